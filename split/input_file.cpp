@@ -1,0 +1,132 @@
+#include "input_file.h"
+
+#include <system_error>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tranchette {
+
+namespace {
+
+JobError failure(const char* verb, const std::filesystem::path& path, const std::string& reason) {
+    return JobError{std::string(verb) + " '" + path_text(path) + "': " + reason};
+}
+
+} // namespace
+
+InputFile::~InputFile() {
+    close();
+}
+
+#ifdef _WIN32
+
+JobResult InputFile::open(const std::filesystem::path& path) {
+    close();
+    file_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) {
+        file_ = nullptr;
+        const DWORD code = GetLastError();
+        return failure("cannot open", path, std::system_category().message(static_cast<int>(code)));
+    }
+    if (GetFileType(file_) != FILE_TYPE_DISK) {
+        return failure("cannot read", path, "not a regular file");
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_, &size)) {
+        return failure("cannot read", path,
+                       std::system_category().message(static_cast<int>(GetLastError())));
+    }
+    size_ = static_cast<std::size_t>(size.QuadPart);
+    if (size_ == 0) {
+        return std::nullopt;
+    }
+    mapping_ = CreateFileMappingW(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping_ == nullptr) {
+        return failure("cannot read", path,
+                       std::system_category().message(static_cast<int>(GetLastError())));
+    }
+    data_ = static_cast<const char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
+    if (data_ == nullptr) {
+        return failure("cannot read", path,
+                       std::system_category().message(static_cast<int>(GetLastError())));
+    }
+    return std::nullopt;
+}
+
+void InputFile::close() {
+    if (data_ != nullptr) {
+        UnmapViewOfFile(data_);
+    }
+    if (mapping_ != nullptr) {
+        CloseHandle(mapping_);
+    }
+    if (file_ != nullptr) {
+        CloseHandle(file_);
+    }
+    data_ = nullptr;
+    mapping_ = nullptr;
+    file_ = nullptr;
+    size_ = 0;
+}
+
+#else
+
+JobResult InputFile::open(const std::filesystem::path& path) {
+    close();
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
+        return failure("cannot open", path, std::generic_category().message(errno));
+    }
+    struct stat status {};
+    if (fstat(fd_, &status) != 0) {
+        return failure("cannot read", path, std::generic_category().message(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return failure("cannot read", path, "not a regular file");
+    }
+    size_ = static_cast<std::size_t>(status.st_size);
+    if (size_ == 0) {
+        return std::nullopt;
+    }
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    // Fault every page in now, in one sweep, rather than one page at a time while scanning.
+    flags |= MAP_POPULATE;
+#endif
+    void* mapped = mmap(nullptr, size_, PROT_READ, flags, fd_, 0);
+    if (mapped == MAP_FAILED) {
+        size_ = 0;
+        return failure("cannot read", path, std::generic_category().message(errno));
+    }
+    data_ = static_cast<const char*>(mapped);
+    return std::nullopt;
+}
+
+void InputFile::close() {
+    if (data_ != nullptr) {
+        munmap(const_cast<char*>(data_), size_);
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    data_ = nullptr;
+    size_ = 0;
+    fd_ = -1;
+}
+
+#endif
+
+} // namespace tranchette

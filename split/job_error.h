@@ -1,0 +1,22 @@
+// Errors of the split job are plain values carrying the text shown after "Error: ".
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tranchette {
+
+/// One failure of the job. `message` is the status text without the "Error: " prefix and says
+/// what failed and where.
+struct JobError {
+    std::string message;
+};
+
+/// Empty when the step succeeded.
+using JobResult = std::optional<JobError>;
+
+/// The path as UTF-8 text, the way messages show it (no narrow code page on Windows).
+std::string path_text(const std::filesystem::path& path);
+
+} // namespace tranchette

@@ -1,0 +1,76 @@
+#include "segment_name.h"
+#include "split_modes.h"
+#include "text_position.h"
+
+namespace tranchette {
+
+namespace {
+
+JobResult media_problem(const MediaElement& element, std::string_view text) {
+    switch (element.problem) {
+    case MediaProblem::none:
+        break;
+    case MediaProblem::missing:
+        return JobError{"'Media'"};
+    case MediaProblem::not_an_array:
+        return JobError{"'Media' is not an array at " +
+                        describe_position(text, element.problem_offset)};
+    case MediaProblem::duplicate:
+        return JobError{"duplicate member 'Media' at " +
+                        describe_position(text, element.problem_offset)};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+JobResult split_media(const SplitContext& context) {
+    const CollectionIndex& index = context.index;
+    const std::vector<MediaElement>& elements = index.media_elements;
+    // Element i's runs are media_runs[first_run of i, first_run of i + 1).
+    auto runs_end = [&](std::size_t i) {
+        return i + 1 < elements.size() ? elements[i + 1].first_run : index.media_runs.size();
+    };
+
+    std::int64_t planned = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (elements[i].problem == MediaProblem::none) {
+            planned += static_cast<std::int64_t>(runs_end(i) - elements[i].first_run);
+        }
+    }
+    context.outcome.total_segments = planned;
+
+    std::int64_t current_segment = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const MediaElement& element = elements[i];
+        if (JobResult error = media_problem(element, context.text)) {
+            return error;
+        }
+        for (std::size_t run = element.first_run; run < runs_end(i); ++run) {
+            if (!index.odata_context) {
+                return JobError{"'@odata.context'"};
+            }
+            if (stop_was_requested(context)) {
+                return stopped_error();
+            }
+            const SegmentData segment{context.text, index.odata_context, index.media_runs[run],
+                                      element};
+            const auto j = static_cast<std::int64_t>(run - element.first_run);
+            const auto path =
+                context.output_dir /
+                media_segment_name(context.base_name, static_cast<std::int64_t>(i), j);
+            if (JobResult error = write_segment_file(path, segment, context.buffer)) {
+                return error;
+            }
+            ++current_segment;
+            const double progress = round_two_decimals(
+                (static_cast<double>(current_segment) / static_cast<double>(planned)) * 100);
+            context.reporter.post_event("-UPDATE_PROGRESS-", progress);
+            context.reporter.update_status("Processed: " + format_two_decimals(progress) + "% of " +
+                                           std::to_string(context.total_items) + " Total Items");
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace tranchette

@@ -1,0 +1,50 @@
+// One segment file being written: a temporary file beside its final name, renamed over that
+// name only once it is complete.
+#pragma once
+
+#include "job_error.h"
+
+#include <cstddef>
+#include <filesystem>
+
+namespace tranchette {
+
+/// A file written under a temporary name in the directory of `final_path` and moved to
+/// `final_path` by commit(). Until then a file that already has the final name is untouched,
+/// and no incomplete file ever carries it. Destroying an uncommitted OutputFile removes the
+/// temporary file.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    /// Creates a new, empty temporary file for `final_path` (a hidden name derived from it, made
+    /// unique, never an existing file). Fails with "cannot write '<final_path>': <reason>".
+    JobResult create(const std::filesystem::path& final_path);
+
+    /// Appends `size` bytes. The first failure is kept, and later writes do nothing.
+    void write(const char* data, std::size_t size);
+
+    /// Closes the file and renames it over the final name; any failure so far, or of closing or
+    /// renaming, removes the temporary file and is returned.
+    JobResult commit();
+
+    /// Closes and removes the temporary file, if any.
+    void discard();
+
+private:
+    JobError failure(const std::string& reason) const;
+
+    std::filesystem::path final_path_;
+    std::filesystem::path temp_path_;
+    JobResult error_;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+} // namespace tranchette

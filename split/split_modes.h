@@ -1,0 +1,50 @@
+// The two ways a collection is cut into segment files.
+#pragma once
+
+#include "collection_index.h"
+#include "job_error.h"
+#include "segment_writer.h"
+#include "split_job.h"
+
+#include <atomic>
+#include <filesystem>
+
+namespace tranchette {
+
+/// What both modes share: the validated document, where files go, and the job's links.
+struct SplitContext {
+    std::string_view text;
+    const CollectionIndex& index;
+    std::filesystem::path output_dir;
+    std::filesystem::path base_name; ///< segment_base_name of the input file
+    std::int64_t total_items = 0;
+    JobReporter& reporter;
+    SplitOutcome& outcome;
+    WriteBuffer& buffer;
+    const std::atomic<bool>* stop_requested = nullptr;
+};
+
+/// Record mode: one file per run of "value" elements, named "{base}_segment_{k}.json" from 1,
+/// each followed by "-UPDATE_PROGRESS-" (the unrounded percentage of runs written) and
+/// "Total Items: {n} Processed: {p}%". Sets total_segments after the last file; a failure leaves
+/// it untouched and the earlier files in place.
+JobResult split_records(const SplitContext& context);
+
+/// Media mode: for each element, one file per run of its "Media", named
+/// "{base}_segment_{i}_{j}.json" from 0, each holding a copy of the element with "Media" set to
+/// the run, followed by "-UPDATE_PROGRESS-" (the percentage of planned files, rounded to two
+/// decimals) and "Processed: {p}% of {n} Total Items". Sets total_segments to the planned count
+/// before the first file. Fails with "'Media'" at an element without "Media", and with
+/// "'@odata.context'" before the first file when the document has none.
+JobResult split_media(const SplitContext& context);
+
+/// The failure of a job told to stop between two files.
+JobError stopped_error();
+
+/// True when the caller has asked the job to stop.
+inline bool stop_was_requested(const SplitContext& context) {
+    return context.stop_requested != nullptr &&
+           context.stop_requested->load(std::memory_order_relaxed);
+}
+
+} // namespace tranchette
