@@ -48,11 +48,7 @@ private:
         return JobError{what + " at " + describe_position(text_, offset(at))};
     }
 
-    void skip_white_space() {
-        while (p_ != end_ && is_json_white_space(*p_)) {
-            ++p_;
-        }
-    }
+    void skip_white_space() { p_ = tranchette::skip_white_space(p_, end_); }
 
     // Scalars: each starts at p_ and leaves p_ just past the token.
     JobResult scan_string();

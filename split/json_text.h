@@ -2,6 +2,7 @@
 // writer that copies parts of it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,29 +14,89 @@ inline bool is_json_white_space(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
+// Eight bytes at a time: each mask below has the high bit set in every byte that matches. The
+// borrow trick can only flag a byte above a real match, so the lowest flagged byte (the first in
+// memory on the little-endian machines this runs on) is always a real one.
+namespace swar {
+static_assert(std::endian::native == std::endian::little);
+inline constexpr std::uint64_t ones = 0x0101010101010101ull;
+inline constexpr std::uint64_t highs = 0x8080808080808080ull;
+inline std::uint64_t load(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+inline std::uint64_t equal(std::uint64_t word, unsigned char c) {
+    const std::uint64_t x = word ^ (ones * c);
+    return (x - ones) & ~x & highs;
+}
+inline std::uint64_t below(std::uint64_t word, unsigned char c) {
+    return (word - ones * c) & ~word & highs;
+}
+inline const char* first(const char* p, std::uint64_t mask) {
+    return p + (std::countr_zero(mask) >> 3);
+}
+} // namespace swar
+
 /// First byte in [p, end) that needs a closer look inside a string: '"', '\\', a control
 /// character or a byte of a multi-byte UTF-8 sequence; `end` when there is none.
 inline const char* skip_plain_string_bytes(const char* p, const char* end) {
-    // Eight bytes at a time: each test sets the high bit of every byte that matches, and the
-    // borrow trick only ever flags a byte at or above a real match, so "none flagged" is exact.
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        const std::uint64_t quote = word ^ (ones * '"');
-        const std::uint64_t backslash = word ^ (ones * '\\');
-        const std::uint64_t special = ((quote - ones) & ~quote) |
-                                      ((backslash - ones) & ~backslash) |
-                                      ((word - ones * 0x20) & ~word) | word;
-        if ((special & highs) != 0) {
-            break;
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t word = swar::load(p);
+        const std::uint64_t special = swar::equal(word, '"') | swar::equal(word, '\\') |
+                                      swar::below(word, 0x20) | (word & swar::highs);
+        if (special != 0) {
+            return swar::first(p, special);
         }
-        p += 8;
     }
-    while (p != end) {
+    for (; p != end; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) {
+            return p;
+        }
+    }
+    return p;
+}
+
+/// First '"' or '\\' in [p, end), or `end`: in text already validated, the only bytes of a
+/// string that matter when copying it.
+inline const char* find_quote_or_backslash(const char* p, const char* end) {
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t word = swar::load(p);
+        const std::uint64_t special = swar::equal(word, '"') | swar::equal(word, '\\');
+        if (special != 0) {
+            return swar::first(p, special);
+        }
+    }
+    while (p != end && *p != '"' && *p != '\\') {
+        ++p;
+    }
+    return p;
+}
+
+/// First byte in [p, end) that is not JSON white space, or `end`. Pretty-printed documents hold
+/// long runs of indentation, which go eight spaces at a time.
+inline const char* skip_white_space(const char* p, const char* end) {
+    while (p != end) {
+        if (*p == ' ') {
+            while (end - p >= 8) {
+                const std::uint64_t other = swar::load(p) ^ (swar::ones * ' ');
+                if (other != 0) {
+                    p += std::countr_zero(other) >> 3;
+                    break;
+                }
+                p += 8;
+            }
+            if (end - p < 8) {
+                while (p != end && *p == ' ') {
+                    ++p;
+                }
+            }
+            if (p == end || *p == ' ') {
+                continue;
+            }
+        }
+        if (*p != '\n' && *p != '\r' && *p != '\t' && *p != ' ') {
             return p;
         }
         ++p;

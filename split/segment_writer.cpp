@@ -57,25 +57,21 @@ std::size_t write_reindented(const char* p, const char* end, std::size_t depth, 
         case '\n':
         case '\r':
         case '\t':
-            ++p;
+            p = skip_white_space(p, end);
             break;
         case '"': {
             const char* start = p++;
             for (;;) {
-                p = skip_plain_string_bytes(p, end);
+                p = find_quote_or_backslash(p, end);
                 if (*p == '"') {
                     ++p;
                     break;
                 }
-                if (*p == '\\') {
-                    if (p[1] == '/') {
-                        out.append(start, static_cast<std::size_t>(p - start));
-                        start = p + 1; // drop the backslash, keep the '/'
-                    }
-                    p += 2; // the rest of a \uXXXX escape is plain
-                } else {
-                    ++p; // UTF-8 bytes, already validated
+                if (p[1] == '/') {
+                    out.append(start, static_cast<std::size_t>(p - start));
+                    start = p + 1; // drop the backslash, keep the '/'
                 }
+                p += 2; // the rest of a \uXXXX escape is plain
             }
             out.append(start, static_cast<std::size_t>(p - start));
             break;
@@ -83,10 +79,7 @@ std::size_t write_reindented(const char* p, const char* end, std::size_t depth, 
         case '{':
         case '[': {
             const char close = c == '{' ? '}' : ']';
-            const char* next = p + 1;
-            while (next != end && is_json_white_space(*next)) {
-                ++next;
-            }
+            const char* next = skip_white_space(p + 1, end);
             if (next != end && *next == close) {
                 out.put(c);
                 out.put(close);
