@@ -29,20 +29,45 @@ void WriteBuffer::append_slow(const char* data, std::size_t size) {
     }
 }
 
+namespace {
+
+// A line ending followed by enough spaces for the first levels, so that most line breaks are a
+// single copy.
+struct LineStarts {
+    static constexpr std::size_t levels = 32;
+    char text[line_ending.size() + levels * 4];
+    constexpr LineStarts() : text() {
+        for (std::size_t i = 0; i < line_ending.size(); ++i) {
+            text[i] = line_ending[i];
+        }
+        for (std::size_t i = line_ending.size(); i < sizeof text; ++i) {
+            text[i] = ' ';
+        }
+    }
+};
+constexpr LineStarts line_starts;
+
+} // namespace
+
 void WriteBuffer::new_line(std::size_t depth) {
-    static constexpr char spaces[] =
-        "                                                                "
-        "                                                                ";
-    constexpr std::size_t spaces_size = sizeof spaces - 1;
-    append(line_ending);
-    for (std::size_t remaining = depth * 4; remaining > 0;) {
-        const std::size_t chunk = std::min(remaining, spaces_size);
-        append(spaces, chunk);
+    if (depth <= LineStarts::levels) {
+        append(line_starts.text, line_ending.size() + depth * 4);
+        return;
+    }
+    append(line_starts.text, sizeof line_starts.text);
+    for (std::size_t remaining = (depth - LineStarts::levels) * 4; remaining > 0;) {
+        const std::size_t chunk = std::min(remaining, LineStarts::levels * 4);
+        append(line_starts.text + line_ending.size(), chunk);
         remaining -= chunk;
     }
 }
 
 namespace {
+
+// True for the bytes that can follow a number or a literal.
+bool ends_scalar(char c) {
+    return c == ',' || c == '}' || c == ']' || is_json_white_space(c);
+}
 
 // Copies the valid JSON text [p, end) to `out` re-indented: four spaces per level, starting at
 // `depth`, one entry or member per line, ": " after names, "{}" and "[]" for empty containers.
@@ -109,7 +134,7 @@ std::size_t write_reindented(const char* p, const char* end, std::size_t depth, 
         default: {
             // A number or a literal: runs until a delimiter.
             const char* start = p;
-            while (p != end && *p != ',' && *p != '}' && *p != ']' && !is_json_white_space(*p)) {
+            while (p != end && !ends_scalar(*p)) {
                 ++p;
             }
             out.append(start, static_cast<std::size_t>(p - start));
