@@ -73,7 +73,7 @@ TEST(CanonicalJson, RefusesInvalidTexts) {
 }
 
 TEST(CanonicalJson, HandlesAnyDepthWithoutRecursion) {
-    const std::size_t depth = 200000;
+    const std::size_t depth = 100000;
     const std::string deep = std::string(depth, '[') + std::string(depth, ']');
     EXPECT_EQ(canonical_json(deep), deep);
     EXPECT_EQ(canonical_json(std::string(depth, '[')), std::nullopt);

@@ -42,4 +42,7 @@ std::vector<std::string> list_dir(const std::filesystem::path& dir);
 /// The path's text as UTF-8 (on Windows the native form is UTF-16).
 std::string utf8(const std::filesystem::path& path);
 
+/// The path whose text is the UTF-8 `text`.
+std::filesystem::path path_from_utf8(std::string_view text);
+
 } // namespace tranchette::tests

@@ -1,0 +1,274 @@
+// The text of segment files, their names, and how they are replaced or fail to be written.
+#include "canonical_json.h"
+#include "segment_name.h"
+#include "split_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tranchette::tests {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// Segment files end their lines as text files do on the platform.
+std::string with_platform_line_endings(std::string text) {
+#ifdef _WIN32
+    std::string converted;
+    for (const char c : text) {
+        converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return converted;
+#else
+    return text;
+#endif
+}
+
+struct ExactTextCase {
+    const char* name;
+    std::string document;
+    std::int64_t segment_size;
+    const char* file;
+    std::string text;
+};
+
+TEST_F(SplitJobTest, SegmentFileTextIsFourSpaceIndentedWithTheEnvelopeFirst) {
+    const ExactTextCase cases[] = {
+        {"record mode: envelope order, numbers as written, \"\\/\" as \"/\", member order kept",
+         "{\"value\" : [ {\"b\":\"x\\/y\",\"a\\/\":[1E400,-0.0,123456789012345678901234567890,"
+         "0.1000000000000000055511151231257827],\"e\":{},\"f\":[ ],\"n\":null,\"t\":true,"
+         "\"b\":false},\n{\"k\":{\"z\":1,\"y\":[{\"q\":false}]}}],\r\n\"other\":1,"
+         "\"@odata.context\":\"http:\\/\\/host\\/api\\/$metadata#items\"}",
+         5, "data_segment_1.json",
+         R"({
+    "@odata.context": "http://host/api/$metadata#items",
+    "value": [
+        {
+            "b": "x/y",
+            "a/": [
+                1E400,
+                -0.0,
+                123456789012345678901234567890,
+                0.1000000000000000055511151231257827
+            ],
+            "e": {},
+            "f": [],
+            "n": null,
+            "t": true,
+            "b": false
+        },
+        {
+            "k": {
+                "z": 1,
+                "y": [
+                    {
+                        "q": false
+                    }
+                ]
+            }
+        }
+    ]
+}
+)"},
+        {"record mode: a second run, elements of every kind",
+         R"({"@odata.context":{"u":"a\/b"},"value":[{"a":1},-1.5e-7,"s",[[]],true,{}]})", 2,
+         "data_segment_3.json",
+         R"({
+    "@odata.context": {
+        "u": "a/b"
+    },
+    "value": [
+        true,
+        {}
+    ]
+}
+)"},
+        {"media mode: the run in Media's own place, the other members repeated",
+         R"({"@odata.context":"c","value":[{"id":7,"Media":[{"u":"p\/q"},2E-3,[1,[]]],"w":{"x":[]}}]})",
+         2, "data_segment_0_1.json",
+         R"({
+    "@odata.context": "c",
+    "value": [
+        {
+            "id": 7,
+            "Media": [
+                [
+                    1,
+                    []
+                ]
+            ],
+            "w": {
+                "x": []
+            }
+        }
+    ]
+}
+)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "data.json", c.document);
+        std::filesystem::create_directory(dir / "out");
+        const auto run = run_split(dir / "data.json", dir / "out", c.segment_size);
+        ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+        EXPECT_EQ(read_file(dir / "out" / c.file), with_platform_line_endings(c.text));
+    }
+}
+
+TEST_F(SplitJobTest, StringsAndRepeatedMemberNamesAreCopiedAsTheyStand) {
+    // Escapes other than "\/" may be kept or decoded; the values must read back the same.
+    const std::string element =
+        R"({"s":"tab\t nl\n q\" bs\\ \u00e9 \ud83d\ude00 \u0000 lone \udc00 caf)"
+        "\xC3\xA9 \xF0\x9F\x98\x80"
+        R"(","a":1,"a":2,"Media":[1],"Media":{"x":"y"}})";
+    const auto run = split(R"({"@odata.context":"c","value":[{"z":0},)" + element + "]}", 5);
+    ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+    EXPECT_EQ(canonical_json(output("data_segment_1.json")),
+              R"({"@odata.context":"c","value":[{"z":0},)" + *canonical_json(element) + "]}");
+}
+
+TEST_F(SplitJobTest, AnExistingSegmentFileIsReplaced) {
+    write_file(out() / "data_segment_1.json", std::string(10000, 'x'));
+    write_file(out() / "data_segment_2.json", "old");
+    const auto run = split(records_document(3), 2);
+
+    EXPECT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+    EXPECT_EQ(output_files(), (Texts{"data_segment_1.json", "data_segment_2.json"}));
+    EXPECT_EQ(canonical_json(output("data_segment_1.json")),
+              canonical_segment(R"("ctx")", records_run(0, 2)));
+    EXPECT_EQ(canonical_json(output("data_segment_2.json")),
+              canonical_segment(R"("ctx")", records_run(2, 3)));
+}
+
+struct WriteFailureCase {
+    const char* name;
+    std::string document;
+    std::int64_t segment_size;
+    const char* blocked; // a directory holds this segment file's name
+    Texts files_left;
+    std::string last_progress_status; // the status before the error, "" when none
+};
+
+TEST_F(SplitJobTest, ASegmentFileThatCannotBeWrittenEndsTheJobAndLeavesNoTemporary) {
+    const WriteFailureCase cases[] = {
+        {"record mode, first file",
+         records_document(3),
+         2,
+         "data_segment_1.json",
+         {"data_segment_1.json"},
+         ""},
+        {"record mode, second file",
+         records_document(3),
+         2,
+         "data_segment_2.json",
+         {"data_segment_1.json", "data_segment_2.json"},
+         "Total Items: 3 Processed: 50.0%"},
+        {"media mode, second element",
+         media_document({2, 2}),
+         2,
+         "data_segment_1_0.json",
+         {"data_segment_0_0.json", "data_segment_1_0.json"},
+         "Processed: 50.0% of 2 Total Items"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "data.json", c.document);
+        std::filesystem::create_directories(dir / "out" / c.blocked / "inside");
+        const auto run = run_split(dir / "data.json", dir / "out", c.segment_size);
+
+        EXPECT_TRUE(run.outcome.exception_Occured);
+        const auto statuses = run.reporter.statuses();
+        ASSERT_GE(statuses.size(), 2u);
+        const std::string prefix = "Error: cannot write '" + utf8(dir / "out" / c.blocked) + "': ";
+        EXPECT_EQ(statuses.back().substr(0, prefix.size()), prefix) << statuses.back();
+        EXPECT_GT(statuses.back().size(), prefix.size()) << "the system's reason is missing";
+        EXPECT_EQ(statuses.back().find('\n'), std::string::npos);
+        EXPECT_EQ(statuses[statuses.size() - 2],
+                  c.last_progress_status.empty() ? segmenting_text : c.last_progress_status);
+        // The blocking directory is untouched, and no temporary file is left anywhere.
+        EXPECT_EQ(list_dir(dir / "out"), c.files_left);
+        EXPECT_EQ(list_dir(dir / "out" / c.blocked), Texts{"inside"});
+    }
+}
+
+TEST_F(SplitJobTest, AMissingOutputDirectoryFailsOnTheFirstFile) {
+    const auto missing = temp.path() / "no such directory";
+    const auto run = run_split(write_input(records_document(2)), missing, 1);
+    EXPECT_TRUE(run.outcome.exception_Occured);
+    const std::string prefix =
+        "Error: cannot write '" + utf8(missing / "data_segment_1.json") + "': ";
+    EXPECT_EQ(run.reporter.last_status().substr(0, prefix.size()), prefix)
+        << run.reporter.last_status();
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST(SegmentBaseName, TakesTheLastComponentLessItsExtension) {
+    const struct {
+        const char* input;
+        const char* base;
+    } cases[] = {
+        {"export.json", "export"},
+        {"export.final.json", "export.final"},
+        {"data", "data"},
+        {".json", ".json"},
+        {"..json", "..json"},
+        {"...", "..."},
+        {".hidden.json", ".hidden"},
+        {"a..json", "a."},
+        {"a.", "a"},
+        {"export.JSON", "export"},
+        {"dir/sub/export.json", "export"},
+        {"/abs/dir.d/data", "data"},
+        {"dir.d/.json", ".json"},
+        {"../up/x.tar.gz", "x.tar"},
+        {"donn\xC3\xA9"
+         "es.json",
+         "donn\xC3\xA9"
+         "es"},
+#ifdef _WIN32
+        {"C:\\exports\\export.json", "export"},
+        {"C:\\exports/sub\\..json", "..json"},
+        {"dir.d\\data", "data"},
+#else
+        {"dir\\export.json", "dir\\export"}, // a backslash is an ordinary character here
+#endif
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8(segment_base_name(path_from_utf8(c.input))), c.base) << c.input;
+    }
+}
+
+TEST_F(SplitJobTest, SegmentFilesAreNamedAfterTheInputFile) {
+    const struct {
+        const char* input;
+        const char* document_kind;
+        Texts files;
+    } cases[] = {
+        {"export.final.json",
+         "records",
+         {"export.final_segment_1.json", "export.final_segment_2.json"}},
+        {"..json", "records", {"..json_segment_1.json", "..json_segment_2.json"}},
+        {"data", "media", {"data_segment_0_0.json", "data_segment_0_1.json"}},
+        {"exp \xC3\xB6rt.json",
+         "media",
+         {"exp \xC3\xB6rt_segment_0_0.json", "exp \xC3\xB6rt_segment_0_1.json"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        TempDir dir;
+        const std::string document =
+            std::string(c.document_kind) == "media" ? media_document({2}) : records_document(2);
+        write_file(dir / path_from_utf8(c.input), document);
+        std::filesystem::create_directory(dir / "out");
+        const auto run = run_split(dir / path_from_utf8(c.input), dir / "out", 1);
+        EXPECT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+        EXPECT_EQ(list_dir(dir / "out"), c.files);
+    }
+}
+
+} // namespace
+} // namespace tranchette::tests
