@@ -66,6 +66,9 @@ std::string media_document(const std::vector<int>& media_counts);
 /// Canonical text of element i holding the entries from `first` up to but not including `end`.
 std::string media_element(int i, int first, int end);
 
+/// "[" + element + "]", the canonical text of an array holding `element` alone.
+std::string array_of(std::string_view element);
+
 /// The canonical text of a whole segment file holding `context` and `value` (both canonical).
 std::string canonical_segment(std::string_view context, std::string_view value);
 

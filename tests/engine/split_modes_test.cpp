@@ -223,10 +223,9 @@ TEST_F(SplitJobTest, MediaModeCutsEveryMediaArrayAndReportsRoundedProgress) {
         Texts expected_files;
         for (const auto& file : c.files) {
             expected_files.push_back(file.name);
-            EXPECT_EQ(
-                canonical_json(read_file(dir / "out" / file.name)),
-                canonical_segment(R"("ctx")",
-                                  "[" + media_element(file.element, file.first, file.end) + "]"))
+            EXPECT_EQ(canonical_json(read_file(dir / "out" / file.name)),
+                      canonical_segment(
+                          R"("ctx")", array_of(media_element(file.element, file.first, file.end))))
                 << file.name;
         }
         EXPECT_EQ(list_dir(dir / "out"), expected_files);
@@ -302,6 +301,15 @@ TEST_F(SplitJobTest, ModeIsDecidedByTheFirstElementAlone) {
          2,
          {{"data_segment_0_0.json", R"({"@odata.context":"c","value":[{"Media":[1,2,3]}]})"},
           {"data_segment_1_0.json", R"({"@odata.context":"c","value":[{"Media":[1,2,3,4,5]}]})"}}},
+        {"member names are compared as decoded text",
+         R"({"\u0040odata.context":"c","value":[{"Med\u0069a":[1,2],"x":"\/"}]})",
+         1,
+         {opening_text, enumerating_text, "Total Items: 2", segmenting_text,
+          "Processed: 50.0% of 2 Total Items", "Processed: 100.0% of 2 Total Items"},
+         false,
+         2,
+         {{"data_segment_0_0.json", R"({"@odata.context":"c","value":[{"Media":[1],"x":"/"}]})"},
+          {"data_segment_0_1.json", R"({"@odata.context":"c","value":[{"Media":[2],"x":"/"}]})"}}},
         {"record mode copies elements that are not objects",
          R"({"@odata.context":"c","value":[1,"two",[3],null,{"f":4}]})",
          2,
