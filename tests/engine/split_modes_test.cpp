@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,10 @@ TEST_F(SplitJobTest, RecordModeCutsRunsAndReportsUnroundedProgress) {
          1,
          {progress("3.125"), status("Total Items: 32 Processed: 3.12%"), progress("6.25"),
           status("Total Items: 32 Processed: 6.25%")}},
+        {"the largest segment size",
+         3,
+         std::numeric_limits<std::int64_t>::max(),
+         {progress("100.0"), status("Total Items: 3 Processed: 100.0%")}},
         {"seven by three",
          7,
          3,
@@ -109,7 +114,8 @@ TEST_F(SplitJobTest, RecordModeCutsRunsAndReportsUnroundedProgress) {
             c.first_progress_calls);
 
         // Every run k of n gives one file, then the event (k / n) * 100 and its status text.
-        const std::int64_t runs = (c.records + c.segment_size - 1) / c.segment_size;
+        const std::int64_t runs =
+            c.records / c.segment_size + (c.records % c.segment_size != 0 ? 1 : 0);
         Texts expected_calls = before;
         Texts expected_files;
         for (std::int64_t k = 1; k <= runs; ++k) {
@@ -192,6 +198,13 @@ TEST_F(SplitJobTest, MediaModeCutsEveryMediaArrayAndReportsRoundedProgress) {
          {progress("33.33"), status("Processed: 33.33% of 0 Total Items"), progress("66.67"),
           status("Processed: 66.67% of 0 Total Items"), progress("100.0"),
           status("Processed: 100.0% of 0 Total Items")}},
+        {"the largest segment size",
+         {3, 1},
+         std::numeric_limits<std::int64_t>::max(),
+         {{"data_segment_0_0.json", 0, 0, 3}, {"data_segment_1_0.json", 1, 0, 1}},
+         2,
+         {progress("50.0"), status("Processed: 50.0% of 3 Total Items"), progress("100.0"),
+          status("Processed: 100.0% of 3 Total Items")}},
         {"one element, empty Media", {0}, 3, {}, 0, {}},
         {"every Media empty", {0, 0}, 1, {}, 0, {}},
         {"three elements, two entries each, size three",
