@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Cross-builds the engine and its tests for 64-bit Windows with MinGW-w64 and runs them under
+# Wine through CTest. Installs what is missing; the Wine prefix lives inside the build directory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/ensure-packages.sh
+ensure_packages ca-certificates cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64
+
+build_dir=build-win
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64-posix.cmake \
+    -DTRANCHETTE_BUILD_APP=OFF -DTRANCHETTE_BUILD_BENCH=OFF
+cmake --build "$build_dir" -j2
+
+# A fresh prefix each run: nothing left from an earlier run or from the user's own Wine setup.
+export WINEPREFIX="$PWD/$build_dir/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer prompts
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+stop_wine   # a server left by an interrupted run would keep serving the deleted prefix
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+trap stop_wine EXIT
+
+# A persistent server and a finished prefix before the first test: otherwise the first test
+# pays for creating the prefix, and CTest waits on Wine's background processes.
+wineserver -p >/dev/null 2>&1
+wineboot -i >/dev/null 2>&1
+ctest --test-dir "$build_dir" --output-on-failure --timeout 600
