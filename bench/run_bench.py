@@ -1,0 +1,389 @@
+#!/usr/bin/python3
+"""Times the split against what users would use instead; started by bench/run.sh.
+
+For each mode and size: generates the document once (cached in the bench directory), warms up,
+checks that our split is exact (check_split.py), then runs, round after round, each tool on the
+same file: our split (bench_split), cp, cat > /dev/null, the Python json-module splitter and
+jq --indent 4. Wall time comes from this script's clock; peak memory is the maximum resident
+set size that /usr/bin/time reports. Writes the raw figures to <bench dir>/results.json, and the
+markdown table and the chart to the results directory.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+BENCH_SOURCE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(BENCH_SOURCE)
+TOOLS = ["ours", "cp", "cat", "python", "jq"]
+SLOW_TOOLS = {"python", "jq"}
+LABELS = {
+    "ours": "tranchette (bench_split)",
+    "cp": "cp",
+    "cat": "cat > /dev/null",
+    "python": "Python json splitter",
+    "jq": "jq --indent 4 .",
+}
+
+
+def parse_size(text):
+    units = {"K": 10**3, "M": 10**6, "G": 10**9}
+    if text[-1:].upper() in units:
+        return int(float(text[:-1]) * units[text[-1].upper()])
+    return int(text)
+
+
+def size_label(n):
+    for unit, scale in (("GB", 10**9), ("MB", 10**6), ("KB", 10**3)):
+        if n >= scale:
+            return f"{n / scale:g} {unit}"
+    return f"{n} B"
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--build-dir", default=os.path.join(REPO, "build-bench"))
+    p.add_argument("--bench-dir", default=os.environ.get("BENCH_DIR", "/tmp/tranchette-bench"),
+                   help="scratch directory for the generated documents and outputs")
+    p.add_argument("--results-dir", default=os.path.join(REPO, "docs", "bench"))
+    p.add_argument("--sizes", default="100M,1G", help="comma-separated, e.g. 100M,1G")
+    p.add_argument("--modes", default="record,media")
+    p.add_argument("--runs", type=int, default=5, help="timed runs of ours, cp and cat")
+    p.add_argument("--slow-runs", type=int, default=3,
+                   help="timed runs of the Python splitter and jq (about 70 s each at 1 GB)")
+    p.add_argument("--tools", default=",".join(TOOLS))
+    p.add_argument("--record-segment", type=int, default=10000, help="records per file")
+    p.add_argument("--media-segment", type=int, default=25000, help="media entries per file")
+    p.add_argument("--no-check", action="store_true", help="skip the correctness check")
+    args = p.parse_args(argv)
+    args.sizes = [parse_size(s) for s in args.sizes.split(",") if s]
+    args.modes = [m for m in args.modes.split(",") if m]
+    args.tools = [t for t in TOOLS if t in args.tools.split(",")]
+    return args
+
+
+def log(*parts):
+    print(*parts, flush=True)
+
+
+class Runner:
+    def __init__(self, args):
+        self.args = args
+        self.bench_split = os.path.join(args.build_dir, "bench", "bench_split")
+        self.generator = os.path.join(args.build_dir, "bench", "generate_collection")
+        self.out_dir = os.path.join(args.bench_dir, "out")
+        self.time_file = os.path.join(args.bench_dir, "time.txt")
+
+    def document(self, mode, size):
+        """The generated input, made again only when the generator is newer than it."""
+        path = os.path.join(self.args.bench_dir, f"{mode}-{size}.json")
+        if (not os.path.exists(path) or
+                os.path.getmtime(path) < os.path.getmtime(self.generator)):
+            log(f"generating {path}")
+            started = time.perf_counter()
+            subprocess.run([self.generator, mode, str(size), path + ".part"], check=True)
+            os.replace(path + ".part", path)
+            log(f"  {os.path.getsize(path)} bytes in {time.perf_counter() - started:.1f} s")
+        return path
+
+    def fresh_out_dir(self):
+        shutil.rmtree(self.out_dir, ignore_errors=True)
+        os.makedirs(self.out_dir)
+        return self.out_dir
+
+    def command(self, tool, path, segment_size):
+        out = self.out_dir
+        if tool == "ours":
+            return [self.bench_split, path, out, str(segment_size)], None
+        if tool == "cp":
+            return ["cp", path, os.path.join(out, "copy.json")], None
+        if tool == "cat":
+            return ["cat", path], os.devnull
+        if tool == "python":
+            return ["/usr/bin/python3", os.path.join(BENCH_SOURCE, "python_split.py"), path, out,
+                    str(segment_size)], None
+        if tool == "jq":
+            return ["jq", "--indent", "4", ".", path], os.path.join(out, "jq.json")
+        raise ValueError(tool)
+
+    def measure(self, tool, path, segment_size):
+        """Runs one tool once on a fresh output directory; returns (wall seconds, peak bytes,
+        user seconds, system seconds)."""
+        self.fresh_out_dir()
+        subprocess.run(["sync"], check=True)  # earlier runs' dirty pages are not ours to pay
+        command, stdout_path = self.command(tool, path, segment_size)
+        timed = ["/usr/bin/time", "-f", "%M %U %S", "-o", self.time_file] + command
+        with open(stdout_path or os.devnull, "wb") as stdout:
+            started = time.perf_counter()
+            result = subprocess.run(timed, stdout=stdout, stderr=subprocess.PIPE)
+            seconds = time.perf_counter() - started
+        if result.returncode != 0:
+            raise RuntimeError(f"{tool} failed ({result.returncode}): "
+                               f"{result.stderr.decode(errors='replace').strip()}")
+        with open(self.time_file) as f:
+            peak_kib, user, system = f.read().split()[-3:]
+        return seconds, int(peak_kib) * 1024, float(user), float(system)
+
+    def check(self, path, segment_size):
+        """Checks the output now in the output directory; returns the checker's summary."""
+        result = subprocess.run(["/usr/bin/python3", os.path.join(BENCH_SOURCE, "check_split.py"),
+                                 path, self.out_dir, str(segment_size)],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            raise RuntimeError(f"our split is not exact: {result.stderr.strip()}")
+        return result.stdout.strip()
+
+    def bench_case(self, mode, size):
+        args = self.args
+        path = self.document(mode, size)
+        input_bytes = os.path.getsize(path)
+        segment_size = args.record_segment if mode == "record" else args.media_segment
+        slow_runs = args.slow_runs
+        case = {"mode": mode, "size": size, "input_bytes": input_bytes,
+                "segment_size": segment_size, "tools": {}}
+
+        log(f"== {mode} mode, {size_label(size)}: warm-up")
+        subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
+        if "ours" in args.tools:
+            self.measure("ours", path, segment_size)
+            our_files = sorted(os.listdir(self.out_dir))
+            case["files"] = len(our_files)
+            if not args.no_check:
+                started = time.perf_counter()
+                case["check"] = self.check(path, segment_size)
+                log(f"  checked in {time.perf_counter() - started:.0f} s: {case['check']}")
+
+        samples = {tool: [] for tool in args.tools}
+        for round_index in range(max(args.runs, slow_runs)):
+            for tool in args.tools:
+                wanted = slow_runs if tool in SLOW_TOOLS else args.runs
+                if round_index >= wanted:
+                    continue
+                seconds, peak, user, system = self.measure(tool, path, segment_size)
+                samples[tool].append((seconds, peak, user, system))
+                # The baseline must do the same work: the same segment files.
+                if tool == "python" and "ours" in args.tools and \
+                        sorted(os.listdir(self.out_dir)) != our_files:
+                    raise RuntimeError("the Python splitter wrote other files than ours")
+                log(f"  run {round_index + 1} {tool:6s} {seconds:8.2f} s (user {user:.2f} s, "
+                    f"system {system:.2f} s) {peak / 2**20:8.0f} MiB")
+        self.fresh_out_dir()
+        for tool, runs in samples.items():
+            case["tools"][tool] = {
+                "runs": len(runs),
+                "seconds": [r[0] for r in runs],
+                "median_seconds": statistics.median(r[0] for r in runs),
+                "peak_bytes": max(r[1] for r in runs),
+                "median_user_seconds": statistics.median(r[2] for r in runs),
+                "median_system_seconds": statistics.median(r[3] for r in runs),
+            }
+        return case
+
+
+def machine_info(build_dir):
+    def first_line(command):
+        try:
+            out = subprocess.run(command, capture_output=True, text=True).stdout.strip()
+            return out.splitlines()[0] if out else "?"
+        except OSError:
+            return "?"
+
+    cpu = "?"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        mem_kib = int(f.readline().split()[1])
+    os_name = "?"
+    if os.path.exists("/etc/os-release"):
+        with open("/etc/os-release") as f:
+            for line in f:
+                if line.startswith("PRETTY_NAME="):
+                    os_name = line.split("=", 1)[1].strip().strip('"')
+    compiler = "?"
+    cache = os.path.join(build_dir, "CMakeCache.txt")
+    if os.path.exists(cache):
+        with open(cache) as f:
+            for line in f:
+                if line.startswith("CMAKE_CXX_COMPILER:"):
+                    compiler = first_line([line.split("=", 1)[1].strip(), "--version"])
+    commit = first_line(["git", "-C", REPO, "rev-parse", "--short", "HEAD"])
+    if first_line(["git", "-C", REPO, "status", "--porcelain", "--", "split"]) != "?":
+        commit += " with uncommitted engine changes"
+    return {
+        "cpu": cpu, "cores": os.cpu_count(), "memory_gib": round(mem_kib / 2**20, 1),
+        "os": os_name, "kernel": platform.release(), "compiler": compiler,
+        "python": platform.python_version(), "jq": first_line(["jq", "--version"]),
+        "commit": commit, "date": datetime.date.today().isoformat(),
+    }
+
+
+def plural(n, noun):
+    return f"{n} {noun}" + ("" if n == 1 else "s")
+
+
+def format_ratio(x):
+    return f"{x:.1f}" if x >= 10 else f"{x:.2f}"
+
+
+def write_markdown(results, path, command_line):
+    m = results["machine"]
+    lines = [
+        "# Benchmark results",
+        "",
+        f"Machine: {m['cpu']}, {m['cores']} cores, {m['memory_gib']} GiB RAM, {m['os']} "
+        f"(kernel {m['kernel']}); {m['compiler']}; Python {m['python']}; {m['jq']}. "
+        f"Commit {m['commit']}, {m['date']}.",
+        "",
+        f"Made by `{command_line}`. Every tool reads the same generated document, which is "
+        "in the page cache after a warm-up; times are medians of the runs shown, taken in "
+        "rounds (one run of each tool per round). MB/s is input megabytes (10^6 bytes) per "
+        "second. CPU times are medians of what /usr/bin/time reports (summed over all "
+        "threads). *Time ÷ ours* is the tool's median time over ours: above 1 the tool is "
+        "slower. Peak memory is the largest resident set size /usr/bin/time reports, over "
+        "the input size; our split maps the input file, so its resident set counts the "
+        "file's cached pages.",
+        "",
+        "Before timing, the output of our split is read back and compared with the input, "
+        "value by value and member by member, numbers by their exact text "
+        "(bench/check_split.py).",
+        "",
+    ]
+    for case in results["cases"]:
+        ours = case["tools"].get("ours")
+        unit = "records" if case["mode"] == "record" else "media entries"
+        lines += [
+            f"## {case['mode'].capitalize()} mode, {size_label(case['size'])}",
+            "",
+            f"Input {case['input_bytes']} bytes; segment size {case['segment_size']} {unit}"
+            + (f", {plural(case['files'], 'segment file')}" if "files" in case else "") + ". "
+            + (f"Check: {case['check']}." if "check" in case else ""),
+            "",
+            "| Tool | Runs | Median time (s) | CPU user + system (s) | MB/s | Time ÷ ours "
+            "| Peak memory (MB) | Peak ÷ input |",
+            "|---|---:|---:|---:|---:|---:|---:|---:|",
+        ]
+        for tool, t in case["tools"].items():
+            mbps = case["input_bytes"] / 1e6 / t["median_seconds"]
+            ratio = (format_ratio(t["median_seconds"] / ours["median_seconds"])
+                     if ours else "")
+            lines.append(
+                f"| {LABELS[tool]} | {t['runs']} | {t['median_seconds']:.2f} | "
+                f"{t['median_user_seconds']:.2f} + {t['median_system_seconds']:.2f} | {mbps:.0f} | "
+                f"{ratio} | {t['peak_bytes'] / 1e6:.0f} | "
+                f"{t['peak_bytes'] / case['input_bytes']:.2f} |")
+        lines.append("")
+
+    summary = [c for c in results["cases"] if "ours" in c["tools"]]
+    if summary:
+        lines += [
+            "## Summary",
+            "",
+            "Targets at 1 GB: at least 15× faster than the Python json-module splitter, peak "
+            "memory at most 1.3× the input.",
+            "",
+            "| Mode | Size | Faster than Python | Faster than jq | Time ÷ cp | Time ÷ cat "
+            "| Peak ÷ input |",
+            "|---|---|---:|---:|---:|---:|---:|",
+        ]
+        for c in summary:
+            tools = c["tools"]
+            ours = tools["ours"]["median_seconds"]
+
+            def ratio(tool, over_ours):
+                if tool not in tools:
+                    return "–"
+                other = tools[tool]["median_seconds"]
+                return format_ratio(other / ours if over_ours else ours / other) + "×"
+
+            lines.append(
+                f"| {c['mode']} | {size_label(c['size'])} | {ratio('python', True)} | "
+                f"{ratio('jq', True)} | {ratio('cp', False)} | {ratio('cat', False)} | "
+                f"{tools['ours']['peak_bytes'] / c['input_bytes']:.2f} |")
+        lines.append("")
+    lines += ["![Throughput and peak memory per tool](chart.png)", ""]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+
+
+def write_chart(results, path):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    cases = results["cases"]
+    tools = [t for t in TOOLS if any(t in c["tools"] for c in cases)]
+    colours = {"ours": "#d62728", "cp": "#7f7f7f", "cat": "#bcbd22", "python": "#1f77b4",
+               "jq": "#2ca02c"}
+    groups = [f"{c['mode']}\n{size_label(c['size'])}" for c in cases]
+    width = 0.8 / max(len(tools), 1)
+    fig, (speed, memory) = plt.subplots(1, 2, figsize=(13, 5))
+    for i, tool in enumerate(tools):
+        xs, mbps, peaks = [], [], []
+        for g, c in enumerate(cases):
+            if tool in c["tools"]:
+                t = c["tools"][tool]
+                xs.append(g + (i - (len(tools) - 1) / 2) * width)
+                mbps.append(c["input_bytes"] / 1e6 / t["median_seconds"])
+                peaks.append(t["peak_bytes"] / c["input_bytes"])
+        speed.bar(xs, mbps, width, label=LABELS[tool], color=colours[tool])
+        memory.bar(xs, peaks, width, label=LABELS[tool], color=colours[tool])
+        for x, v in zip(xs, mbps):
+            speed.text(x, v * 1.05, f"{v:.0f}", ha="center", va="bottom", fontsize=7)
+    speed.set_yscale("log")
+    speed.set_ylabel("MB/s of input (log scale, higher is better)")
+    speed.set_title("Throughput (median)")
+    memory.set_ylabel("peak resident memory ÷ input size (lower is better)")
+    memory.set_title("Peak memory")
+    memory.axhline(1.3, color="#d62728", linestyle="--", linewidth=1)
+    memory.text(-0.45, 1.35, "1.3× target", color="#d62728", ha="left", va="bottom", fontsize=8)
+    for axis in (speed, memory):
+        axis.set_xticks(range(len(cases)))
+        axis.set_xticklabels(groups)
+        axis.grid(axis="y", alpha=0.3)
+    handles, labels = speed.get_legend_handles_labels()
+    fig.legend(handles, labels, loc="lower center", ncol=len(tools), fontsize=9)
+    fig.suptitle(f"Splitting OData collections: {results['machine']['cpu']}, "
+                 f"{results['machine']['cores']} cores", fontsize=10)
+    fig.tight_layout(rect=(0, 0.07, 1, 1))
+    fig.savefig(path, dpi=110)
+
+
+def main(argv):
+    args = parse_args(argv)
+    os.makedirs(args.bench_dir, exist_ok=True)
+    needed = (args.sizes and max(args.sizes) or 0) * 3
+    free = shutil.disk_usage(args.bench_dir).free
+    if free < needed:
+        log(f"warning: {free / 1e9:.1f} GB free in {args.bench_dir}, about {needed / 1e9:.1f} GB "
+            "needed (inputs plus one output)")
+    runner = Runner(args)
+    started = time.perf_counter()
+    results = {"machine": machine_info(args.build_dir), "cases": []}
+    for size in args.sizes:
+        for mode in args.modes:
+            results["cases"].append(runner.bench_case(mode, size))
+    with open(os.path.join(args.bench_dir, "results.json"), "w") as f:
+        json.dump(results, f, indent=2)
+    os.makedirs(args.results_dir, exist_ok=True)
+    command_line = "bash bench/run.sh " + " ".join(argv) if argv else "bash bench/run.sh"
+    write_markdown(results, os.path.join(args.results_dir, "results.md"), command_line.strip())
+    write_chart(results, os.path.join(args.results_dir, "chart.png"))
+    log(f"done in {time.perf_counter() - started:.0f} s; wrote "
+        f"{os.path.join(args.results_dir, 'results.md')} and chart.png")
+    with open(os.path.join(args.results_dir, "results.md"), encoding="utf-8") as f:
+        log(f.read())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
