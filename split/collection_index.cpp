@@ -24,6 +24,11 @@ constexpr std::size_t element_depth = 2;
 constexpr std::size_t element_member_depth = 3;
 constexpr std::size_t media_entry_depth = 4;
 
+bool starts_json_value(char c) {
+    return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
+           c == 'f' || c == 'n';
+}
+
 // One pass over the document: validates it and notes the spans of the collection's parts.
 // Containers are tracked on an explicit stack, so the input's nesting never deepens the call
 // stack.
@@ -344,6 +349,9 @@ JobResult Scanner::scan_member_name() {
 JobResult Scanner::on_value_start(char first) {
     const std::size_t depth = stack_.size();
     const std::size_t at = offset(p_);
+    if (!starts_json_value(first)) {
+        return std::nullopt; // not a value at all: the grammar error is reported instead
+    }
     if (depth == 0) {
         if (first != '{') {
             return shape_error(p_, "the top level is not an object");

@@ -10,7 +10,6 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -33,6 +32,11 @@ InputFile::~InputFile() {
 
 JobResult InputFile::open(const std::filesystem::path& path) {
     close();
+    // Opening a directory fails with a misleading "access denied"; say what it is instead.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return failure("cannot read", path, "not a regular file");
+    }
     file_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file_ == INVALID_HANDLE_VALUE) {
@@ -86,45 +90,51 @@ void InputFile::close() {
 JobResult InputFile::open(const std::filesystem::path& path) {
     close();
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         return failure("cannot open", path, std::generic_category().message(errno));
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat status {};
-    if (fstat(fd_, &status) != 0) {
+    if (fstat(fd, &status) != 0) {
         return failure("cannot read", path, std::generic_category().message(errno));
     }
     if (!S_ISREG(status.st_mode)) {
         return failure("cannot read", path, "not a regular file");
     }
-    size_ = static_cast<std::size_t>(status.st_size);
-    if (size_ == 0) {
+    const auto expected = static_cast<std::size_t>(status.st_size);
+    if (expected == 0) {
         return std::nullopt;
     }
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    // Fault every page in now, in one sweep, rather than one page at a time while scanning.
-    flags |= MAP_POPULATE;
-#endif
-    void* mapped = mmap(nullptr, size_, PROT_READ, flags, fd_, 0);
-    if (mapped == MAP_FAILED) {
-        size_ = 0;
-        return failure("cannot read", path, std::generic_category().message(errno));
+    bytes_ = std::make_unique_for_overwrite<char[]>(expected);
+    std::size_t got = 0;
+    while (got < expected) {
+        const ssize_t n = ::read(fd, bytes_.get() + got, expected - got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const std::string reason = std::generic_category().message(errno);
+            bytes_.reset();
+            return failure("cannot read", path, reason);
+        }
+        if (n == 0) {
+            break; // the file shrank since fstat: what was read is the document
+        }
+        got += static_cast<std::size_t>(n);
     }
-    data_ = static_cast<const char*>(mapped);
+    data_ = bytes_.get();
+    size_ = got;
     return std::nullopt;
 }
 
 void InputFile::close() {
-    if (data_ != nullptr) {
-        munmap(const_cast<char*>(data_), size_);
-    }
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    bytes_.reset();
     data_ = nullptr;
     size_ = 0;
-    fd_ = -1;
 }
 
 #endif

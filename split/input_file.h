@@ -4,13 +4,18 @@
 #include "job_error.h"
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 namespace tranchette {
 
-/// The whole content of one input file, mapped read-only into memory. Mapping instead of
-/// reading into a fresh buffer lets the job use the pages the system already caches for the
-/// file, which on large inputs saves the cost of touching gigabytes of new memory.
+/// The whole content of one input file, held in memory for the whole job.
+///
+/// On Windows the file is mapped read-only: the pages the system already caches are used in
+/// place, and the file is opened without sharing it for writing, so no other process can change
+/// or truncate it while it is mapped. Elsewhere no such guarantee exists (a truncated mapping
+/// faults, a rewritten one changes under the reader), so the bytes are read into memory the
+/// job owns.
 class InputFile {
 public:
     InputFile() = default;
@@ -18,9 +23,9 @@ public:
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
-    /// Opens and maps `path`. Fails with "cannot open '<path>': <reason>" when the file cannot be
-    /// opened, and "cannot read '<path>': <reason>" when it is not a regular file (a directory or a
-    /// FIFO, which is never waited on) or cannot be mapped.
+    /// Opens `path` and takes its content. Fails with "cannot open '<path>': <reason>" when the
+    /// file cannot be opened, and "cannot read '<path>': <reason>" when it is not a regular file (a
+    /// directory or a FIFO, which is never waited on) or cannot be read or mapped.
     JobResult open(const std::filesystem::path& path);
 
     /// The file's bytes; empty for an empty file.
@@ -35,7 +40,7 @@ private:
     void* file_ = nullptr;
     void* mapping_ = nullptr;
 #else
-    int fd_ = -1;
+    std::unique_ptr<char[]> bytes_;
 #endif
 };
 

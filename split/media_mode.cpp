@@ -1,4 +1,5 @@
 #include "segment_name.h"
+#include "segment_pipeline.h"
 #include "split_modes.h"
 #include "text_position.h"
 
@@ -40,37 +41,46 @@ JobResult split_media(const SplitContext& context) {
     }
     context.outcome.total_segments = planned;
 
-    std::int64_t current_segment = 0;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const MediaElement& element = elements[i];
-        if (JobResult error = media_problem(element, context.text)) {
-            return error;
-        }
-        for (std::size_t run = element.first_run; run < runs_end(i); ++run) {
+    // Walks element by element, run by run; an element media mode cannot split ends the walk
+    // when it is reached, after the files of the elements before it.
+    std::size_t i = 0;
+    std::size_t run = elements.empty() ? 0 : elements[0].first_run;
+    bool checked = false; // element i's problems have been looked at
+    const SegmentSteps next = [&]() -> std::optional<SegmentStep> {
+        for (; i < elements.size(); ++i, checked = false) {
+            const MediaElement& element = elements[i];
+            if (!checked) {
+                if (JobResult error = media_problem(element, context.text)) {
+                    return *error;
+                }
+                checked = true;
+                run = element.first_run;
+            }
+            if (run == runs_end(i)) {
+                continue;
+            }
             if (!index.odata_context) {
                 return JobError{"'@odata.context'"};
             }
-            if (stop_was_requested(context)) {
-                return stopped_error();
-            }
-            const SegmentData segment{context.text, index.odata_context, index.media_runs[run],
-                                      element};
             const auto j = static_cast<std::int64_t>(run - element.first_run);
-            const auto path =
-                context.output_dir /
+            const auto name =
                 media_segment_name(context.base_name, static_cast<std::int64_t>(i), j);
-            if (JobResult error = write_segment_file(path, segment, context.buffer)) {
-                return error;
-            }
-            ++current_segment;
-            const double progress = round_two_decimals(
-                (static_cast<double>(current_segment) / static_cast<double>(planned)) * 100);
-            context.reporter.post_event("-UPDATE_PROGRESS-", progress);
-            context.reporter.update_status("Processed: " + format_two_decimals(progress) + "% of " +
-                                           std::to_string(context.total_items) + " Total Items");
+            return SegmentPlan{
+                context.output_dir / name,
+                SegmentData{context.text, index.odata_context, index.media_runs[run++], element}};
         }
-    }
-    return std::nullopt;
+        return std::nullopt;
+    };
+    std::int64_t current_segment = 0;
+    const auto report_written = [&] {
+        ++current_segment;
+        const double progress = round_two_decimals(
+            (static_cast<double>(current_segment) / static_cast<double>(planned)) * 100);
+        context.reporter.post_event("-UPDATE_PROGRESS-", progress);
+        context.reporter.update_status("Processed: " + format_two_decimals(progress) + "% of " +
+                                       std::to_string(context.total_items) + " Total Items");
+    };
+    return write_segments(context, next, report_written);
 }
 
 } // namespace tranchette

@@ -27,6 +27,9 @@ public:
     /// Appends `size` bytes. The first failure is kept, and later writes do nothing.
     void write(const char* data, std::size_t size);
 
+    /// The first failure of write(), if any.
+    const JobResult& write_error() const { return error_; }
+
     /// Closes the file and renames it over the final name; any failure so far, or of closing or
     /// renaming, removes the temporary file and is returned.
     JobResult commit();

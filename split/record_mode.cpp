@@ -1,4 +1,5 @@
 #include "segment_name.h"
+#include "segment_pipeline.h"
 #include "split_modes.h"
 
 namespace tranchette {
@@ -10,20 +11,28 @@ JobError stopped_error() {
 JobResult split_records(const SplitContext& context) {
     const std::vector<Span>& runs = context.index.record_runs;
     const auto run_count = static_cast<std::int64_t>(runs.size());
-    for (std::int64_t k = 1; k <= run_count; ++k) {
-        if (stop_was_requested(context)) {
-            return stopped_error();
+
+    std::int64_t planned = 0; // runs handed to the writer
+    const SegmentSteps next = [&]() -> std::optional<SegmentStep> {
+        if (planned == run_count) {
+            return std::nullopt;
         }
-        SegmentData segment{context.text, context.index.odata_context,
-                            runs[static_cast<std::size_t>(k - 1)], std::nullopt};
-        const auto path = context.output_dir / record_segment_name(context.base_name, k);
-        if (JobResult error = write_segment_file(path, segment, context.buffer)) {
-            return error;
-        }
-        const double progress = (static_cast<double>(k) / static_cast<double>(run_count)) * 100;
+        const std::int64_t k = ++planned;
+        return SegmentPlan{context.output_dir / record_segment_name(context.base_name, k),
+                           SegmentData{context.text, context.index.odata_context,
+                                       runs[static_cast<std::size_t>(k - 1)], std::nullopt}};
+    };
+    std::int64_t written = 0;
+    const auto report_written = [&] {
+        ++written;
+        const double progress =
+            (static_cast<double>(written) / static_cast<double>(run_count)) * 100;
         context.reporter.post_event("-UPDATE_PROGRESS-", progress);
         context.reporter.update_status("Total Items: " + std::to_string(context.total_items) +
                                        " Processed: " + format_two_decimals(progress) + "%");
+    };
+    if (JobResult error = write_segments(context, next, report_written)) {
+        return error;
     }
     context.outcome.total_segments = run_count;
     return std::nullopt;

@@ -187,9 +187,8 @@ void write_segment_text(const SegmentData& segment, WriteBuffer& out) {
 
 } // namespace
 
-JobResult write_segment_file(const std::filesystem::path& path, const SegmentData& segment,
-                             WriteBuffer& buffer) {
-    OutputFile file;
+JobResult write_segment_temporary(const std::filesystem::path& path, const SegmentData& segment,
+                                  WriteBuffer& buffer, OutputFile& file) {
     if (JobResult error = file.create(path)) {
         return error;
     }
@@ -197,6 +196,19 @@ JobResult write_segment_file(const std::filesystem::path& path, const SegmentDat
     write_segment_text(segment, buffer);
     buffer.flush();
     buffer.detach();
+    if (JobResult error = file.write_error()) {
+        file.discard();
+        return error;
+    }
+    return std::nullopt;
+}
+
+JobResult write_segment_file(const std::filesystem::path& path, const SegmentData& segment,
+                             WriteBuffer& buffer) {
+    OutputFile file;
+    if (JobResult error = write_segment_temporary(path, segment, buffer, file)) {
+        return error;
+    }
     return file.commit();
 }
 

@@ -72,6 +72,12 @@ struct SegmentData {
     std::optional<MediaElement> element;
 };
 
+/// Writes `segment` into `file`, a new temporary file for `path`, without committing it: the
+/// caller commits (renames) or discards it. Fails with "cannot write '<path>': <reason>"; the
+/// temporary file is then already removed.
+JobResult write_segment_temporary(const std::filesystem::path& path, const SegmentData& segment,
+                                  WriteBuffer& buffer, OutputFile& file);
+
 /// Writes `segment` as the segment file `path`, pretty-printed with four spaces: an object with
 /// "@odata.context" and then "value", every value the input's own text ("\/" written as "/").
 /// The file appears under `path` only once complete (an existing file is then replaced). Fails

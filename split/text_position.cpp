@@ -12,7 +12,12 @@ std::string describe_position(std::string_view text, std::size_t offset) {
     const std::size_t line_start =
         before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
     std::size_t column = 1;
-    for (std::size_t i = line_start; i < offset; ++i) {
+    std::size_t first = line_start;
+    // A byte-order mark at the start of the file is no character of the text.
+    if (line_start == 0 && offset >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+        first = 3;
+    }
+    for (std::size_t i = first; i < offset; ++i) {
         // Continuation bytes (10xxxxxx) belong to the character their lead byte started.
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
             ++column;

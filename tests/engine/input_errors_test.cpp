@@ -210,12 +210,12 @@ TEST_F(SplitJobTest, AByteOrderMarkAtTheStartIsSkipped) {
     expect_refused(refused, out(),
                    "Error: invalid JSON at line 1, column 2 (byte 4): expected a member name");
 
-    // A second mark is no white space: the document does not start with an object.
+    // A second mark is no white space, and no start of a value either.
     std::filesystem::remove_all(out());
     std::filesystem::create_directory(out());
     const auto twice = split("\xEF\xBB\xBF\xEF\xBB\xBF{}", 5, {.total_segments = untouched_total});
     expect_refused(twice, out(),
-                   "Error: the top level is not an object at line 1, column 1 (byte 3)");
+                   "Error: invalid JSON at line 1, column 1 (byte 3): expected a value");
 }
 
 TEST_F(SplitJobTest, SegmentSizeBelowOneIsRefusedBeforeTheInputIsRead) {
