@@ -3,6 +3,10 @@
 #pragma once
 
 #include <bit>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TRANCHETTE_SSE2 1
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +45,24 @@ inline const char* first(const char* p, std::uint64_t mask) {
 /// First byte in [p, end) that needs a closer look inside a string: '"', '\\', a control
 /// character or a byte of a multi-byte UTF-8 sequence; `end` when there is none.
 inline const char* skip_plain_string_bytes(const char* p, const char* end) {
+#ifdef TRANCHETTE_SSE2
+    // Sixteen bytes at a time; movemask gives the matches' positions directly, and the high bit
+    // of every byte is already the "not ASCII" flag.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed compare: bytes 0x00..0x1F are below 0x20, bytes 0x80..0xFF (negative) too.
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+            _mm_cmplt_epi8(bytes, space));
+        const int mask = _mm_movemask_epi8(special);
+        if (mask != 0) {
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        }
+    }
+#endif
     for (; end - p >= 8; p += 8) {
         const std::uint64_t word = swar::load(p);
         const std::uint64_t special = swar::equal(word, '"') | swar::equal(word, '\\') |
@@ -61,6 +83,18 @@ inline const char* skip_plain_string_bytes(const char* p, const char* end) {
 /// First '"' or '\\' in [p, end), or `end`: in text already validated, the only bytes of a
 /// string that matter when copying it.
 inline const char* find_quote_or_backslash(const char* p, const char* end) {
+#ifdef TRANCHETTE_SSE2
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (mask != 0) {
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        }
+    }
+#endif
     for (; end - p >= 8; p += 8) {
         const std::uint64_t word = swar::load(p);
         const std::uint64_t special = swar::equal(word, '"') | swar::equal(word, '\\');
@@ -74,29 +108,29 @@ inline const char* find_quote_or_backslash(const char* p, const char* end) {
     return p;
 }
 
+/// First byte in [p, end) that is not a space.
+inline const char* skip_spaces(const char* p, const char* end) {
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t others = swar::load(p) ^ (swar::ones * ' ');
+        if (others != 0) {
+            return p + (std::countr_zero(others) >> 3);
+        }
+    }
+    while (p != end && *p == ' ') {
+        ++p;
+    }
+    return p;
+}
+
 /// First byte in [p, end) that is not JSON white space, or `end`. Pretty-printed documents hold
 /// long runs of indentation, which go eight spaces at a time.
 inline const char* skip_white_space(const char* p, const char* end) {
     while (p != end) {
         if (*p == ' ') {
-            while (end - p >= 8) {
-                const std::uint64_t other = swar::load(p) ^ (swar::ones * ' ');
-                if (other != 0) {
-                    p += std::countr_zero(other) >> 3;
-                    break;
-                }
-                p += 8;
-            }
-            if (end - p < 8) {
-                while (p != end && *p == ' ') {
-                    ++p;
-                }
-            }
-            if (p == end || *p == ' ') {
-                continue;
-            }
+            p = skip_spaces(p, end);
+            continue;
         }
-        if (*p != '\n' && *p != '\r' && *p != '\t' && *p != ' ') {
+        if (*p != '\n' && *p != '\r' && *p != '\t') {
             return p;
         }
         ++p;
