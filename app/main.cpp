@@ -1,0 +1,15 @@
+// Tranchette: cuts one large JSON document into segment files, from one window.
+#include "light_grey_theme.h"
+#include "main_window.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    apply_light_grey_theme();
+    MainWindow window;
+    window.show();
+    // Returns when the window is closed; the window's destructor then waits for a job that is
+    // finishing its current file.
+    return QApplication::exec();
+}

@@ -1,0 +1,92 @@
+// The program's one window: three inputs, two buttons, a status line and a progress bar, and
+// the background job that "Split JSON" starts.
+#pragma once
+
+#include "split_job.h"
+#include "window_dialogs.h"
+#include "window_job_reporter.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <thread>
+
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class SegmentSizeField;
+
+/// Key of the event the job posts after each segment file; its payload is the percentage done.
+inline constexpr char update_progress_key[] = "-UPDATE_PROGRESS-";
+/// Key of the event the job's thread posts once split_json has returned.
+inline constexpr char end_key[] = "-END KEY-";
+
+/// The main window. Its elements carry these object names: "-INPUT-", "-OUTPUT-",
+/// "-SEGMENT_SIZE-", "-STATUS-", "-PROGRESS-", the buttons "Split JSON" and "Exit", and the
+/// chooser buttons "-INPUT_BROWSE-" and "-OUTPUT_BROWSE-".
+///
+/// "Split JSON" checks the three inputs in order and reports the first invalid one through
+/// `dialogs.show_error`; valid inputs start split_json on a thread of its own, with
+/// "Split JSON" disabled until the job's "-END KEY-" has been handled. A job that did not fail
+/// is reported through `dialogs.show_message` with the title "Success"; a failed one only
+/// leaves its "Error: " line in the status. Only this window's thread touches its widgets.
+///
+/// Closing the window ("Exit" or the close box) while a job runs hides it at once and asks the
+/// job to stop at its next segment-file boundary; the destructor waits for the job's thread,
+/// so the program ends as soon as the file being written is complete, with no partial file.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(WindowDialogs dialogs = modal_dialogs(), QWidget* parent = nullptr);
+    /// Asks a running job to stop and waits for its thread to end.
+    ~MainWindow() override;
+
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    /// True from the start of a job until its "-END KEY-" has been handled.
+    bool job_running() const { return job_running_; }
+
+signals:
+    /// Emitted on the window's thread each time the status line takes a new text.
+    void status_changed(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build_layout();
+    void split_clicked();
+    void choose_input_file();
+    void choose_output_dir();
+    void start_job(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
+                   std::int64_t segment_size);
+    void show_status(const QString& text);
+    void handle_job_event(const QString& key, double payload);
+    void finish_job();
+    void stop_job_and_wait();
+
+    WindowDialogs dialogs_;
+    QLineEdit* input_field_ = nullptr;
+    QLineEdit* output_field_ = nullptr;
+    SegmentSizeField* segment_size_field_ = nullptr;
+    QPushButton* split_button_ = nullptr;
+    QPushButton* exit_button_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    QProgressBar* progress_bar_ = nullptr;
+
+    // Written by the job's thread only before split_json returns, read by this thread only
+    // after "-END KEY-" arrives; the event queue orders the two.
+    tranchette::SplitOutcome outcome_;
+    WindowJobReporter reporter_;
+    std::atomic<bool> stop_requested_{false};
+    std::thread job_thread_;
+    bool job_running_ = false;
+    std::chrono::steady_clock::time_point start_time_;
+};

@@ -1,0 +1,11 @@
+#include "path_from_text.h"
+
+std::filesystem::path path_from_text(const QString& text) {
+#ifdef _WIN32
+    // Windows paths are UTF-16 natively; going through std::string would use the ANSI code page.
+    return std::filesystem::path(text.toStdWString());
+#else
+    // Elsewhere a path is a byte string, and file names are UTF-8 by convention.
+    return std::filesystem::path(text.toStdString());
+#endif
+}

@@ -1,0 +1,12 @@
+// Turns the text of a path field into a file-system path.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+
+/// The path named by `text`, character for character. No narrow code page is involved, so
+/// names with characters outside the system's ANSI code page ("é", "中文", emoji) reach the
+/// file system intact: on Windows the text goes over as UTF-16, elsewhere as UTF-8 bytes.
+/// Never fails; an empty text gives an empty path.
+std::filesystem::path path_from_text(const QString& text);
