@@ -41,16 +41,14 @@ JobResult InputFile::open(const std::filesystem::path& path) {
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file_ == INVALID_HANDLE_VALUE) {
         file_ = nullptr;
-        const DWORD code = GetLastError();
-        return failure("cannot open", path, std::system_category().message(static_cast<int>(code)));
+        return failure("cannot open", path, last_system_error());
     }
     if (GetFileType(file_) != FILE_TYPE_DISK) {
         return failure("cannot read", path, "not a regular file");
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file_, &size)) {
-        return failure("cannot read", path,
-                       std::system_category().message(static_cast<int>(GetLastError())));
+        return failure("cannot read", path, last_system_error());
     }
     size_ = static_cast<std::size_t>(size.QuadPart);
     if (size_ == 0) {
@@ -58,13 +56,11 @@ JobResult InputFile::open(const std::filesystem::path& path) {
     }
     mapping_ = CreateFileMappingW(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (mapping_ == nullptr) {
-        return failure("cannot read", path,
-                       std::system_category().message(static_cast<int>(GetLastError())));
+        return failure("cannot read", path, last_system_error());
     }
     data_ = static_cast<const char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
     if (data_ == nullptr) {
-        return failure("cannot read", path,
-                       std::system_category().message(static_cast<int>(GetLastError())));
+        return failure("cannot read", path, last_system_error());
     }
     return std::nullopt;
 }
@@ -92,7 +88,7 @@ JobResult InputFile::open(const std::filesystem::path& path) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return failure("cannot open", path, std::generic_category().message(errno));
+        return failure("cannot open", path, last_system_error());
     }
     struct Closer {
         int fd;
@@ -100,7 +96,7 @@ JobResult InputFile::open(const std::filesystem::path& path) {
     } closer{fd};
     struct stat status {};
     if (fstat(fd, &status) != 0) {
-        return failure("cannot read", path, std::generic_category().message(errno));
+        return failure("cannot read", path, last_system_error());
     }
     if (!S_ISREG(status.st_mode)) {
         return failure("cannot read", path, "not a regular file");
@@ -117,7 +113,7 @@ JobResult InputFile::open(const std::filesystem::path& path) {
             if (errno == EINTR) {
                 continue;
             }
-            const std::string reason = std::generic_category().message(errno);
+            const std::string reason = last_system_error();
             bytes_.reset();
             return failure("cannot read", path, reason);
         }

@@ -16,6 +16,10 @@ struct JobError {
 /// Empty when the step succeeded.
 using JobResult = std::optional<JobError>;
 
+/// The reason the last system call on this thread failed (errno, or GetLastError() on
+/// Windows), as one line of UTF-8 text without a final period, in the system's language.
+std::string last_system_error();
+
 /// The path as UTF-8 text, the way messages show it (no narrow code page on Windows).
 std::string path_text(const std::filesystem::path& path);
 

@@ -21,14 +21,6 @@ namespace tranchette {
 
 namespace {
 
-std::string last_system_error() {
-#ifdef _WIN32
-    return std::system_category().message(static_cast<int>(GetLastError()));
-#else
-    return std::generic_category().message(errno);
-#endif
-}
-
 // ".{final name}.{16 hex digits}.tmp": hidden where a leading dot hides, never a segment name,
 // and different for each try so that a leftover or foreign file is never reused.
 std::filesystem::path temporary_name_for(const std::filesystem::path& final_path) {

@@ -118,7 +118,9 @@ std::size_t write_reindented(const char* p, const char* end, std::size_t depth, 
         }
         case '}':
         case ']':
-            out.new_line(--depth);
+            // Never below zero, even if the text were not the validated one.
+            depth -= depth > 0 ? 1 : 0;
+            out.new_line(depth);
             out.put(c);
             ++p;
             break;

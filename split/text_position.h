@@ -8,8 +8,9 @@
 namespace tranchette {
 
 /// "line L, column C (byte N)" for `offset` in `text`: line and column count from 1, the column
-/// in characters (UTF-8 sequences count once, a leading byte-order mark not at all), the byte offset from 0. An offset at or past the
-/// end of the text names the position just after its last character.
+/// in characters (UTF-8 sequences count once, a leading byte-order mark not at all), the byte
+/// offset from 0. An offset at or past the end of the text names the position just after its last
+/// character.
 std::string describe_position(std::string_view text, std::size_t offset);
 
 } // namespace tranchette
