@@ -1,0 +1,64 @@
+// libFuzzer target: every input is a whole input document for one split job (see
+// split_oracle.h for what is checked). Any violation prints its description and traps, so
+// libFuzzer records the input as a crash.
+//
+// Inputs whose segment files would exceed a few tens of megabytes are rejected unrun: they only
+// slow the search down (a 20 KB document nested 10000 deep pretty-prints to 400 MB). The test
+// suite covers such shapes with dedicated cases.
+#include "split_oracle.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// One private directory per fuzzing process, removed when the process exits normally.
+class WorkDirectory {
+public:
+    WorkDirectory() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                              "/tranchette-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        path_ = pattern;
+    }
+    WorkDirectory(const WorkDirectory&) = delete;
+    WorkDirectory& operator=(const WorkDirectory&) = delete;
+    ~WorkDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+constexpr tranchette::fuzzing::OutputLimits output_limits{32u << 20, 4096};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const WorkDirectory work_directory;
+    const auto result = tranchette::fuzzing::check_split(
+        std::string_view(reinterpret_cast<const char*>(data), size), work_directory.path(),
+        output_limits);
+    switch (result.verdict) {
+    case tranchette::fuzzing::CheckVerdict::held:
+        return 0;
+    case tranchette::fuzzing::CheckVerdict::skipped:
+        return -1; // keeps the input out of the corpus
+    case tranchette::fuzzing::CheckVerdict::violated:
+        break;
+    }
+    std::fprintf(stderr, "\n== split check failed: %s\n", result.violation.c_str());
+    __builtin_trap();
+}

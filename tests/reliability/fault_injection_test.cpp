@@ -1,0 +1,484 @@
+// Faults of the world around a job: a full disk, a name already taken, the output directory
+// vanishing, the input changing or turning into something that is not a file. Each must end in
+// one clear "Error: " line with exception_Occured set, the files written before the fault
+// complete, and no temporary or incomplete file anywhere.
+#include "reliability_support.h"
+
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tranchette::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string reason(int error) {
+    return std::generic_category().message(error);
+}
+
+std::string record(int id, std::size_t text_size = 8) {
+    return "{\"id\":" + std::to_string(id) + ",\"text\":\"" + std::string(text_size, 'r') + "\"}";
+}
+
+// Records whose texts have the given sizes, ids from 1.
+std::vector<std::string> records_of(const std::vector<std::size_t>& text_sizes) {
+    std::vector<std::string> records;
+    for (std::size_t i = 0; i < text_sizes.size(); ++i) {
+        records.push_back(record(static_cast<int>(i) + 1, text_sizes[i]));
+    }
+    return records;
+}
+
+std::vector<std::string> six_records() {
+    return records_of({8, 8, 8, 8, 8, 8});
+}
+
+std::vector<std::string> slice(const std::vector<std::string>& all, std::size_t begin,
+                               std::size_t end) {
+    return {all.begin() + static_cast<std::ptrdiff_t>(begin),
+            all.begin() + static_cast<std::ptrdiff_t>(std::min(end, all.size()))};
+}
+
+std::string segment_name(std::size_t k) {
+    return "export_segment_" + std::to_string(k) + ".json";
+}
+
+// Two records of this text size make a file of over 1 MiB: consecutive files that large are
+// written two at a time, the second on a helper thread, which the "pair" cases exercise.
+constexpr std::size_t large = 600000;
+
+class FaultInjection : public ::testing::Test {
+protected:
+    FaultInjection() { fs::create_directory(out); }
+
+    std::string cannot_write(const std::string& name, int error) const {
+        return "Error: cannot write '" + tests::utf8(out / name) + "': " + reason(error);
+    }
+
+    // `files` holds exactly segment files 1 to `count` of `records` cut in twos, each complete.
+    static void expect_files(const std::vector<std::pair<std::string, std::string>>& files,
+                             const std::vector<std::string>& records, std::size_t count) {
+        ASSERT_EQ(files.size(), count) << "files left: " << [&] {
+            std::string names;
+            for (const auto& file : files) {
+                names += " " + file.first;
+            }
+            return names;
+        }();
+        for (std::size_t k = 1; k <= count; ++k) {
+            EXPECT_EQ(files[k - 1].first, segment_name(k));
+            EXPECT_TRUE(
+                same_json(files[k - 1].second, collection(slice(records, 2 * (k - 1), 2 * k))))
+                << segment_name(k);
+        }
+    }
+
+    void expect_files(const std::vector<std::string>& records, std::size_t count) const {
+        JobRun seen;
+        collect_files(seen, out);
+        expect_files(seen.files, records, count);
+    }
+
+    tests::TempDir dir;
+    fs::path input = dir / "export.json";
+    fs::path out = dir / "out";
+};
+
+// A fault at segment file `failing` (records cut in twos): the files before it stay complete,
+// nothing else is left.
+struct WriteFaultCase {
+    const char* name;
+    std::vector<std::size_t> text_sizes;
+    std::uint64_t limit; // bytes: the file size limit, or the size of the file system
+    std::size_t failing;
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const WriteFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileSizeLimit : public FaultInjection,
+                      public ::testing::WithParamInterface<WriteFaultCase> {};
+
+TEST_P(FileSizeLimit, StopsAFileMidWay) {
+    const auto records = records_of(GetParam().text_sizes);
+    tests::write_file(input, collection(records));
+
+    const ChildResult child =
+        run_in_child([&] { return encode(run_split(input, out, 2)); },
+                     {.max_file_size = GetParam().limit, .alarm_seconds = 300});
+
+    ASSERT_TRUE(child.ok()) << child.describe();
+    const JobRun run = decode(child.output);
+    EXPECT_TRUE(failed_with(run, cannot_write(segment_name(GetParam().failing), EFBIG)));
+    EXPECT_EQ(run.progress_events, static_cast<std::int64_t>(GetParam().failing - 1));
+    expect_files(records, GetParam().failing - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileSizeLimit,
+    ::testing::Values(WriteFaultCase{"SmallFiles", {8, 8, 8, 8, 300000, 8}, 65536, 3},
+                      WriteFaultCase{
+                          "SecondOfALargePair", {large, large, 3000000, large}, 2 << 20, 2},
+                      WriteFaultCase{"FirstOfALargePair",
+                                     {large, large, large, large, 3000000, large, large, large},
+                                     2 << 20,
+                                     3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class FullFileSystem : public FaultInjection,
+                       public ::testing::WithParamInterface<WriteFaultCase> {};
+
+TEST_P(FullFileSystem, FillsUpMidFile) {
+    // A small tmpfs over the output directory, mounted in a mount namespace of the child's own
+    // (so nothing leaks if the test dies); the child reports what it saw there.
+    const auto records = records_of(GetParam().text_sizes);
+    tests::write_file(input, collection(records));
+
+    const ChildResult child = run_in_child([&] {
+        const std::string options = "size=" + std::to_string(GetParam().limit);
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tranchette-test", out.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            throw ChildSkip{"cannot mount a tmpfs here: " + reason(errno)};
+        }
+        JobRun run = run_split(input, out, 2);
+        collect_files(run, out);
+        return encode(run);
+    });
+
+    if (child.exited && child.exit_code == child_skip_code) {
+        GTEST_SKIP() << child.output;
+    }
+    ASSERT_TRUE(child.ok()) << child.describe();
+    const JobRun run = decode(child.output);
+    EXPECT_TRUE(failed_with(run, cannot_write(segment_name(GetParam().failing), ENOSPC)));
+    expect_files(run.files, records, GetParam().failing - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullFileSystem,
+    ::testing::Values(WriteFaultCase{"SmallFiles", {8, 8, 8, 8, 600000, 8}, 256 << 10, 3},
+                      WriteFaultCase{
+                          "AfterALargePair", {large, large, large, large, 3000000, 8}, 3 << 20, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SegmentNameTakenByADirectory : public FaultInjection,
+                                     public ::testing::WithParamInterface<WriteFaultCase> {};
+
+TEST_P(SegmentNameTakenByADirectory, IsLeftAlone) {
+    const auto records = records_of(GetParam().text_sizes);
+    tests::write_file(input, collection(records));
+    const std::string taken = segment_name(GetParam().failing);
+    fs::create_directory(out / taken);
+    tests::write_file(out / taken / "keep.txt", "kept");
+
+    const JobRun run = run_split(input, out, 2);
+
+    EXPECT_TRUE(failed_with(run, cannot_write(taken, EISDIR)));
+    EXPECT_EQ(names_in(out / taken), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(tests::read_file(out / taken / "keep.txt"), "kept");
+    fs::remove_all(out / taken);
+    expect_files(records, GetParam().failing - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SegmentNameTakenByADirectory,
+    ::testing::Values(
+        WriteFaultCase{"SmallFiles", {8, 8, 8, 8, 8, 8}, 0, 2},
+        WriteFaultCase{"SecondOfALargePair", {large, large, large, large, large, large}, 0, 2},
+        WriteFaultCase{"FirstOfALargePair", {large, large, large, large, large, large}, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct VanishingOutputCase {
+    const char* name;
+    bool replaced_by_file; // otherwise simply removed
+    int error;
+    std::size_t text_size; // of every record
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const VanishingOutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OutputDirectoryVanishes : public FaultInjection,
+                                public ::testing::WithParamInterface<VanishingOutputCase> {};
+
+TEST_P(OutputDirectoryVanishes, AfterTheFirstFile) {
+    const std::size_t size = GetParam().text_size;
+    const auto records = records_of({size, size, size, size, size, size});
+    tests::write_file(input, collection(records));
+    HookedReporter reporter;
+    bool done = false;
+    reporter.on_event = [&](const std::string&, double) {
+        if (!done) {
+            done = true;
+            fs::remove_all(out);
+            if (GetParam().replaced_by_file) {
+                tests::write_file(out, "not a directory");
+            }
+        }
+    };
+
+    const JobRun run = run_split(input, out, 2, reporter);
+
+    EXPECT_TRUE(failed_with(run, cannot_write("export_segment_2.json", GetParam().error)));
+    EXPECT_EQ(run.progress_events, 1);
+    // Nothing was left beside the input, in particular no temporary file.
+    const std::vector<std::string> left = GetParam().replaced_by_file
+                                              ? std::vector<std::string>{"export.json", "out"}
+                                              : std::vector<std::string>{"export.json"};
+    EXPECT_EQ(names_in(dir.path()), left);
+    EXPECT_EQ(fs::is_directory(out), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputDirectoryVanishes,
+                         ::testing::Values(VanishingOutputCase{"Removed", false, ENOENT, 8},
+                                           VanishingOutputCase{"ReplacedByAFile", true, ENOTDIR, 8},
+                                           VanishingOutputCase{"RemovedInALargePair", false, ENOENT,
+                                                               large}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct StopCase {
+    const char* name;
+    std::size_t text_size; // of every record
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StopRequested : public FaultInjection, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopRequested, AfterTheFirstFile) {
+    // Set from the first file's progress event. With large files the second file of a pair is
+    // already being written then; it may still be completed, but nothing after it.
+    const std::size_t size = GetParam().text_size;
+    const auto records = records_of({size, size, size, size, size, size, size, size});
+    tests::write_file(input, collection(records));
+    HookedReporter reporter;
+    std::atomic<bool> stop{false};
+    reporter.on_event = [&](const std::string&, double) { stop = true; };
+
+    const JobRun run = run_split(input, out, 2, reporter, &stop);
+
+    EXPECT_TRUE(failed_with(run, "Error: stopped before all segment files were written"));
+    JobRun seen;
+    collect_files(seen, out);
+    EXPECT_GE(seen.files.size(), 1u);
+    EXPECT_LE(seen.files.size(), size == large ? 2u : 1u);
+    EXPECT_EQ(run.progress_events, static_cast<std::int64_t>(seen.files.size()));
+    expect_files(seen.files, records, seen.files.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopRequested,
+                         ::testing::Values(StopCase{"SmallFiles", 8},
+                                           StopCase{"LargePairs", large}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What becomes of the input between the window's check and the job's read. The hook runs on
+// "Opening JSON...", which the job sends just before it opens the input.
+struct InputAtReadTimeCase {
+    const char* name;
+    enum class Change { deleted, directory, fifo } change;
+    std::string (*expected)(const std::string& input_text);
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const InputAtReadTimeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InputAtReadTime : public FaultInjection,
+                        public ::testing::WithParamInterface<InputAtReadTimeCase> {};
+
+TEST_P(InputAtReadTime, EndsWithOneErrorAndNoFile) {
+    tests::write_file(input, collection(six_records()));
+    const ChildResult child = run_in_child(
+        [&] {
+            HookedReporter reporter;
+            reporter.on_status = [&](const std::string& text) {
+                if (!text.starts_with("Opening JSON")) {
+                    return;
+                }
+                fs::remove(input);
+                switch (GetParam().change) {
+                case InputAtReadTimeCase::Change::deleted:
+                    break;
+                case InputAtReadTimeCase::Change::directory:
+                    fs::create_directory(input);
+                    break;
+                case InputAtReadTimeCase::Change::fifo:
+                    if (mkfifo(input.c_str(), 0600) != 0) {
+                        throw std::system_error(errno, std::generic_category(), "mkfifo");
+                    }
+                    break;
+                }
+            };
+            return encode(run_split(input, out, 2, reporter));
+        },
+        // A job that waits for a writer on the FIFO would never end: the alarm ends it.
+        {.max_file_size = std::nullopt, .alarm_seconds = 20});
+
+    ASSERT_TRUE(child.ok()) << child.describe();
+    const JobRun run = decode(child.output);
+    EXPECT_TRUE(failed_with(run, GetParam().expected(tests::utf8(input))));
+    EXPECT_EQ(names_in(out), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputAtReadTime,
+    ::testing::Values(
+        InputAtReadTimeCase{"Deleted", InputAtReadTimeCase::Change::deleted,
+                            [](const std::string& path) {
+                                return "Error: cannot open '" + path + "': " + reason(ENOENT);
+                            }},
+        InputAtReadTimeCase{"BecameADirectory", InputAtReadTimeCase::Change::directory,
+                            [](const std::string& path) {
+                                return "Error: cannot read '" + path + "': not a regular file";
+                            }},
+        InputAtReadTimeCase{"BecameAFifo", InputAtReadTimeCase::Change::fifo,
+                            [](const std::string& path) {
+                                return "Error: cannot read '" + path + "': not a regular file";
+                            }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FaultInjection, DeviceAsInputIsNotARegularFile) {
+    const JobRun run = run_split("/dev/null", out, 2);
+    EXPECT_TRUE(failed_with(run, "Error: cannot read '/dev/null': not a regular file"));
+    EXPECT_EQ(names_in(out), std::vector<std::string>{});
+}
+
+TEST_F(FaultInjection, InputReplacedBeforeTheReadIsSplitAsFound) {
+    // Another complete document renamed over the input just before it is opened: the job splits
+    // what it finds, all of it.
+    tests::write_file(input, collection(six_records()));
+    const std::vector<std::string> replacement{record(10), record(20), record(30)};
+    tests::write_file(dir / "replacement.json", collection(replacement));
+    HookedReporter reporter;
+    reporter.on_status = [&](const std::string& text) {
+        if (text.starts_with("Opening JSON")) {
+            fs::rename(dir / "replacement.json", input);
+        }
+    };
+
+    const JobRun run = run_split(input, out, 2, reporter);
+
+    ASSERT_TRUE(succeeded(run));
+    EXPECT_EQ(names_in(out),
+              (std::vector<std::string>{"export_segment_1.json", "export_segment_2.json"}));
+    EXPECT_TRUE(same_json(tests::read_file(out / "export_segment_1.json"),
+                          collection(slice(replacement, 0, 2))));
+    EXPECT_TRUE(same_json(tests::read_file(out / "export_segment_2.json"),
+                          collection(slice(replacement, 2, 3))));
+}
+
+TEST_F(FaultInjection, InputDeletedWhileTheJobRunsChangesNothing) {
+    // Once read, the input is the job's: deleting the file afterwards changes no segment.
+    const auto records = six_records();
+    tests::write_file(input, collection(records));
+    HookedReporter reporter;
+    reporter.on_event = [&](const std::string&, double) { fs::remove(input); };
+
+    const JobRun run = run_split(input, out, 2, reporter);
+
+    ASSERT_TRUE(succeeded(run));
+    expect_files(records, 3);
+}
+
+// Another program rewriting the input in place while the job writes segment files, as a copy
+// over the same name does: the job must neither crash nor write anything but the document it
+// read. Run in a child, since the fault shows as a signal.
+struct RewrittenInPlaceCase {
+    const char* name;
+    bool truncate; // otherwise the same number of bytes is overwritten
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const RewrittenInPlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InputRewrittenInPlace : public FaultInjection,
+                              public ::testing::WithParamInterface<RewrittenInPlaceCase> {};
+
+TEST_P(InputRewrittenInPlace, WhileTheJobRuns) {
+    std::vector<std::string> records;
+    for (int id = 0; id < 20000; ++id) {
+        records.push_back(record(id, 40));
+    }
+    const std::string document = collection(records);
+    tests::write_file(input, document);
+
+    // The alarm and the file size limit bound a job that loses its way in the changed bytes.
+    const ChildResult child = run_in_child(
+        [&] {
+            HookedReporter reporter;
+            bool done = false;
+            reporter.on_event = [&](const std::string&, double) {
+                if (done) {
+                    return;
+                }
+                done = true;
+                const int fd = open(input.c_str(), O_WRONLY | (GetParam().truncate ? O_TRUNC : 0));
+                const std::string text =
+                    GetParam().truncate ? std::string("{}") : std::string(document.size(), '"');
+                if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+                    throw std::system_error(errno, std::generic_category(), "rewrite the input");
+                }
+                close(fd);
+            };
+            JobRun run = run_split(input, out, 1000, reporter);
+            return encode(run);
+        },
+        {.max_file_size = 256 * 1024 * 1024, .alarm_seconds = 60});
+
+    ASSERT_TRUE(child.ok()) << child.describe();
+    const JobRun run = decode(child.output);
+    // Either the whole document as read, or one error line saying the input changed (not a
+    // failed write: the segment files here are 70 KB each); every file present is complete.
+    if (!succeeded(run)) {
+        EXPECT_TRUE(run.statuses.back().starts_with("Error: ")) << run.statuses.back();
+        EXPECT_FALSE(run.statuses.back().starts_with("Error: cannot write")) << run.statuses.back();
+    }
+    std::vector<std::string> expected_names;
+    for (std::size_t k = 0; k < 20; ++k) {
+        const std::string name = "export_segment_" + std::to_string(k + 1) + ".json";
+        if (fs::exists(out / name)) {
+            expected_names.push_back(name);
+            EXPECT_TRUE(same_json(tests::read_file(out / name),
+                                  collection(slice(records, k * 1000, (k + 1) * 1000))))
+                << name;
+        } else {
+            EXPECT_TRUE(run.failed) << name << " is missing after a successful job";
+        }
+    }
+    std::sort(expected_names.begin(), expected_names.end());
+    EXPECT_EQ(names_in(out), expected_names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InputRewrittenInPlace,
+                         ::testing::Values(RewrittenInPlaceCase{"Truncated", true},
+                                           RewrittenInPlaceCase{"OverwrittenSameSize", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tranchette::reliability

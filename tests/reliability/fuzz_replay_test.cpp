@@ -1,0 +1,61 @@
+// Replays the fuzzer's committed seeds, every input a fuzzing run has failed on, and the public
+// JSONTestSuite documents through the fuzzer's own differential check, in this build (and so
+// also under the sanitizers of the sanitized build).
+#include "split_oracle.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tranchette::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+    std::vector<fs::path> files;
+    if (fs::is_directory(dir)) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.is_regular_file()) {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every file of `dir` through the check; returns how many there were.
+std::size_t replay(const fs::path& dir) {
+    tests::TempDir work;
+    const std::vector<fs::path> files = files_in(dir);
+    for (const fs::path& file : files) {
+        const auto result = fuzzing::check_split(tests::read_file(file), work.path());
+        EXPECT_EQ(result.verdict, fuzzing::CheckVerdict::held)
+            << file.filename().string() << ": " << result.violation;
+    }
+    return files.size();
+}
+
+TEST(FuzzReplay, SeedCorpus) {
+    EXPECT_GT(replay(fs::path(TRANCHETTE_FUZZ_DIR) / "corpus"), 0u);
+}
+
+TEST(FuzzReplay, Regressions) {
+    replay(fs::path(TRANCHETTE_FUZZ_DIR) / "regressions");
+}
+
+TEST(FuzzReplay, JsonTestSuite) {
+    const fs::path dir = fs::path(TRANCHETTE_TESTDATA_DIR) / "JSONTestSuite" / "test_parsing";
+    if (!fs::is_directory(dir)) {
+        GTEST_SKIP() << dir << " is not there";
+    }
+    EXPECT_GT(replay(dir), 0u);
+}
+
+} // namespace
+} // namespace tranchette::reliability
