@@ -256,6 +256,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputDirectoryVanishes,
                                                                large}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FaultInjection, SegmentNamesAsLongAsTheFileSystemAllows) {
+    // Each segment file's name is exactly as long as a name in the output directory may be; the
+    // temporary name a file is written under first must not stand in the way.
+    const long name_max = pathconf(out.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(name_max, 20);
+    const std::string base(static_cast<std::size_t>(name_max) - 15, 'n'); // "_segment_1.json"
+    input = dir / (base + ".json");
+    const std::vector<std::string> records{record(1), record(2), record(3)};
+    tests::write_file(input, collection(records));
+
+    const JobRun run = run_split(input, out, 2);
+
+    ASSERT_TRUE(succeeded(run));
+    const std::vector<std::string> expected{base + "_segment_1.json", base + "_segment_2.json"};
+    ASSERT_EQ(names_in(out), expected);
+    EXPECT_TRUE(same_json(tests::read_file(out / expected[0]), collection(slice(records, 0, 2))));
+    EXPECT_TRUE(same_json(tests::read_file(out / expected[1]), collection(slice(records, 2, 3))));
+}
+
 struct StopCase {
     const char* name;
     std::size_t text_size; // of every record

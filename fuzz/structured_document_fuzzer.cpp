@@ -1,0 +1,307 @@
+// libFuzzer target that reads its input as a recipe for a well-formed collection document, so
+// that nearly every run reaches the segment writer: record or media mode, "Media" anywhere in
+// its element, members in any order, white space of any length between tokens, strings with
+// every kind of escape and multi-byte character at every offset, numbers of every form, and now
+// and then strings long enough for the files to be written two at a time. Each document then
+// goes through the same differential check as split_document_fuzzer (see split_oracle.h).
+#include "split_oracle.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class WorkDirectory {
+public:
+    WorkDirectory() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                              "/tranchette-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        path_ = pattern;
+    }
+    WorkDirectory(const WorkDirectory&) = delete;
+    WorkDirectory& operator=(const WorkDirectory&) = delete;
+    ~WorkDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Builds JSON text from the fuzzer's choices. Nesting is bounded by a constant, so the
+// recursion is too.
+class Recipe {
+public:
+    explicit Recipe(FuzzedDataProvider& choices) : choices_(choices) {}
+
+    void space(std::string& out) {
+        static const char* const kinds[] = {"", " ", "\n", "\r\n", "\t", "    "};
+        const auto kind = choices_.ConsumeIntegralInRange<std::size_t>(0, 5);
+        // Mostly none; sometimes long runs, which the writer skips many bytes at a time.
+        const std::size_t repeat =
+            kind == 0 ? 0 : choices_.ConsumeIntegralInRange<std::size_t>(1, 40);
+        for (std::size_t i = 0; i < repeat; ++i) {
+            out += kinds[kind];
+        }
+    }
+
+    void string(std::string& out) {
+        out += '"';
+        const auto pieces = choices_.ConsumeIntegralInRange<std::size_t>(0, 12);
+        for (std::size_t i = 0; i < pieces; ++i) {
+            switch (choices_.ConsumeIntegralInRange<int>(0, 9)) {
+            case 0:
+            case 1:
+                // A run of plain bytes, of a length that lands the next special byte anywhere
+                // in a 16-byte block.
+                out.append(choices_.ConsumeIntegralInRange<std::size_t>(1, 40),
+                           static_cast<char>(choices_.ConsumeIntegralInRange<int>('a', 'z')));
+                break;
+            case 2: {
+                static const char* const escapes[] = {"\\\"", "\\\\", "\\/", "\\b",
+                                                      "\\f",  "\\n",  "\\r", "\\t"};
+                out += escapes[choices_.ConsumeIntegralInRange<std::size_t>(0, 7)];
+                break;
+            }
+            case 3: {
+                static const char* const units[] = {
+                    "\\u0000", "\\u001f", "\\u00E9", "\\u4e2d", "\\ud83d\\ude00",
+                    "\\ud800", "\\uDFFF", "\\u002F", "\\u005c", "\\u0022"};
+                out += units[choices_.ConsumeIntegralInRange<std::size_t>(0, 9)];
+                break;
+            }
+            case 4: {
+                static const char* const characters[] = {"\xc3\xa9",         "\xe4\xb8\xad",
+                                                         "\xf0\x9f\x98\x80", "\x7f",
+                                                         "\xef\xbb\xbf",     "\xe2\x80\xa8"};
+                out += characters[choices_.ConsumeIntegralInRange<std::size_t>(0, 5)];
+                break;
+            }
+            case 5:
+                out += choices_.ConsumeBool() ? "Media" : "value";
+                break;
+            case 6:
+                out += "\\\\/"; // an escaped backslash before a plain '/'
+                break;
+            case 7:
+                out += "/";
+                break;
+            case 8:
+                out += ' ';
+                break;
+            default:
+                if (choices_.ConsumeIntegralInRange<int>(0, 63) == 0) {
+                    // Rarely, a string over 1 MiB: two such files are written two at a time.
+                    out.append(std::size_t{1} << 20, 'L');
+                }
+                break;
+            }
+        }
+        out += '"';
+    }
+
+    void number(std::string& out) {
+        static const char* const forms[] = {
+            "0",    "-0",      "7",      "-12",   "3.25",    "1e5",
+            "1E+2", "-2.5E-3", "0.0001", "1E400", "-0.0e+0", "123456789012345678901234567890"};
+        out += forms[choices_.ConsumeIntegralInRange<std::size_t>(0, 11)];
+    }
+
+    // A member name that is none of the names the job looks for.
+    void name(std::string& out) {
+        std::string text;
+        string(text);
+        text.insert(1, 1, 'k');
+        out += text;
+    }
+
+    void value(std::string& out, int depth) {
+        switch (choices_.ConsumeIntegralInRange<int>(0, depth > 0 ? 7 : 4)) {
+        case 0:
+            string(out);
+            break;
+        case 1:
+            number(out);
+            break;
+        case 2:
+            out += choices_.ConsumeBool() ? "true" : "false";
+            break;
+        case 3:
+            out += "null";
+            break;
+        case 4:
+            number(out);
+            break;
+        case 5:
+        case 6:
+            array(out, depth - 1, choices_.ConsumeIntegralInRange<int>(0, 5));
+            break;
+        default:
+            object(out, depth - 1, "");
+            break;
+        }
+    }
+
+    void array(std::string& out, int depth, int entries) {
+        out += '[';
+        space(out);
+        for (int i = 0; i < entries; ++i) {
+            if (i > 0) {
+                out += ',';
+                space(out);
+            }
+            value(out, depth);
+            space(out);
+        }
+        out += ']';
+    }
+
+    // An object of random members, with `fixed` (a whole member, unless empty) among them.
+    void object(std::string& out, int depth, const std::string& fixed) {
+        std::vector<std::string> members;
+        for (int n = choices_.ConsumeIntegralInRange<int>(0, 4); n > 0; --n) {
+            std::string member;
+            name(member);
+            space(member);
+            member += ':';
+            space(member);
+            value(member, depth);
+            members.push_back(std::move(member));
+        }
+        if (!fixed.empty()) {
+            members.insert(members.begin() + choices_.ConsumeIntegralInRange<std::ptrdiff_t>(
+                                                 0, static_cast<std::ptrdiff_t>(members.size())),
+                           fixed);
+        }
+        out += '{';
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i > 0) {
+                out += ',';
+            }
+            space(out);
+            out += members[i];
+            space(out);
+        }
+        out += '}';
+    }
+
+    std::string media_member() {
+        std::string member = "\"Media\"";
+        space(member);
+        member += ':';
+        space(member);
+        array(member, 2, choices_.ConsumeIntegralInRange<int>(0, 12));
+        return member;
+    }
+
+    std::string document() {
+        std::string out;
+        if (choices_.ConsumeIntegralInRange<int>(0, 15) == 0) {
+            out += "\xef\xbb\xbf";
+        }
+        space(out);
+        const bool media = choices_.ConsumeBool();
+        std::vector<std::string> members;
+        if (media || choices_.ConsumeBool()) {
+            std::string context = "\"@odata.context\":";
+            space(context);
+            value(context, 1);
+            members.push_back(context);
+        }
+        std::string value_member = "\"value\":";
+        space(value_member);
+        value_member += '[';
+        const int elements = media ? choices_.ConsumeIntegralInRange<int>(1, 4)
+                                   : choices_.ConsumeIntegralInRange<int>(2, 12);
+        for (int i = 0; i < elements; ++i) {
+            if (i > 0) {
+                value_member += ',';
+            }
+            space(value_member);
+            if (media) {
+                object(value_member, 2, media_member());
+            } else if (i > 0 && choices_.ConsumeIntegralInRange<int>(0, 4) == 0) {
+                object(value_member, 2, media_member()); // copied as it is in record mode
+            } else if (choices_.ConsumeIntegralInRange<int>(0, 3) == 0) {
+                value(value_member, 2);
+            } else {
+                object(value_member, 3, "");
+            }
+            space(value_member);
+        }
+        value_member += ']';
+        members.push_back(value_member);
+        if (choices_.ConsumeBool()) {
+            std::string other;
+            name(other);
+            other += ':';
+            value(other, 2);
+            members.insert(members.begin() + choices_.ConsumeIntegralInRange<std::ptrdiff_t>(
+                                                 0, static_cast<std::ptrdiff_t>(members.size())),
+                           other);
+        }
+        if (members.size() == 2 && choices_.ConsumeBool()) {
+            std::swap(members[0], members[1]);
+        }
+        out += '{';
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i > 0) {
+                out += ',';
+            }
+            space(out);
+            out += members[i];
+            space(out);
+        }
+        out += '}';
+        space(out);
+        return out;
+    }
+
+private:
+    FuzzedDataProvider& choices_;
+};
+
+constexpr tranchette::fuzzing::OutputLimits output_limits{32u << 20, 4096};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const WorkDirectory work_directory;
+    FuzzedDataProvider choices(data, size);
+    const auto segment_size = choices.ConsumeIntegralInRange<std::int64_t>(1, 6);
+    const std::string document = Recipe(choices).document();
+    const auto result = tranchette::fuzzing::check_split(document, segment_size,
+                                                         work_directory.path(), output_limits);
+    switch (result.verdict) {
+    case tranchette::fuzzing::CheckVerdict::held:
+        if (result.job_succeeded) {
+            return 0;
+        }
+        // Every recipe is a valid collection the job must split.
+        std::fprintf(stderr, "\n== the job refused a well-formed collection\n");
+        break;
+    case tranchette::fuzzing::CheckVerdict::skipped:
+        return -1;
+    case tranchette::fuzzing::CheckVerdict::violated:
+        std::fprintf(stderr, "\n== split check failed: %s\n", result.violation.c_str());
+        break;
+    }
+    std::fprintf(stderr, "== document (%zu bytes): %.2000s\n", document.size(), document.c_str());
+    __builtin_trap();
+}
