@@ -62,6 +62,8 @@ def parse_args(argv):
     p.add_argument("--record-segment", type=int, default=10000, help="records per file")
     p.add_argument("--media-segment", type=int, default=25000, help="media entries per file")
     p.add_argument("--no-check", action="store_true", help="skip the correctness check")
+    p.add_argument("--report-only", action="store_true",
+                   help="rewrite the table and chart from the last run's results.json")
     args = p.parse_args(argv)
     args.sizes = [parse_size(s) for s in args.sizes.split(",") if s]
     args.modes = [m for m in args.modes.split(",") if m]
@@ -250,8 +252,9 @@ def write_markdown(results, path, command_line):
         "second. CPU times are medians of what /usr/bin/time reports (summed over all "
         "threads). *Time ÷ ours* is the tool's median time over ours: above 1 the tool is "
         "slower. Peak memory is the largest resident set size /usr/bin/time reports, over "
-        "the input size; our split maps the input file, so its resident set counts the "
-        "file's cached pages.",
+        "the input size; our split holds the whole input in memory, so 1.0 is its floor. "
+        "On Linux cp copies inside the kernel (copy_file_range) and never brings the bytes "
+        "into user space; cat only reads.",
         "",
         "Before timing, the output of our split is read back and compared with the input, "
         "value by value and member by member, numbers by their exact text "
@@ -339,13 +342,15 @@ def write_chart(results, path):
         memory.bar(xs, peaks, width, label=LABELS[tool], color=colours[tool])
         for x, v in zip(xs, mbps):
             speed.text(x, v * 1.05, f"{v:.0f}", ha="center", va="bottom", fontsize=7)
+        for x, v in zip(xs, peaks):
+            if v >= 0.05:
+                memory.text(x, v + 0.05, f"{v:.2f}", ha="center", va="bottom", fontsize=7)
     speed.set_yscale("log")
     speed.set_ylabel("MB/s of input (log scale, higher is better)")
     speed.set_title("Throughput (median)")
     memory.set_ylabel("peak resident memory ÷ input size (lower is better)")
-    memory.set_title("Peak memory")
+    memory.set_title("Peak memory (dashed: the 1.3× target)")
     memory.axhline(1.3, color="#d62728", linestyle="--", linewidth=1)
-    memory.text(-0.45, 1.35, "1.3× target", color="#d62728", ha="left", va="bottom", fontsize=8)
     for axis in (speed, memory):
         axis.set_xticks(range(len(cases)))
         axis.set_xticklabels(groups)
@@ -368,15 +373,21 @@ def main(argv):
             "needed (inputs plus one output)")
     runner = Runner(args)
     started = time.perf_counter()
-    results = {"machine": machine_info(args.build_dir), "cases": []}
-    for size in args.sizes:
-        for mode in args.modes:
-            results["cases"].append(runner.bench_case(mode, size))
-    with open(os.path.join(args.bench_dir, "results.json"), "w") as f:
-        json.dump(results, f, indent=2)
+    raw_path = os.path.join(args.bench_dir, "results.json")
+    if args.report_only:
+        with open(raw_path) as f:
+            results = json.load(f)
+    else:
+        results = {"machine": machine_info(args.build_dir), "cases": [],
+                   "command": " ".join(["bash bench/run.sh"] + argv)}
+        for size in args.sizes:
+            for mode in args.modes:
+                results["cases"].append(runner.bench_case(mode, size))
+        with open(raw_path, "w") as f:
+            json.dump(results, f, indent=2)
     os.makedirs(args.results_dir, exist_ok=True)
-    command_line = "bash bench/run.sh " + " ".join(argv) if argv else "bash bench/run.sh"
-    write_markdown(results, os.path.join(args.results_dir, "results.md"), command_line.strip())
+    write_markdown(results, os.path.join(args.results_dir, "results.md"),
+                   results.get("command", "bash bench/run.sh"))
     write_chart(results, os.path.join(args.results_dir, "chart.png"))
     log(f"done in {time.perf_counter() - started:.0f} s; wrote "
         f"{os.path.join(args.results_dir, 'results.md')} and chart.png")
