@@ -1,5 +1,7 @@
 #include "input_file.h"
 
+#include "guarded_mapping.h"
+
 #include <system_error>
 
 #ifdef _WIN32
@@ -10,6 +12,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -32,6 +35,7 @@ InputFile::~InputFile() {
 
 JobResult InputFile::open(const std::filesystem::path& path) {
     close();
+    path_ = path;
     // Opening a directory fails with a misleading "access denied"; say what it is instead.
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -65,6 +69,10 @@ JobResult InputFile::open(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
+JobResult InputFile::check_unchanged() const {
+    return std::nullopt; // the file is open without write sharing: nobody can change it
+}
+
 void InputFile::close() {
     if (data_ != nullptr) {
         UnmapViewOfFile(data_);
@@ -85,37 +93,54 @@ void InputFile::close() {
 
 JobResult InputFile::open(const std::filesystem::path& path) {
     close();
+    path_ = path;
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
         return failure("cannot open", path, last_system_error());
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat status {};
-    if (fstat(fd, &status) != 0) {
+    if (fstat(fd_, &status) != 0) {
         return failure("cannot read", path, last_system_error());
     }
     if (!S_ISREG(status.st_mode)) {
         return failure("cannot read", path, "not a regular file");
     }
-    const auto expected = static_cast<std::size_t>(status.st_size);
-    if (expected == 0) {
+    modified_seconds_ = static_cast<long long>(status.st_mtim.tv_sec);
+    modified_nanoseconds_ = status.st_mtim.tv_nsec;
+    size_ = static_cast<std::size_t>(status.st_size);
+    if (size_ == 0) {
         return std::nullopt;
     }
-    bytes_ = std::make_unique_for_overwrite<char[]>(expected);
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    // Fault every page in now, in one sweep, rather than one page at a time while scanning.
+    flags |= MAP_POPULATE;
+#endif
+    void* mapped = mmap(nullptr, size_, PROT_READ, flags, fd_, 0);
+    if (mapped != MAP_FAILED) {
+        guard_slot_ = guard_mapping(static_cast<const char*>(mapped), size_);
+        if (guard_slot_ >= 0) {
+            data_ = static_cast<const char*>(mapped);
+            return std::nullopt;
+        }
+        munmap(mapped, size_);
+    }
+    return read_whole_file();
+}
+
+JobResult InputFile::read_whole_file() {
+    bytes_ = std::make_unique_for_overwrite<char[]>(size_);
     std::size_t got = 0;
-    while (got < expected) {
-        const ssize_t n = ::read(fd, bytes_.get() + got, expected - got);
+    while (got < size_) {
+        const ssize_t n = ::read(fd_, bytes_.get() + got, size_ - got);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             const std::string reason = last_system_error();
-            bytes_.reset();
-            return failure("cannot read", path, reason);
+            close();
+            return failure("cannot read", path_, reason);
         }
         if (n == 0) {
             break; // the file shrank since fstat: what was read is the document
@@ -127,8 +152,33 @@ JobResult InputFile::open(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
+JobResult InputFile::check_unchanged() const {
+    struct stat status {};
+    const bool changed = mapping_was_cut(guard_slot_) ||
+                         (fd_ >= 0 && fstat(fd_, &status) == 0 &&
+                          (static_cast<std::size_t>(status.st_size) != size_ ||
+                           static_cast<long long>(status.st_mtim.tv_sec) != modified_seconds_ ||
+                           status.st_mtim.tv_nsec != modified_nanoseconds_));
+    if (changed && !bytes_) {
+        JobError error{"'"};
+        error.message += path_text(path_);
+        error.message += "' changed while it was being split";
+        return error;
+    }
+    return std::nullopt;
+}
+
 void InputFile::close() {
+    if (guard_slot_ >= 0) {
+        unguard_mapping(guard_slot_);
+        munmap(const_cast<char*>(data_), size_);
+        guard_slot_ = -1;
+    }
     bytes_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     data_ = nullptr;
     size_ = 0;
 }

@@ -9,13 +9,13 @@
 
 namespace tranchette {
 
-/// The whole content of one input file, held in memory for the whole job.
+/// The whole content of one input file, held in memory in one piece for the whole job.
 ///
-/// On Windows the file is mapped read-only: the pages the system already caches are used in
-/// place, and the file is opened without sharing it for writing, so no other process can change
-/// or truncate it while it is mapped. Elsewhere no such guarantee exists (a truncated mapping
-/// faults, a rewritten one changes under the reader), so the bytes are read into memory the
-/// job owns.
+/// The file is mapped read-only rather than copied: the pages the system already caches are used
+/// in place, which on large inputs saves touching gigabytes of fresh memory. On Windows the file
+/// is opened without sharing it for writing, so no other process can change it meanwhile.
+/// Elsewhere another process can: a mapping whose file is truncated reads as zeros from the cut
+/// on (see guarded_mapping.h), and check_unchanged() tells the job that its input changed.
 class InputFile {
 public:
     InputFile() = default;
@@ -31,8 +31,15 @@ public:
     /// The file's bytes; empty for an empty file.
     std::string_view text() const { return {data_, size_}; }
 
+    /// Fails with "'<path>' changed while it was being split" when another process has written
+    /// to or truncated the file since open().
+    JobResult check_unchanged() const;
+
 private:
     void close();
+#ifndef _WIN32
+    JobResult read_whole_file();
+#endif
 
     const char* data_ = nullptr;
     std::size_t size_ = 0;
@@ -40,8 +47,13 @@ private:
     void* file_ = nullptr;
     void* mapping_ = nullptr;
 #else
-    std::unique_ptr<char[]> bytes_;
+    int fd_ = -1;
+    int guard_slot_ = -1;
+    std::unique_ptr<char[]> bytes_; // the content read, when the mapping cannot be guarded
+    long long modified_seconds_ = 0;
+    long modified_nanoseconds_ = 0;
 #endif
+    std::filesystem::path path_;
 };
 
 } // namespace tranchette

@@ -22,8 +22,12 @@ namespace tranchette {
 namespace {
 
 // ".{final name}.{16 hex digits}.tmp": hidden where a leading dot hides, never a segment name,
-// and different for each try so that a leftover or foreign file is never reused.
+// and different for each try so that a leftover or foreign file is never reused. A final name
+// too long to take the additions (file systems allow 255 characters) gets ".tranchette.{16 hex
+// digits}.tmp" instead.
 std::filesystem::path temporary_name_for(const std::filesystem::path& final_path) {
+    constexpr std::size_t longest_name = 255;
+    constexpr std::size_t additions = 1 + 1 + 16 + 4;
     thread_local std::mt19937_64 generator{std::random_device{}()};
     static const char digits[] = "0123456789abcdef";
     std::string suffix = ".";
@@ -32,13 +36,21 @@ std::filesystem::path temporary_name_for(const std::filesystem::path& final_path
         suffix += digits[bits & 0xF];
     }
     suffix += ".tmp";
+    const std::filesystem::path final_name = final_path.filename();
     std::filesystem::path name = ".";
-    name += final_path.filename();
+    name += final_name.native().size() + additions <= longest_name
+                ? final_name.native()
+                : std::filesystem::path("tranchette").native();
     name += suffix;
     return final_path.parent_path() / name;
 }
 
 constexpr int creation_attempts = 16;
+
+// The buffer goes to the file in pieces of this size: measured on Linux, writes of many
+// megabytes at once cost the kernel several times more (in system time) than the same bytes in
+// pieces of 64 to 256 KiB, which it copies into the page cache at full speed.
+constexpr std::size_t write_chunk_size = std::size_t{256} << 10;
 
 } // namespace
 
@@ -75,7 +87,7 @@ JobResult OutputFile::create(const std::filesystem::path& final_path) {
 
 void OutputFile::write(const char* data, std::size_t size) {
     while (!error_ && size > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        const DWORD chunk = static_cast<DWORD>(std::min(size, write_chunk_size));
         DWORD written = 0;
         if (!WriteFile(handle_, data, chunk, &written, nullptr)) {
             error_ = failure(last_system_error());
@@ -138,7 +150,7 @@ JobResult OutputFile::create(const std::filesystem::path& final_path) {
 
 void OutputFile::write(const char* data, std::size_t size) {
     while (!error_ && size > 0) {
-        const ssize_t written = ::write(fd_, data, size);
+        const ssize_t written = ::write(fd_, data, std::min(size, write_chunk_size));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;

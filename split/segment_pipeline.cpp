@@ -90,6 +90,16 @@ private:
     std::thread thread_; // last: starts once everything it uses exists
 };
 
+// A file whose text came from an input that changed meanwhile may hold anything: it never
+// reaches its final name.
+JobResult commit_unless_input_changed(const SplitContext& context, OutputFile& file) {
+    if (JobResult error = context.input.check_unchanged()) {
+        file.discard();
+        return error;
+    }
+    return file.commit();
+}
+
 } // namespace
 
 JobResult write_segments(const SplitContext& context, const SegmentSteps& next,
@@ -107,8 +117,14 @@ JobResult write_segments(const SplitContext& context, const SegmentSteps& next,
         step = next();
         const auto* second = step ? std::get_if<SegmentPlan>(&*step) : nullptr;
         if (second == nullptr || !is_large(first) || !is_large(*second)) {
-            if (JobResult error = write_segment_file(first.path, first.data, context.buffer)) {
-                return error;
+            OutputFile file;
+            JobResult result =
+                write_segment_temporary(first.path, first.data, context.buffer, file);
+            if (!result) {
+                result = commit_unless_input_changed(context, file);
+            }
+            if (result) {
+                return result;
             }
             report_written();
             continue;
@@ -129,14 +145,14 @@ JobResult write_segments(const SplitContext& context, const SegmentSteps& next,
             write_segment_temporary(first.path, first.data, context.buffer, first_file);
         JobResult second_result = helper->finish();
         if (!first_result) {
-            first_result = first_file.commit();
+            first_result = commit_unless_input_changed(context, first_file);
         }
         if (first_result) {
             return first_result;
         }
         report_written();
         if (!second_result) {
-            second_result = second_file.commit();
+            second_result = commit_unless_input_changed(context, second_file);
         }
         if (second_result) {
             return second_result;

@@ -29,31 +29,7 @@ void WriteBuffer::append_slow(const char* data, std::size_t size) {
     }
 }
 
-namespace {
-
-// A line ending followed by enough spaces for the first levels, so that most line breaks are a
-// single copy.
-struct LineStarts {
-    static constexpr std::size_t levels = 32;
-    char text[line_ending.size() + levels * 4];
-    constexpr LineStarts() : text() {
-        for (std::size_t i = 0; i < line_ending.size(); ++i) {
-            text[i] = line_ending[i];
-        }
-        for (std::size_t i = line_ending.size(); i < sizeof text; ++i) {
-            text[i] = ' ';
-        }
-    }
-};
-constexpr LineStarts line_starts;
-
-} // namespace
-
-void WriteBuffer::new_line(std::size_t depth) {
-    if (depth <= LineStarts::levels) {
-        append(line_starts.text, line_ending.size() + depth * 4);
-        return;
-    }
+void WriteBuffer::new_line_slow(std::size_t depth) {
     append(line_starts.text, sizeof line_starts.text);
     for (std::size_t remaining = (depth - LineStarts::levels) * 4; remaining > 0;) {
         const std::size_t chunk = std::min(remaining, LineStarts::levels * 4);
@@ -85,18 +61,23 @@ std::size_t write_reindented(const char* p, const char* end, std::size_t depth, 
             p = skip_white_space(p, end);
             break;
         case '"': {
+            // Bounded by `end` at every step even though the text was validated: another
+            // process may have changed a mapped input since.
             const char* start = p++;
             for (;;) {
                 p = find_quote_or_backslash(p, end);
+                if (p == end) {
+                    break;
+                }
                 if (*p == '"') {
                     ++p;
                     break;
                 }
-                if (p[1] == '/') {
+                if (end - p >= 2 && p[1] == '/') {
                     out.append(start, static_cast<std::size_t>(p - start));
                     start = p + 1; // drop the backslash, keep the '/'
                 }
-                p += 2; // the rest of a \uXXXX escape is plain
+                p += end - p >= 2 ? 2 : 1; // the rest of a \uXXXX escape is plain
             }
             out.append(start, static_cast<std::size_t>(p - start));
             break;

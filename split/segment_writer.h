@@ -21,6 +21,22 @@ inline constexpr std::string_view line_ending = "\r\n";
 inline constexpr std::string_view line_ending = "\n";
 #endif
 
+/// A line ending followed by enough spaces for the first levels, so that most line breaks are a
+/// single copy.
+struct LineStarts {
+    static constexpr std::size_t levels = 32;
+    char text[line_ending.size() + levels * 4];
+    constexpr LineStarts() : text() {
+        for (std::size_t i = 0; i < line_ending.size(); ++i) {
+            text[i] = line_ending[i];
+        }
+        for (std::size_t i = line_ending.size(); i < sizeof text; ++i) {
+            text[i] = ' ';
+        }
+    }
+};
+inline constexpr LineStarts line_starts;
+
 /// The job's write buffer: allocated once per job (memory is only touched as far as it is
 /// used) and reused for every segment file. Text goes to the file whenever the buffer is full.
 class WriteBuffer {
@@ -49,10 +65,17 @@ public:
         data_[used_++] = c;
     }
     /// A line break followed by the indentation of `depth` levels (four spaces each).
-    void new_line(std::size_t depth);
+    void new_line(std::size_t depth) {
+        if (depth <= LineStarts::levels) {
+            append(line_starts.text, line_ending.size() + depth * 4);
+        } else {
+            new_line_slow(depth);
+        }
+    }
 
 private:
     void append_slow(const char* data, std::size_t size);
+    void new_line_slow(std::size_t depth);
 
     std::unique_ptr<char[]> data_;
     std::size_t capacity_;

@@ -29,6 +29,9 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     if (JobResult error = index_collection(input.text(), segment_size, index)) {
         return error;
     }
+    if (JobResult error = input.check_unchanged()) {
+        return error;
+    }
 
     std::int64_t total_items = 0;
     reporter.update_status("Enumerating items...Please be patient for large files!");
@@ -52,9 +55,9 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     }
 
     WriteBuffer buffer(write_buffer_size);
-    const SplitContext context{input.text(),  index,    output_dir, segment_base_name(input_file),
-                               total_items,   reporter, outcome,    buffer,
-                               stop_requested};
+    const SplitContext context{
+        input,       input.text(), index,   output_dir, segment_base_name(input_file),
+        total_items, reporter,     outcome, buffer,     stop_requested};
     return mode == Mode::records ? split_records(context) : split_media(context);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "collection_index.h"
+#include "input_file.h"
 #include "job_error.h"
 #include "segment_writer.h"
 #include "split_job.h"
@@ -13,6 +14,7 @@ namespace tranchette {
 
 /// What both modes share: the validated document, where files go, and the job's links.
 struct SplitContext {
+    const InputFile& input;
     std::string_view text;
     const CollectionIndex& index;
     std::filesystem::path output_dir;
