@@ -428,7 +428,8 @@ TEST_F(FaultInjection, InputDeletedWhileTheJobRunsChangesNothing) {
 // read. Run in a child, since the fault shows as a signal.
 struct RewrittenInPlaceCase {
     const char* name;
-    bool truncate; // otherwise the same number of bytes is overwritten
+    bool truncate;      // otherwise the same number of bytes is overwritten
+    bool keep_mod_time; // the writer sets the old modification time again, as rsync does
 };
 
 // Test names and failure messages show the case by its name.
@@ -457,11 +458,17 @@ TEST_P(InputRewrittenInPlace, WhileTheJobRuns) {
                     return;
                 }
                 done = true;
+                struct stat before {};
+                stat(input.c_str(), &before);
                 const int fd = open(input.c_str(), O_WRONLY | (GetParam().truncate ? O_TRUNC : 0));
                 const std::string text =
                     GetParam().truncate ? std::string("{}") : std::string(document.size(), '"');
                 if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {
                     throw std::system_error(errno, std::generic_category(), "rewrite the input");
+                }
+                if (GetParam().keep_mod_time) {
+                    const timespec times[2] = {before.st_atim, before.st_mtim};
+                    futimens(fd, times);
                 }
                 close(fd);
             };
@@ -494,10 +501,12 @@ TEST_P(InputRewrittenInPlace, WhileTheJobRuns) {
     EXPECT_EQ(names_in(out), expected_names);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InputRewrittenInPlace,
-                         ::testing::Values(RewrittenInPlaceCase{"Truncated", true},
-                                           RewrittenInPlaceCase{"OverwrittenSameSize", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputRewrittenInPlace,
+    ::testing::Values(RewrittenInPlaceCase{"Truncated", true, false},
+                      RewrittenInPlaceCase{"OverwrittenSameSize", false, false},
+                      RewrittenInPlaceCase{"OverwrittenSameSizeAndTime", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tranchette::reliability

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,44 @@ TEST_F(HostileInput, InvalidUtf8AtTheEndOfALargeFile) {
                                          position(1, body.size() + 1, body.size())));
         EXPECT_EQ(names_in(out), std::vector<std::string>{});
         expect_memory_within(run);
+    }
+}
+
+TEST_F(HostileInput, ExtremeSegmentSizes) {
+    struct Mode {
+        std::string document;
+        std::string file;     // the one segment file
+        std::string contents; // what it reads back as
+    };
+    const Mode modes[] = {
+        {collection({"1", "2", "3"}), "export_segment_1.json", collection({"1", "2", "3"})},
+        {collection({"{\"Media\":[1,2,3]}", "{\"Media\":[]}"}), "export_segment_0_0.json",
+         collection({"{\"Media\":[1,2,3]}"})},
+    };
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    constexpr auto least = std::numeric_limits<std::int64_t>::min();
+    for (const std::int64_t size : {most, most - 1, std::int64_t{1} << 62}) {
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(std::to_string(size) + " " + mode.file);
+            fs::remove_all(out);
+            fs::create_directory(out);
+            tests::write_file(input, mode.document);
+            const JobRun run = run_split(input, out, size);
+            ASSERT_TRUE(succeeded(run));
+            EXPECT_EQ(run.total_segments, 1);
+            ASSERT_EQ(names_in(out), std::vector<std::string>{mode.file});
+            EXPECT_TRUE(same_json(tests::read_file(out / mode.file), mode.contents));
+        }
+    }
+    fs::remove_all(out);
+    fs::create_directory(out);
+    for (const std::int64_t size : {std::int64_t{0}, std::int64_t{-1}, least}) {
+        SCOPED_TRACE(size);
+        const JobRun run = run_split(input, out, size);
+        EXPECT_TRUE(failed_with(run, "Error: segment size must be at least 1, got " +
+                                         std::to_string(size)));
+        EXPECT_EQ(run.statuses.size(), 1u);
+        EXPECT_EQ(names_in(out), std::vector<std::string>{});
     }
 }
 
