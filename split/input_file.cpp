@@ -108,6 +108,9 @@ JobResult InputFile::open(const std::filesystem::path& path) {
     }
     modified_seconds_ = static_cast<long long>(status.st_mtim.tv_sec);
     modified_nanoseconds_ = status.st_mtim.tv_nsec;
+    changed_seconds_ = static_cast<long long>(status.st_ctim.tv_sec);
+    changed_nanoseconds_ = status.st_ctim.tv_nsec;
+    link_count_ = static_cast<unsigned long>(status.st_nlink);
     size_ = static_cast<std::size_t>(status.st_size);
     if (size_ == 0) {
         return std::nullopt;
@@ -154,11 +157,19 @@ JobResult InputFile::read_whole_file() {
 
 JobResult InputFile::check_unchanged() const {
     struct stat status {};
-    const bool changed = mapping_was_cut(guard_slot_) ||
-                         (fd_ >= 0 && fstat(fd_, &status) == 0 &&
-                          (static_cast<std::size_t>(status.st_size) != size_ ||
-                           static_cast<long long>(status.st_mtim.tv_sec) != modified_seconds_ ||
-                           status.st_mtim.tv_nsec != modified_nanoseconds_));
+    bool changed = mapping_was_cut(guard_slot_);
+    if (!changed && fd_ >= 0 && fstat(fd_, &status) == 0) {
+        const bool same_time = static_cast<long long>(status.st_mtim.tv_sec) == modified_seconds_ &&
+                               status.st_mtim.tv_nsec == modified_nanoseconds_;
+        // A writer can set the modification time back, but not the status change time. That
+        // also moves when the file is renamed or its permissions change, and when it is deleted
+        // or linked; only the last two change the link count, and they leave the bytes alone.
+        const bool same_status =
+            (static_cast<long long>(status.st_ctim.tv_sec) == changed_seconds_ &&
+             status.st_ctim.tv_nsec == changed_nanoseconds_) ||
+            status.st_nlink != link_count_;
+        changed = static_cast<std::size_t>(status.st_size) != size_ || !same_time || !same_status;
+    }
     if (changed && !bytes_) {
         JobError error{"'"};
         error.message += path_text(path_);

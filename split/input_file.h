@@ -32,7 +32,9 @@ public:
     std::string_view text() const { return {data_, size_}; }
 
     /// Fails with "'<path>' changed while it was being split" when another process has written
-    /// to or truncated the file since open().
+    /// to or truncated the file since open(): its size or modification time differs, the mapping
+    /// was cut, or its status change time moved while its link count stayed (which a rename or a
+    /// change of permissions also does; deleting the file does not count).
     JobResult check_unchanged() const;
 
 private:
@@ -50,8 +52,12 @@ private:
     int fd_ = -1;
     int guard_slot_ = -1;
     std::unique_ptr<char[]> bytes_; // the content read, when the mapping cannot be guarded
+    // What open() saw, to tell later whether another process wrote to the file.
     long long modified_seconds_ = 0;
     long modified_nanoseconds_ = 0;
+    long long changed_seconds_ = 0;
+    long changed_nanoseconds_ = 0;
+    unsigned long link_count_ = 0;
 #endif
     std::filesystem::path path_;
 };
