@@ -410,18 +410,61 @@ TEST_F(FaultInjection, InputReplacedBeforeTheReadIsSplitAsFound) {
                           collection(slice(replacement, 2, 3))));
 }
 
-TEST_F(FaultInjection, InputDeletedWhileTheJobRunsChangesNothing) {
-    // Once read, the input is the job's: deleting the file afterwards changes no segment.
+// What may happen to the input file, but not to its bytes, while the job runs. Once read, the
+// document is the job's: none of these changes a segment file or fails the job.
+struct InputTouchedCase {
+    const char* name;
+    void (*touch)(const fs::path& input);
+};
+
+void PrintTo(const InputTouchedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InputTouchedWhileTheJobRuns : public FaultInjection,
+                                    public ::testing::WithParamInterface<InputTouchedCase> {};
+
+TEST_P(InputTouchedWhileTheJobRuns, ChangesNothing) {
     const auto records = six_records();
     tests::write_file(input, collection(records));
     HookedReporter reporter;
-    reporter.on_event = [&](const std::string&, double) { fs::remove(input); };
+    bool done = false;
+    reporter.on_event = [&](const std::string&, double) {
+        if (!done) {
+            done = true;
+            GetParam().touch(input);
+        }
+    };
 
     const JobRun run = run_split(input, out, 2, reporter);
 
     ASSERT_TRUE(succeeded(run));
     expect_files(records, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputTouchedWhileTheJobRuns,
+    ::testing::Values(InputTouchedCase{"Deleted", [](const fs::path& input) { fs::remove(input); }},
+                      InputTouchedCase{"Renamed",
+                                       [](const fs::path& input) {
+                                           fs::rename(input, input.parent_path() / "renamed.json");
+                                       }},
+                      InputTouchedCase{"PermissionsChanged",
+                                       [](const fs::path& input) {
+                                           fs::permissions(input, fs::perms::owner_read);
+                                       }},
+                      InputTouchedCase{"LinkedUnderAnotherName",
+                                       [](const fs::path& input) {
+                                           fs::create_hard_link(input,
+                                                                input.parent_path() / "link.json");
+                                       }},
+                      InputTouchedCase{"ReplacedByAnotherFile",
+                                       [](const fs::path& input) {
+                                           tests::write_file(input.parent_path() / "other.json",
+                                                             "{}");
+                                           fs::rename(input.parent_path() / "other.json", input);
+                                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Another program rewriting the input in place while the job writes segment files, as a copy
 // over the same name does: the job must neither crash nor write anything but the document it
