@@ -410,11 +410,15 @@ TEST_F(FaultInjection, InputReplacedBeforeTheReadIsSplitAsFound) {
                           collection(slice(replacement, 2, 3))));
 }
 
-// What may happen to the input file, but not to its bytes, while the job runs. Once read, the
-// document is the job's: none of these changes a segment file or fails the job.
+// What may happen to the input file, but not to its bytes, while the job runs. Deleting,
+// linking or replacing the file leaves the mapped document as it was, and the job goes on.
+// Renaming it or changing its permissions moves its status change time as a rewrite that sets
+// the modification time back would, so the job stops before the next file with one clear line
+// rather than risk writing bytes it did not validate.
 struct InputTouchedCase {
     const char* name;
     void (*touch)(const fs::path& input);
+    bool stops_the_job = false;
 };
 
 void PrintTo(const InputTouchedCase& c, std::ostream* os) {
@@ -424,7 +428,7 @@ void PrintTo(const InputTouchedCase& c, std::ostream* os) {
 class InputTouchedWhileTheJobRuns : public FaultInjection,
                                     public ::testing::WithParamInterface<InputTouchedCase> {};
 
-TEST_P(InputTouchedWhileTheJobRuns, ChangesNothing) {
+TEST_P(InputTouchedWhileTheJobRuns, ChangesNoSegmentFile) {
     const auto records = six_records();
     tests::write_file(input, collection(records));
     HookedReporter reporter;
@@ -438,32 +442,36 @@ TEST_P(InputTouchedWhileTheJobRuns, ChangesNothing) {
 
     const JobRun run = run_split(input, out, 2, reporter);
 
-    ASSERT_TRUE(succeeded(run));
-    expect_files(records, 3);
+    if (GetParam().stops_the_job) {
+        EXPECT_TRUE(failed_with(run, "Error: '" + tests::utf8(input) +
+                                         "' changed while it was being split"));
+        expect_files(records, 1);
+    } else {
+        ASSERT_TRUE(succeeded(run));
+        expect_files(records, 3);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputTouchedWhileTheJobRuns,
-    ::testing::Values(InputTouchedCase{"Deleted", [](const fs::path& input) { fs::remove(input); }},
-                      InputTouchedCase{"Renamed",
-                                       [](const fs::path& input) {
-                                           fs::rename(input, input.parent_path() / "renamed.json");
-                                       }},
-                      InputTouchedCase{"PermissionsChanged",
-                                       [](const fs::path& input) {
-                                           fs::permissions(input, fs::perms::owner_read);
-                                       }},
-                      InputTouchedCase{"LinkedUnderAnotherName",
-                                       [](const fs::path& input) {
-                                           fs::create_hard_link(input,
-                                                                input.parent_path() / "link.json");
-                                       }},
-                      InputTouchedCase{"ReplacedByAnotherFile",
-                                       [](const fs::path& input) {
-                                           tests::write_file(input.parent_path() / "other.json",
-                                                             "{}");
-                                           fs::rename(input.parent_path() / "other.json", input);
-                                       }}),
+    ::testing::Values(
+        InputTouchedCase{"Deleted", [](const fs::path& input) { fs::remove(input); }},
+        InputTouchedCase{
+            "Renamed",
+            [](const fs::path& input) { fs::rename(input, input.parent_path() / "renamed.json"); },
+            true},
+        InputTouchedCase{
+            "PermissionsChanged",
+            [](const fs::path& input) { fs::permissions(input, fs::perms::owner_read); }, true},
+        InputTouchedCase{"LinkedUnderAnotherName",
+                         [](const fs::path& input) {
+                             fs::create_hard_link(input, input.parent_path() / "link.json");
+                         }},
+        InputTouchedCase{"ReplacedByAnotherFile",
+                         [](const fs::path& input) {
+                             tests::write_file(input.parent_path() / "other.json", "{}");
+                             fs::rename(input.parent_path() / "other.json", input);
+                         }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another program rewriting the input in place while the job writes segment files, as a copy
