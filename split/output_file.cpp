@@ -52,6 +52,82 @@ constexpr int creation_attempts = 16;
 // pieces of 64 to 256 KiB, which it copies into the page cache at full speed.
 constexpr std::size_t write_chunk_size = std::size_t{256} << 10;
 
+// The few platform calls the class needs, each reporting failure by its return value, with
+// the reason in last_system_error().
+#ifdef _WIN32
+
+using NativeHandle = void*;
+
+bool create_new_file(const std::filesystem::path& path, NativeHandle& handle, bool& name_taken) {
+    handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    handle = nullptr;
+    name_taken = GetLastError() == ERROR_FILE_EXISTS;
+    return false;
+}
+
+bool write_some(NativeHandle handle, const char* data, std::size_t size, std::size_t& written) {
+    DWORD done = 0;
+    if (!WriteFile(handle, data, static_cast<DWORD>(size), &done, nullptr)) {
+        return false;
+    }
+    written = done;
+    return true;
+}
+
+bool close_file(NativeHandle handle) {
+    return CloseHandle(handle) != 0;
+}
+
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void remove_file(const std::filesystem::path& path) {
+    DeleteFileW(path.c_str());
+}
+
+#else
+
+using NativeHandle = int;
+
+bool create_new_file(const std::filesystem::path& path, NativeHandle& handle, bool& name_taken) {
+    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    name_taken = handle < 0 && errno == EEXIST;
+    return handle >= 0;
+}
+
+bool write_some(NativeHandle handle, const char* data, std::size_t size, std::size_t& written) {
+    for (;;) {
+        const ssize_t done = ::write(handle, data, size);
+        if (done >= 0) {
+            written = static_cast<std::size_t>(done);
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+bool close_file(NativeHandle handle) {
+    return ::close(handle) == 0;
+}
+
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void remove_file(const std::filesystem::path& path) {
+    ::unlink(path.c_str());
+}
+
+#endif
+
 } // namespace
 
 OutputFile::~OutputFile() {
@@ -62,34 +138,30 @@ JobError OutputFile::failure(const std::string& reason) const {
     return JobError{"cannot write '" + path_text(final_path_) + "': " + reason};
 }
 
-#ifdef _WIN32
-
 JobResult OutputFile::create(const std::filesystem::path& final_path) {
     discard();
     final_path_ = final_path;
     error_.reset();
     for (int attempt = 0; attempt < creation_attempts; ++attempt) {
         temp_path_ = temporary_name_for(final_path);
-        handle_ = CreateFileW(temp_path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (handle_ != INVALID_HANDLE_VALUE) {
+        bool name_taken = false;
+        if (create_new_file(temp_path_, handle_, name_taken)) {
             return std::nullopt;
         }
-        handle_ = nullptr;
-        if (GetLastError() != ERROR_FILE_EXISTS) {
+        if (!name_taken) {
             break;
         }
     }
     const std::string reason = last_system_error();
+    handle_ = no_handle;
     temp_path_.clear();
     return failure(reason);
 }
 
 void OutputFile::write(const char* data, std::size_t size) {
     while (!error_ && size > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min(size, write_chunk_size));
-        DWORD written = 0;
-        if (!WriteFile(handle_, data, chunk, &written, nullptr)) {
+        std::size_t written = 0;
+        if (!write_some(handle_, data, std::min(size, write_chunk_size), written)) {
             error_ = failure(last_system_error());
             return;
         }
@@ -99,76 +171,11 @@ void OutputFile::write(const char* data, std::size_t size) {
 }
 
 JobResult OutputFile::commit() {
-    if (!error_ && !CloseHandle(handle_)) {
+    if (!error_ && !close_file(handle_)) {
         error_ = failure(last_system_error());
     }
-    handle_ = nullptr;
-    if (!error_ && !MoveFileExW(temp_path_.c_str(), final_path_.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error_ = failure(last_system_error());
-    }
-    if (error_) {
-        JobResult error = error_;
-        discard();
-        return error;
-    }
-    temp_path_.clear();
-    return std::nullopt;
-}
-
-void OutputFile::discard() {
-    if (handle_ != nullptr) {
-        CloseHandle(handle_);
-        handle_ = nullptr;
-    }
-    if (!temp_path_.empty()) {
-        DeleteFileW(temp_path_.c_str());
-        temp_path_.clear();
-    }
-}
-
-#else
-
-JobResult OutputFile::create(const std::filesystem::path& final_path) {
-    discard();
-    final_path_ = final_path;
-    error_.reset();
-    for (int attempt = 0; attempt < creation_attempts; ++attempt) {
-        temp_path_ = temporary_name_for(final_path);
-        fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            return std::nullopt;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
-    }
-    const std::string reason = last_system_error();
-    temp_path_.clear();
-    return failure(reason);
-}
-
-void OutputFile::write(const char* data, std::size_t size) {
-    while (!error_ && size > 0) {
-        const ssize_t written = ::write(fd_, data, std::min(size, write_chunk_size));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error_ = failure(last_system_error());
-            return;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
-JobResult OutputFile::commit() {
-    if (!error_ && ::close(fd_) != 0) {
-        error_ = failure(last_system_error());
-    }
-    fd_ = -1;
-    if (!error_ && std::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+    handle_ = no_handle;
+    if (!error_ && !replace_file(temp_path_, final_path_)) {
         error_ = failure(last_system_error());
     }
     if (error_) {
@@ -181,16 +188,14 @@ JobResult OutputFile::commit() {
 }
 
 void OutputFile::discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (handle_ != no_handle) {
+        close_file(handle_);
+        handle_ = no_handle;
     }
     if (!temp_path_.empty()) {
-        ::unlink(temp_path_.c_str());
+        remove_file(temp_path_);
         temp_path_.clear();
     }
 }
-
-#endif
 
 } // namespace tranchette

@@ -44,10 +44,13 @@ private:
     std::filesystem::path temp_path_;
     JobResult error_;
 #ifdef _WIN32
-    void* handle_ = nullptr;
+    using NativeHandle = void*; // a HANDLE
+    static constexpr NativeHandle no_handle = nullptr;
 #else
-    int fd_ = -1;
+    using NativeHandle = int; // a file descriptor
+    static constexpr NativeHandle no_handle = -1;
 #endif
+    NativeHandle handle_ = no_handle;
 };
 
 } // namespace tranchette
