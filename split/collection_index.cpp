@@ -348,10 +348,13 @@ JobResult Scanner::scan_member_name() {
 
 JobResult Scanner::on_value_start(char first) {
     const std::size_t depth = stack_.size();
-    const std::size_t at = offset(p_);
+    if (depth > media_entry_depth || (depth > member_depth && top_member_ != TopMember::value)) {
+        return std::nullopt; // deeper than any part of the collection the index keeps
+    }
     if (!starts_json_value(first)) {
         return std::nullopt; // not a value at all: the grammar error is reported instead
     }
+    const std::size_t at = offset(p_);
     if (depth == 0) {
         if (first != '{') {
             return shape_error(p_, "the top level is not an object");
@@ -409,6 +412,9 @@ JobResult Scanner::on_value_start(char first) {
 
 void Scanner::on_value_end() {
     const std::size_t depth = stack_.size();
+    if (depth > media_entry_depth) {
+        return;
+    }
     const std::size_t at = offset(p_);
     if (depth == member_depth) {
         if (top_member_ == TopMember::context) {

@@ -125,6 +125,26 @@ inline const char* skip_spaces(const char* p, const char* end) {
 /// First byte in [p, end) that is not JSON white space, or `end`. Pretty-printed documents hold
 /// long runs of indentation, which go eight spaces at a time.
 inline const char* skip_white_space(const char* p, const char* end) {
+    if (p == end || !is_json_white_space(*p)) {
+        return p; // compact text, or already at a token
+    }
+#ifdef TRANCHETTE_SSE2
+    // Pretty-printed text: a line break and the next line's indentation, usually in one step.
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i white = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, newline)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, tab)));
+        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & 0xFFFFu;
+        if (others != 0) {
+            return p + std::countr_zero(others);
+        }
+    }
+#endif
     while (p != end) {
         if (*p == ' ') {
             p = skip_spaces(p, end);

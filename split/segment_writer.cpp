@@ -3,6 +3,7 @@
 #include "json_text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tranchette {
 
@@ -40,9 +41,17 @@ void WriteBuffer::new_line_slow(std::size_t depth) {
 
 namespace {
 
-// True for the bytes that can follow a number or a literal.
+// The bytes that can follow a number or a literal.
+constexpr std::array<bool, 256> scalar_ends = [] {
+    std::array<bool, 256> ends{};
+    for (const unsigned char c : {',', '}', ']', ' ', '\n', '\r', '\t'}) {
+        ends[c] = true;
+    }
+    return ends;
+}();
+
 bool ends_scalar(char c) {
-    return c == ',' || c == '}' || c == ']' || is_json_white_space(c);
+    return scalar_ends[static_cast<unsigned char>(c)];
 }
 
 // Copies the valid JSON text [p, end) to `out` re-indented: four spaces per level, starting at
