@@ -24,6 +24,13 @@ trap stop_wine EXIT
 
 # A persistent server and a finished prefix before the first test: otherwise the first test
 # pays for creating the prefix, and CTest waits on Wine's background processes.
-wineserver -p >/dev/null 2>&1
-wineboot -i >/dev/null 2>&1
+start_wine() { wineserver -p >/dev/null 2>&1 && wineboot -i >/dev/null 2>&1; }
+if ! start_wine; then
+    # Seen once on a fresh machine: the first start fails (exit 53) and a second one works.
+    echo "note: Wine's first start failed; starting it again with a fresh prefix"
+    stop_wine
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    start_wine || echo "note: Wine's second start failed too; the tests will show whether it runs"
+fi
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600
