@@ -6,6 +6,7 @@
 // slow the search down (a 20 KB document nested 10000 deep pretty-prints to 400 MB). The test
 // suite covers such shapes with dedicated cases.
 #include "split_oracle.h"
+#include "work_directory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,31 +17,6 @@
 #include <system_error>
 
 namespace {
-
-// One private directory per fuzzing process, removed when the process exits normally.
-class WorkDirectory {
-public:
-    WorkDirectory() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                              "/tranchette-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        path_ = pattern;
-    }
-    WorkDirectory(const WorkDirectory&) = delete;
-    WorkDirectory& operator=(const WorkDirectory&) = delete;
-    ~WorkDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 constexpr tranchette::fuzzing::OutputLimits output_limits{32u << 20, 4096};
 

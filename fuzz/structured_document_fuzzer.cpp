@@ -5,6 +5,7 @@
 // and then strings long enough for the files to be written two at a time. Each document then
 // goes through the same differential check as split_document_fuzzer (see split_oracle.h).
 #include "split_oracle.h"
+#include "work_directory.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -19,30 +20,6 @@
 #include <vector>
 
 namespace {
-
-class WorkDirectory {
-public:
-    WorkDirectory() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                              "/tranchette-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        path_ = pattern;
-    }
-    WorkDirectory(const WorkDirectory&) = delete;
-    WorkDirectory& operator=(const WorkDirectory&) = delete;
-    ~WorkDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Builds JSON text from the fuzzer's choices. Nesting is bounded by a constant, so the
 // recursion is too.
