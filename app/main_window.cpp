@@ -17,10 +17,16 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 namespace {
+
+// The engine's texts are UTF-8.
+QString qt_text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 constexpr int path_field_chars = 45;
 constexpr int status_chars = 40;
@@ -114,7 +120,7 @@ void MainWindow::build_layout() {
     rows->addLayout(button_row);
 
     auto* status_row = new QHBoxLayout;
-    status_label_ = new QLabel(QStringLiteral("Total Items: 0"), this);
+    status_label_ = new QLabel(qt_text(tranchette::initial_status_text), this);
     status_label_->setObjectName(QStringLiteral("-STATUS-"));
     status_label_->setWordWrap(true);
     status_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -198,7 +204,7 @@ void MainWindow::start_job(const std::filesystem::path& input_file,
                                    &stop_requested_);
             // Posted after every status text and progress event of the job, so it is handled
             // after them, and after the outcome is complete.
-            reporter_.post_event(end_key, 0);
+            reporter_.post_event(std::string(tranchette::end_event), 0);
         });
     } catch (const std::system_error& failure) {
         job_running_ = false;
@@ -214,9 +220,9 @@ void MainWindow::show_status(const QString& text) {
 }
 
 void MainWindow::handle_job_event(const QString& key, double payload) {
-    if (key == QLatin1String(update_progress_key)) {
+    if (key == qt_text(tranchette::update_progress_event)) {
         progress_bar_->setValue(progress_bar_value(payload));
-    } else if (key == QLatin1String(end_key)) {
+    } else if (key == qt_text(tranchette::end_event)) {
         finish_job();
     }
     // Any other event is ignored.

@@ -22,11 +22,6 @@ class QProgressBar;
 class QPushButton;
 class SegmentSizeField;
 
-/// Key of the event the job posts after each segment file; its payload is the percentage done.
-inline constexpr char update_progress_key[] = "-UPDATE_PROGRESS-";
-/// Key of the event the job's thread posts once split_json has returned.
-inline constexpr char end_key[] = "-END KEY-";
-
 /// The main window. Its elements carry these object names: "-INPUT-", "-OUTPUT-",
 /// "-SEGMENT_SIZE-", "-STATUS-", "-PROGRESS-", the buttons "Split JSON" and "Exit", and the
 /// chooser buttons "-INPUT_BROWSE-" and "-OUTPUT_BROWSE-".

@@ -20,7 +20,8 @@ ctest --test-dir build-fuzz --output-on-failure
 if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
     export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 fi
-testsuite=../shared/testdata/JSONTestSuite/test_parsing
+testsuite=tests/data/JSONTestSuite/test_parsing
+[ -d "$testsuite" ] || { echo "error: the JSONTestSuite corpus is missing: $testsuite" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p build-fuzz/findings
@@ -31,11 +32,7 @@ for fuzzer in build-fuzz/*_fuzzer; do
     corpus="$work/$name/corpus"
     mkdir -p "$corpus"
     cp fuzz/corpus/* "$corpus"/
-    if [ -d "$testsuite" ]; then
-        cp "$testsuite"/* "$corpus"/
-    else
-        echo "note: $testsuite not found; fuzzing from the committed seeds alone"
-    fi
+    cp "$testsuite"/* "$corpus"/
     echo "== $name: ${seconds}s"
     if TMPDIR="$work" "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -dict=fuzz/json.dict -print_final_stats=1 -artifact_prefix="$work/$name/" \

@@ -12,6 +12,10 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTRANCHETTE_BUILD_APP=OFF -DTRANCHETTE_BUILD_BENCH=OFF
 cmake --build "$build_dir" -j2
 
+# Wine creates file names beyond ASCII only under a UTF-8 locale, and many containers set none.
+# C.UTF-8 is always there on Debian 12.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
 # A fresh prefix each run: nothing left from an earlier run or from the user's own Wine setup.
 export WINEPREFIX="$PWD/$build_dir/wineprefix"
 export WINEDEBUG=-all

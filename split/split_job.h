@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tranchette {
 
@@ -34,14 +35,6 @@ public:
     virtual void post_event(const std::string& key, double payload) = 0;
 };
 
-/// Largest nesting depth of arrays and objects that a document may have; deeper documents are
-/// refused with an "Error: " line before any file is written.
-inline constexpr int max_nesting_depth = 10000;
-
-/// Size of the write buffer that every segment file is written through (100 MiB), allocated
-/// once per job and reused for every file.
-inline constexpr std::size_t write_buffer_size = 104857600;
-
 /// Runs one whole job: reads and validates `input_file`, decides the mode from the first
 /// element of "value", and writes the segment files into `output_dir`, reporting status texts
 /// and progress through `reporter`.
@@ -49,8 +42,8 @@ inline constexpr std::size_t write_buffer_size = 104857600;
 /// Always returns normally. On failure it sets `outcome.exception_Occured`, sends one status
 /// line starting with "Error: " and returns; files written before the failure stay complete,
 /// and no temporary or incomplete file is left under any name. A document that is not valid
-/// JSON (or not valid UTF-8, or nests deeper than max_nesting_depth) produces no file at all.
-/// A `segment_size` below 1 is refused before the input is read.
+/// JSON (or not valid UTF-8, or nests more than 10,000 arrays and objects deep) produces no file at
+/// all. A `segment_size` below 1 is refused before the input is read.
 ///
 /// `stop_requested`, when given, is checked between segment files: once it reads true the job
 /// ends through the failure path after the file in progress is complete.
@@ -63,8 +56,33 @@ void split_json(const std::filesystem::path& input_file, const std::filesystem::
 /// least one ("25.0", "12.5", "33.33", "100.0", "0.05"; 3.125 gives "3.12").
 std::string format_two_decimals(double x);
 
-/// `x` rounded to two decimals by the same rule as format_two_decimals, as the double nearest
-/// to that decimal.
-double round_two_decimals(double x);
+// The words the job and its front ends exchange. They are part of the program's interface: users
+// see them, and scripts and tests compare them character for character, so they stay exactly as
+// they are, odd spellings included.
+
+/// Posted by the job after each segment file, with the percentage done as payload.
+inline constexpr std::string_view update_progress_event = "-UPDATE_PROGRESS-";
+/// Posted by the job's thread once split_json has returned.
+inline constexpr std::string_view end_event = "-END KEY-";
+
+/// The status line of a window that has run no job yet.
+inline constexpr std::string_view initial_status_text = "Total Items: 0";
+inline constexpr std::string_view opening_status_text =
+    "Opening JSON...Please be patient for large files!";
+inline constexpr std::string_view enumerating_status_text =
+    "Enumerating items...Please be patient for large files!";
+inline constexpr std::string_view segmenting_status_text =
+    "Segmenting items in JSON...Please be patient for large files!";
+/// Starts the status line of a failed job; the failure's description follows.
+inline constexpr std::string_view error_status_prefix = "Error: ";
+
+/// "Total Items: {total_items}", once the mode is known.
+std::string total_items_status_text(std::int64_t total_items);
+
+/// "Total Items: {total_items} Processed: {percent}%", after each file in record mode.
+std::string record_progress_status_text(std::int64_t total_items, double percent);
+
+/// "Processed: {percent}% of {total_items} Total Items", after each file in media mode.
+std::string media_progress_status_text(double percent, std::int64_t total_items);
 
 } // namespace tranchette

@@ -1,5 +1,6 @@
 // The reference reader that the engine's tests compare against must itself be right.
 #include "canonical_json.h"
+#include "json_test_suite.h"
 #include "recording_reporter.h"
 
 #include "test_files.h"
@@ -80,24 +81,18 @@ TEST(CanonicalJson, HandlesAnyDepthWithoutRecursion) {
 }
 
 TEST(CanonicalJson, AcceptsEveryYesAndRefusesEveryNoOfJSONTestSuite) {
-    const std::filesystem::path dir =
-        std::filesystem::path(TRANCHETTE_TESTDATA_DIR) / "JSONTestSuite" / "test_parsing";
-    int checked = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = utf8(entry.path().filename());
+    for (const std::filesystem::path& file : json_test_suite_files()) {
+        const std::string name = utf8(file.filename());
         SCOPED_TRACE(name);
-        const std::string text = read_file(entry.path());
+        const std::string text = read_file(file);
         if (name.starts_with("y_")) {
             EXPECT_TRUE(canonical_json(text).has_value());
-            ++checked;
         } else if (name.starts_with("n_")) {
             EXPECT_FALSE(canonical_json(text).has_value());
-            ++checked;
         } else {
             (void)canonical_json(text); // either answer, but no crash
         }
     }
-    EXPECT_GT(checked, 0) << "no corpus files found in " << utf8(dir);
 }
 
 TEST(CanonicalJson, TreeFindsMembersInOrder) {

@@ -2,6 +2,7 @@
 // what it may do either way without crashing.
 #include "canonical_json.h"
 #include "job_run.h"
+#include "json_test_suite.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +16,6 @@ namespace tranchette::tests {
 namespace {
 
 using Texts = std::vector<std::string>;
-
-std::vector<std::filesystem::path> corpus_files(std::string_view prefix) {
-    const std::filesystem::path dir =
-        std::filesystem::path(TRANCHETTE_TESTDATA_DIR) / "JSONTestSuite" / "test_parsing";
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (utf8(entry.path().filename()).starts_with(prefix)) {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 bool starts_with_error(const std::string& text) {
     return text.starts_with("Error: ");
@@ -57,7 +45,7 @@ struct EmbeddedRun {
 };
 
 TEST(JsonTestSuite, EveryRejectedDocumentEndsInAnErrorLineWithNoFile) {
-    const auto files = corpus_files("n_");
+    const auto files = json_test_suite_files("n_");
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
         SCOPED_TRACE(utf8(file.filename()));
@@ -77,7 +65,7 @@ TEST(JsonTestSuite, EveryRejectedDocumentEndsInAnErrorLineWithNoFile) {
 }
 
 TEST(JsonTestSuite, EveryAcceptedValueIsWrittenBackUnchanged) {
-    const auto files = corpus_files("y_");
+    const auto files = json_test_suite_files("y_");
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
         SCOPED_TRACE(utf8(file.filename()));
@@ -103,7 +91,7 @@ TEST(JsonTestSuite, EveryAcceptedValueIsWrittenBackUnchanged) {
 }
 
 TEST(JsonTestSuite, UndecidedInputsNeverCrashAndWhatIsWrittenReadsBack) {
-    const auto files = corpus_files("i_");
+    const auto files = json_test_suite_files("i_");
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
         SCOPED_TRACE(utf8(file.filename()));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "split_job.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,11 +16,9 @@
 
 namespace tranchette::tests {
 
-inline const std::string opening_text = "Opening JSON...Please be patient for large files!";
-inline const std::string enumerating_text =
-    "Enumerating items...Please be patient for large files!";
-inline const std::string segmenting_text =
-    "Segmenting items in JSON...Please be patient for large files!";
+inline const std::string opening_text{opening_status_text};
+inline const std::string enumerating_text{enumerating_status_text};
+inline const std::string segmenting_text{segmenting_status_text};
 
 /// An outcome as an earlier job could have left it, so that a test sees what the job changes.
 inline constexpr std::int64_t untouched_total = 42;

@@ -1,6 +1,7 @@
 // Replays the fuzzer's committed seeds, every input a fuzzing run has failed on, and the public
 // JSONTestSuite documents through the fuzzer's own differential check, in this build (and so
 // also under the sanitizers of the sanitized build).
+#include "json_test_suite.h"
 #include "split_oracle.h"
 #include "test_files.h"
 
@@ -29,10 +30,9 @@ std::vector<fs::path> files_in(const fs::path& dir) {
     return files;
 }
 
-// Every file of `dir` through the check; returns how many there were.
-std::size_t replay(const fs::path& dir) {
+// Every one of `files` through the check.
+std::size_t replay(const std::vector<fs::path>& files) {
     tests::TempDir work;
-    const std::vector<fs::path> files = files_in(dir);
     for (const fs::path& file : files) {
         const auto result = fuzzing::check_split(tests::read_file(file), work.path());
         EXPECT_EQ(result.verdict, fuzzing::CheckVerdict::held)
@@ -42,19 +42,15 @@ std::size_t replay(const fs::path& dir) {
 }
 
 TEST(FuzzReplay, SeedCorpus) {
-    EXPECT_GT(replay(fs::path(TRANCHETTE_FUZZ_DIR) / "corpus"), 0u);
+    EXPECT_GT(replay(files_in(fs::path(TRANCHETTE_FUZZ_DIR) / "corpus")), 0u);
 }
 
 TEST(FuzzReplay, Regressions) {
-    replay(fs::path(TRANCHETTE_FUZZ_DIR) / "regressions");
+    replay(files_in(fs::path(TRANCHETTE_FUZZ_DIR) / "regressions"));
 }
 
 TEST(FuzzReplay, JsonTestSuite) {
-    const fs::path dir = fs::path(TRANCHETTE_TESTDATA_DIR) / "JSONTestSuite" / "test_parsing";
-    if (!fs::is_directory(dir)) {
-        GTEST_SKIP() << dir << " is not there";
-    }
-    EXPECT_GT(replay(dir), 0u);
+    replay(tests::json_test_suite_files());
 }
 
 } // namespace

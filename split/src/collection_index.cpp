@@ -1,0 +1,481 @@
+#include "collection_index.h"
+
+#include "json_text.h"
+#include "split_job.h"
+#include "text_position.h"
+
+#include <cstring>
+#include <string>
+
+namespace tranchette {
+
+namespace {
+
+enum class Container : std::uint8_t { object, array };
+
+// Which top-level member the scanner is inside.
+enum class TopMember : std::uint8_t { other, context, value };
+
+// The depths (number of open containers around a value) at which the collection's parts live:
+// the top-level object's members at 1, the elements of "value" at 2, their members at 3 and the
+// entries of an element's "Media" at 4.
+constexpr std::size_t member_depth = 1;
+constexpr std::size_t element_depth = 2;
+constexpr std::size_t element_member_depth = 3;
+constexpr std::size_t media_entry_depth = 4;
+
+bool starts_json_value(char c) {
+    return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
+           c == 'f' || c == 'n';
+}
+
+// One pass over the document: validates it and notes the spans of the collection's parts.
+// Containers are tracked on an explicit stack, so the input's nesting never deepens the call
+// stack.
+class Scanner {
+public:
+    Scanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index)
+        : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
+          segment_size_(segment_size), index_(index) {}
+
+    JobResult run();
+
+private:
+    // Positions and errors.
+    std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - begin_); }
+    JobError syntax_error(const char* at, const char* what) const {
+        return JobError{"invalid JSON at " + describe_position(text_, offset(at)) + ": " + what};
+    }
+    JobError utf8_error(const char* at) const {
+        return JobError{"invalid UTF-8 at " + describe_position(text_, offset(at))};
+    }
+    JobError shape_error(const char* at, const std::string& what) const {
+        return JobError{what + " at " + describe_position(text_, offset(at))};
+    }
+
+    void skip_white_space() { p_ = tranchette::skip_white_space(p_, end_); }
+
+    // Scalars: each starts at p_ and leaves p_ just past the token.
+    JobResult scan_string();
+    JobResult scan_number();
+    JobResult scan_literal();
+    // A member name and its ':' (p_ at the opening quote), classified where it matters.
+    JobResult scan_member_name();
+
+    // Bookkeeping at the start and end of every value, by depth.
+    JobResult on_value_start(char first);
+    void on_value_end();
+
+    std::string_view text_;
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    std::int64_t segment_size_;
+    CollectionIndex& index_;
+
+    std::vector<Container> stack_;
+
+    TopMember top_member_ = TopMember::other;
+    bool seen_context_ = false;
+    bool seen_value_ = false;
+
+    // The element of "value" being scanned.
+    bool element_is_object_ = false;
+    bool track_media_ = false; // media mode needs this element's "Media"
+    bool media_seen_ = false;  // a "Media" member was met in this element
+    bool in_media_ = false;    // the current member of the element is its (first) "Media"
+    bool media_is_array_ = false;
+    std::size_t last_element_end_ = 0;
+    std::size_t last_media_entry_end_ = 0;
+};
+
+JobResult Scanner::run() {
+    // A UTF-8 byte-order mark is no part of the JSON text.
+    if (text_.size() >= 3 && std::memcmp(begin_, "\xEF\xBB\xBF", 3) == 0) {
+        p_ += 3;
+    }
+    stack_.reserve(64);
+
+    for (;;) {
+        // A value is expected at p_.
+        skip_white_space();
+        if (p_ == end_) {
+            return syntax_error(p_, "unexpected end of input");
+        }
+        const char first = *p_;
+        if (JobResult error = on_value_start(first)) {
+            return error;
+        }
+        bool container_open = false;
+        switch (first) {
+        case '{':
+        case '[': {
+            if (stack_.size() >= static_cast<std::size_t>(max_nesting_depth)) {
+                return shape_error(p_, "nesting deeper than " + std::to_string(max_nesting_depth) +
+                                           " levels");
+            }
+            const bool is_object = first == '{';
+            stack_.push_back(is_object ? Container::object : Container::array);
+            ++p_;
+            skip_white_space();
+            if (p_ != end_ && *p_ == (is_object ? '}' : ']')) {
+                ++p_;
+                stack_.pop_back();
+                break; // an empty container is a complete value
+            }
+            if (is_object) {
+                if (p_ == end_) {
+                    return syntax_error(p_, "unexpected end of input");
+                }
+                if (*p_ != '"') {
+                    return syntax_error(p_, "expected a member name");
+                }
+                if (JobResult error = scan_member_name()) {
+                    return error;
+                }
+            }
+            container_open = true;
+            break;
+        }
+        case '"':
+            if (JobResult error = scan_string()) {
+                return error;
+            }
+            break;
+        case 't':
+        case 'f':
+        case 'n':
+            if (JobResult error = scan_literal()) {
+                return error;
+            }
+            break;
+        default:
+            if (first == '-' || (first >= '0' && first <= '9')) {
+                if (JobResult error = scan_number()) {
+                    return error;
+                }
+                break;
+            }
+            return syntax_error(p_, "expected a value");
+        }
+        if (container_open) {
+            continue; // the container's first entry comes next
+        }
+
+        // A value has just ended: close containers until one expects another entry.
+        for (;;) {
+            on_value_end();
+            if (stack_.empty()) {
+                skip_white_space();
+                if (p_ != end_) {
+                    return syntax_error(p_, "unexpected content after the document");
+                }
+                return std::nullopt;
+            }
+            skip_white_space();
+            const bool in_object = stack_.back() == Container::object;
+            if (p_ == end_) {
+                return syntax_error(p_, "unexpected end of input");
+            }
+            if (*p_ == ',') {
+                ++p_;
+                if (in_object) {
+                    skip_white_space();
+                    if (p_ == end_) {
+                        return syntax_error(p_, "unexpected end of input");
+                    }
+                    if (*p_ != '"') {
+                        return syntax_error(p_, "expected a member name");
+                    }
+                    if (JobResult error = scan_member_name()) {
+                        return error;
+                    }
+                }
+                break; // the next entry's value
+            }
+            if (*p_ != (in_object ? '}' : ']')) {
+                return syntax_error(p_, in_object ? "expected ',' or '}'" : "expected ',' or ']'");
+            }
+            ++p_;
+            stack_.pop_back();
+        }
+    }
+}
+
+JobResult Scanner::scan_string() {
+    ++p_; // opening quote
+    for (;;) {
+        p_ = skip_plain_string_bytes(p_, end_);
+        if (p_ == end_) {
+            return syntax_error(p_, "unexpected end of input");
+        }
+        const auto c = static_cast<unsigned char>(*p_);
+        if (c == '"') {
+            ++p_;
+            return std::nullopt;
+        }
+        if (c == '\\') {
+            const EscapeCheck escape = check_json_escape(p_, end_);
+            if (escape == EscapeCheck::truncated) {
+                return syntax_error(end_, "unexpected end of input");
+            }
+            if (escape == EscapeCheck::invalid) {
+                return syntax_error(p_, "invalid escape in a string");
+            }
+            p_ += escape == EscapeCheck::unicode ? 6 : 2;
+        } else if (c < 0x20) {
+            return syntax_error(p_, "unescaped control character in a string");
+        } else {
+            const std::size_t length = utf8_sequence_length(p_, end_);
+            if (length == 0) {
+                return utf8_error(p_);
+            }
+            p_ += length;
+        }
+    }
+}
+
+JobResult Scanner::scan_number() {
+    const char* start = p_;
+    if (*p_ == '-') {
+        ++p_;
+    }
+    auto is_digit = [this] { return p_ != end_ && *p_ >= '0' && *p_ <= '9'; };
+    if (!is_digit()) {
+        return p_ == end_ ? syntax_error(p_, "unexpected end of input")
+                          : syntax_error(start, "invalid number");
+    }
+    if (*p_ == '0') {
+        ++p_;
+        if (is_digit()) {
+            return syntax_error(start, "invalid number"); // no leading zeros
+        }
+    } else {
+        while (is_digit()) {
+            ++p_;
+        }
+    }
+    if (p_ != end_ && *p_ == '.') {
+        ++p_;
+        if (!is_digit()) {
+            return p_ == end_ ? syntax_error(p_, "unexpected end of input")
+                              : syntax_error(start, "invalid number");
+        }
+        while (is_digit()) {
+            ++p_;
+        }
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+        ++p_;
+        if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
+            ++p_;
+        }
+        if (!is_digit()) {
+            return p_ == end_ ? syntax_error(p_, "unexpected end of input")
+                              : syntax_error(start, "invalid number");
+        }
+        while (is_digit()) {
+            ++p_;
+        }
+    }
+    return std::nullopt;
+}
+
+JobResult Scanner::scan_literal() {
+    const std::string_view word = *p_ == 't' ? "true" : *p_ == 'f' ? "false" : "null";
+    const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+    if (rest.substr(0, word.size()) == word) {
+        p_ += word.size();
+        return std::nullopt;
+    }
+    if (rest.size() < word.size() && word.substr(0, rest.size()) == rest) {
+        return syntax_error(end_, "unexpected end of input");
+    }
+    return syntax_error(p_, "invalid literal");
+}
+
+JobResult Scanner::scan_member_name() {
+    const char* name_start = p_;
+    if (JobResult error = scan_string()) {
+        return error;
+    }
+    const std::string_view raw(name_start + 1, static_cast<std::size_t>(p_ - name_start - 2));
+    const std::size_t depth = stack_.size();
+
+    if (depth == member_depth) {
+        top_member_ = TopMember::other;
+        // The two members the job looks up must appear once; any other name may repeat.
+        const std::string_view looked_up = json_string_equals(raw, "@odata.context")
+                                               ? "@odata.context"
+                                           : json_string_equals(raw, "value") ? "value"
+                                                                              : "";
+        if (!looked_up.empty()) {
+            const bool context = looked_up == "@odata.context";
+            bool& seen = context ? seen_context_ : seen_value_;
+            if (seen) {
+                return shape_error(name_start, "duplicate member '" + std::string(looked_up) + "'");
+            }
+            seen = true;
+            top_member_ = context ? TopMember::context : TopMember::value;
+        }
+    } else if (depth == element_member_depth && top_member_ == TopMember::value &&
+               element_is_object_ && track_media_) {
+        in_media_ = false;
+        if (json_string_equals(raw, "Media")) {
+            MediaElement& element = index_.media_elements.back();
+            if (media_seen_) {
+                if (element.problem == MediaProblem::none) {
+                    element.problem = MediaProblem::duplicate;
+                    element.problem_offset = offset(name_start);
+                }
+            } else {
+                media_seen_ = true;
+                in_media_ = true;
+                element.problem = MediaProblem::none;
+            }
+        }
+    }
+
+    skip_white_space();
+    if (p_ == end_) {
+        return syntax_error(p_, "unexpected end of input");
+    }
+    if (*p_ != ':') {
+        return syntax_error(p_, "expected ':' after a member name");
+    }
+    ++p_;
+    return std::nullopt;
+}
+
+JobResult Scanner::on_value_start(char first) {
+    const std::size_t depth = stack_.size();
+    if (depth > media_entry_depth || (depth > member_depth && top_member_ != TopMember::value)) {
+        return std::nullopt; // deeper than any part of the collection the index keeps
+    }
+    if (!starts_json_value(first)) {
+        return std::nullopt; // not a value at all: the grammar error is reported instead
+    }
+    const std::size_t at = offset(p_);
+    if (depth == 0) {
+        if (first != '{') {
+            return shape_error(p_, "the top level is not an object");
+        }
+        return std::nullopt;
+    }
+    if (depth == member_depth) {
+        if (top_member_ == TopMember::value) {
+            if (first != '[') {
+                return shape_error(p_, "'value' is not an array");
+            }
+            index_.value_present = true;
+        } else if (top_member_ == TopMember::context) {
+            index_.odata_context = Span{at, at};
+        }
+        return std::nullopt;
+    }
+    if (top_member_ != TopMember::value) {
+        return std::nullopt;
+    }
+    if (depth == element_depth) {
+        const std::int64_t k = index_.value_count;
+        element_is_object_ = first == '{';
+        track_media_ = k == 0 || index_.first_has_media;
+        media_seen_ = false;
+        in_media_ = false;
+        media_is_array_ = false;
+        if (!index_.first_has_media && k % segment_size_ == 0) {
+            index_.record_runs.push_back(Span{at, at});
+        }
+        if (track_media_) {
+            MediaElement element;
+            element.problem = MediaProblem::missing;
+            element.problem_offset = at;
+            element.element = Span{at, at};
+            element.first_run = index_.media_runs.size();
+            index_.media_elements.push_back(element);
+        }
+    } else if (depth == element_member_depth && in_media_) {
+        MediaElement& element = index_.media_elements.back();
+        element.media = Span{at, at};
+        media_is_array_ = first == '[';
+        if (!media_is_array_ && element.problem == MediaProblem::none) {
+            element.problem = MediaProblem::not_an_array;
+            element.problem_offset = at;
+        }
+    } else if (depth == media_entry_depth && in_media_ && media_is_array_) {
+        MediaElement& element = index_.media_elements.back();
+        if (element.media_count % segment_size_ == 0) {
+            index_.media_runs.push_back(Span{at, at});
+        }
+    }
+    return std::nullopt;
+}
+
+void Scanner::on_value_end() {
+    const std::size_t depth = stack_.size();
+    if (depth > media_entry_depth) {
+        return;
+    }
+    const std::size_t at = offset(p_);
+    if (depth == member_depth) {
+        if (top_member_ == TopMember::context) {
+            index_.odata_context->end = at;
+        } else if (top_member_ == TopMember::value && !index_.first_has_media &&
+                   index_.value_count % segment_size_ != 0) {
+            index_.record_runs.back().end = last_element_end_; // the shorter last run
+        }
+        return;
+    }
+    if (top_member_ != TopMember::value) {
+        return;
+    }
+    if (depth == element_depth) {
+        const std::int64_t k = index_.value_count++;
+        last_element_end_ = at;
+        if (track_media_) {
+            index_.media_elements.back().element.end = at;
+        }
+        if (k == 0 && media_seen_) {
+            // The first element decides: media mode needs no record runs, and from now on every
+            // element's "Media" is indexed.
+            index_.first_has_media = true;
+            index_.record_runs.clear();
+            index_.record_runs.shrink_to_fit();
+            return;
+        }
+        if (!index_.first_has_media && index_.value_count % segment_size_ == 0) {
+            index_.record_runs.back().end = at;
+        }
+        if (k == 0) {
+            index_.media_elements.clear(); // record mode: media details are not needed
+        }
+    } else if (depth == element_member_depth && in_media_) {
+        MediaElement& element = index_.media_elements.back();
+        element.media.end = at;
+        if (media_is_array_ && element.media_count % segment_size_ != 0) {
+            index_.media_runs.back().end = last_media_entry_end_;
+        }
+        if (index_.media_elements.size() == 1) {
+            index_.first_media_count = element.media_count;
+        }
+        in_media_ = false;
+    } else if (depth == media_entry_depth && in_media_ && media_is_array_) {
+        MediaElement& element = index_.media_elements.back();
+        ++element.media_count;
+        last_media_entry_end_ = at;
+        if (element.media_count % segment_size_ == 0) {
+            index_.media_runs.back().end = at;
+        }
+    }
+}
+
+} // namespace
+
+JobResult index_collection(std::string_view text, std::int64_t segment_size,
+                           CollectionIndex& index) {
+    index = CollectionIndex{};
+    Scanner scanner(text, segment_size, index);
+    return scanner.run();
+}
+
+} // namespace tranchette

@@ -1,0 +1,69 @@
+// The input document, held in memory in one piece for the whole job.
+#pragma once
+
+#include "job_error.h"
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace tranchette {
+
+/// "<verb> '<path>': <reason>", the failure of opening or reading the input.
+JobError input_failure(const char* verb, const std::filesystem::path& path,
+                       const std::string& reason);
+
+/// The whole content of one input file, held in memory in one piece for the whole job.
+///
+/// The file is mapped read-only rather than copied: the pages the system already caches are used
+/// in place, which on large inputs saves touching gigabytes of fresh memory. On Windows the file
+/// is opened without sharing it for writing, so no other process can change it meanwhile.
+/// Elsewhere another process can: a mapping whose file is truncated reads as zeros from the cut
+/// on (see guarded_mapping.h), and check_unchanged() tells the job that its input changed.
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    /// Opens `path` and takes its content. Fails with "cannot open '<path>': <reason>" when the
+    /// file cannot be opened, and "cannot read '<path>': <reason>" when it is not a regular file (a
+    /// directory or a FIFO, which is never waited on) or cannot be read or mapped.
+    [[nodiscard]] JobResult open(const std::filesystem::path& path);
+
+    /// The file's bytes; empty for an empty file.
+    std::string_view text() const { return {data_, size_}; }
+
+    /// Fails with "'<path>' changed while it was being split" when another process has written
+    /// to or truncated the file since open(): its size or modification time differs, the mapping
+    /// was cut, or its status change time moved while its link count stayed (which a rename or a
+    /// change of permissions also does; deleting the file does not count).
+    [[nodiscard]] JobResult check_unchanged() const;
+
+private:
+    void close();
+#ifndef _WIN32
+    [[nodiscard]] JobResult read_whole_file();
+#endif
+
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+#ifdef _WIN32
+    void* file_ = nullptr;
+    void* mapping_ = nullptr;
+#else
+    int fd_ = -1;
+    int guard_slot_ = -1;
+    std::unique_ptr<char[]> bytes_; // the content read, when the mapping cannot be guarded
+    // What open() saw, to tell later whether another process wrote to the file.
+    long long modified_seconds_ = 0;
+    long modified_nanoseconds_ = 0;
+    long long changed_seconds_ = 0;
+    long changed_nanoseconds_ = 0;
+    unsigned long link_count_ = 0;
+#endif
+    std::filesystem::path path_;
+};
+
+} // namespace tranchette

@@ -1,0 +1,117 @@
+// The input file on POSIX systems: a mapping guarded against truncation, or the bytes read.
+#include "input_file.h"
+
+#include "guarded_mapping.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tranchette {
+
+JobResult InputFile::open(const std::filesystem::path& path) {
+    close();
+    path_ = path;
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
+        return input_failure("cannot open", path, last_system_error());
+    }
+    struct stat status {};
+    if (fstat(fd_, &status) != 0) {
+        return input_failure("cannot read", path, last_system_error());
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return input_failure("cannot read", path, "not a regular file");
+    }
+    modified_seconds_ = static_cast<long long>(status.st_mtim.tv_sec);
+    modified_nanoseconds_ = status.st_mtim.tv_nsec;
+    changed_seconds_ = static_cast<long long>(status.st_ctim.tv_sec);
+    changed_nanoseconds_ = status.st_ctim.tv_nsec;
+    link_count_ = static_cast<unsigned long>(status.st_nlink);
+    size_ = static_cast<std::size_t>(status.st_size);
+    if (size_ == 0) {
+        return std::nullopt;
+    }
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    // Fault every page in now, in one sweep, rather than one page at a time while scanning.
+    flags |= MAP_POPULATE;
+#endif
+    void* mapped = mmap(nullptr, size_, PROT_READ, flags, fd_, 0);
+    if (mapped != MAP_FAILED) {
+        guard_slot_ = guard_mapping(static_cast<const char*>(mapped), size_);
+        if (guard_slot_ >= 0) {
+            data_ = static_cast<const char*>(mapped);
+            return std::nullopt;
+        }
+        munmap(mapped, size_);
+    }
+    return read_whole_file();
+}
+
+JobResult InputFile::read_whole_file() {
+    bytes_ = std::make_unique_for_overwrite<char[]>(size_);
+    std::size_t got = 0;
+    while (got < size_) {
+        const ssize_t n = ::read(fd_, bytes_.get() + got, size_ - got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const std::string reason = last_system_error();
+            close();
+            return input_failure("cannot read", path_, reason);
+        }
+        if (n == 0) {
+            break; // the file shrank since fstat: what was read is the document
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    data_ = bytes_.get();
+    size_ = got;
+    return std::nullopt;
+}
+
+JobResult InputFile::check_unchanged() const {
+    struct stat status {};
+    bool changed = mapping_was_cut(guard_slot_);
+    if (!changed && fd_ >= 0 && fstat(fd_, &status) == 0) {
+        const bool same_time = static_cast<long long>(status.st_mtim.tv_sec) == modified_seconds_ &&
+                               status.st_mtim.tv_nsec == modified_nanoseconds_;
+        // A writer can set the modification time back, but not the status change time. That
+        // also moves when the file is renamed or its permissions change, and when it is deleted
+        // or linked; only the last two change the link count, and they leave the bytes alone.
+        const bool same_status =
+            (static_cast<long long>(status.st_ctim.tv_sec) == changed_seconds_ &&
+             status.st_ctim.tv_nsec == changed_nanoseconds_) ||
+            status.st_nlink != link_count_;
+        changed = static_cast<std::size_t>(status.st_size) != size_ || !same_time || !same_status;
+    }
+    if (changed && !bytes_) {
+        JobError error{"'"};
+        error.message += path_text(path_);
+        error.message += "' changed while it was being split";
+        return error;
+    }
+    return std::nullopt;
+}
+
+void InputFile::close() {
+    if (guard_slot_ >= 0) {
+        unguard_mapping(guard_slot_);
+        munmap(const_cast<char*>(data_), size_);
+        guard_slot_ = -1;
+    }
+    bytes_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    data_ = nullptr;
+    size_ = 0;
+}
+
+} // namespace tranchette

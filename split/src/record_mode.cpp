@@ -1,0 +1,35 @@
+#include "segment_name.h"
+#include "split_modes.h"
+
+namespace tranchette {
+
+JobResult split_records(const SplitContext& context) {
+    const std::vector<Span>& runs = context.index.record_runs;
+    const auto run_count = static_cast<std::int64_t>(runs.size());
+
+    std::int64_t planned = 0; // runs handed to the writer
+    const SegmentSteps next = [&]() -> std::optional<SegmentStep> {
+        if (planned == run_count) {
+            return std::nullopt;
+        }
+        const std::int64_t k = ++planned;
+        return SegmentPlan{context.output_dir / record_segment_name(context.base_name, k),
+                           SegmentData{context.input.text(), context.index.odata_context,
+                                       runs[static_cast<std::size_t>(k - 1)], std::nullopt}};
+    };
+    std::int64_t written = 0;
+    const auto report_written = [&] {
+        ++written;
+        const double progress =
+            (static_cast<double>(written) / static_cast<double>(run_count)) * 100;
+        context.reporter.post_event(std::string(update_progress_event), progress);
+        context.reporter.update_status(record_progress_status_text(context.total_items, progress));
+    };
+    if (JobResult error = write_segments(context.writing(), next, report_written)) {
+        return error;
+    }
+    context.outcome.total_segments = run_count;
+    return std::nullopt;
+}
+
+} // namespace tranchette

@@ -1,0 +1,48 @@
+// Writing a job's segment files in order, two at a time when they are large.
+#pragma once
+
+#include "input_file.h"
+#include "job_error.h"
+#include "segment_writer.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace tranchette {
+
+/// What writing needs of the job: the input, checked before each rename; the buffer the
+/// calling thread formats into; and the caller's stop request, if any.
+struct WritingContext {
+    const InputFile& input;
+    WriteBuffer& buffer;
+    const std::atomic<bool>* stop_requested = nullptr;
+};
+
+/// One segment file to write: where it goes and what it holds.
+struct SegmentPlan {
+    std::filesystem::path path;
+    SegmentData data;
+};
+
+/// The next thing a mode asks for: a segment file, or the failure that ends the job at that
+/// point (after the files before it).
+using SegmentStep = std::variant<SegmentPlan, JobError>;
+
+/// Yields the mode's steps in order, and nothing once they are all given.
+using SegmentSteps = std::function<std::optional<SegmentStep>()>;
+
+/// Writes the segment files that `next` yields, in order, and calls `report_written` after each
+/// file is complete under its final name. Checks the stop request before each file and fails
+/// with "stopped before all segment files were written" once it is set.
+///
+/// When two consecutive files are both large, the second is formatted on a helper thread while
+/// this thread formats the first; it stays under its temporary name until the first is in place,
+/// so files still appear, and are reported, strictly in order. The first failure ends the work:
+/// a file formatted ahead of it is discarded, and no file after it appears.
+[[nodiscard]] JobResult write_segments(const WritingContext& context, const SegmentSteps& next,
+                                       const std::function<void()>& report_written);
+
+} // namespace tranchette

@@ -1,0 +1,109 @@
+// Writing one segment file: the envelope around one run of the input, re-indented to four
+// spaces, through the job's write buffer.
+#pragma once
+
+#include "collection_index.h"
+#include "job_error.h"
+#include "output_file.h"
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace tranchette {
+
+/// Size of the buffer each formatting thread writes segment files through (100 MiB), allocated
+/// once per job and reused for every file.
+inline constexpr std::size_t write_buffer_size = 104857600;
+
+/// The text segment files end their lines with: the platform's text-file line ending.
+#ifdef _WIN32
+inline constexpr std::string_view line_ending = "\r\n";
+#else
+inline constexpr std::string_view line_ending = "\n";
+#endif
+
+/// A line ending followed by enough spaces for the first levels, so that most line breaks are a
+/// single copy.
+struct LineStarts {
+    static constexpr std::size_t levels = 32;
+    char text[line_ending.size() + levels * 4];
+    constexpr LineStarts() : text() {
+        for (std::size_t i = 0; i < line_ending.size(); ++i) {
+            text[i] = line_ending[i];
+        }
+        for (std::size_t i = line_ending.size(); i < sizeof text; ++i) {
+            text[i] = ' ';
+        }
+    }
+};
+inline constexpr LineStarts line_starts;
+
+/// The job's write buffer: allocated once per job (memory is only touched as far as it is
+/// used) and reused for every segment file. Text goes to the file whenever the buffer is full.
+class WriteBuffer {
+public:
+    explicit WriteBuffer(std::size_t capacity);
+
+    /// Directs the buffered text to `file` from now on.
+    void attach(OutputFile& file) { file_ = &file; }
+    void detach() { file_ = nullptr; }
+    /// Sends what is buffered to the file.
+    void flush();
+
+    void append(const char* data, std::size_t size) {
+        if (size <= capacity_ - used_) {
+            std::memcpy(data_.get() + used_, data, size);
+            used_ += size;
+        } else {
+            append_slow(data, size);
+        }
+    }
+    void append(std::string_view text) { append(text.data(), text.size()); }
+    void put(char c) {
+        if (used_ == capacity_) {
+            flush();
+        }
+        data_[used_++] = c;
+    }
+    /// A line break followed by the indentation of `depth` levels (four spaces each).
+    void new_line(std::size_t depth) {
+        if (depth <= LineStarts::levels) {
+            append(line_starts.text, line_ending.size() + depth * 4);
+        } else {
+            new_line_slow(depth);
+        }
+    }
+
+private:
+    void append_slow(const char* data, std::size_t size);
+    void new_line_slow(std::size_t depth);
+
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+    OutputFile* file_ = nullptr;
+};
+
+/// What one segment file holds, as spans of the validated input `text`.
+struct SegmentData {
+    std::string_view text;
+    /// The "@odata.context" value; written as null when absent.
+    std::optional<Span> odata_context;
+    /// The entries of one run, with the commas between them as in the input.
+    Span run;
+    /// Media mode: the element around the run. The file's "value" then holds one copy of the
+    /// element whose "Media" is the run; otherwise "value" holds the run itself.
+    std::optional<MediaElement> element;
+};
+
+/// Writes `segment` into `file`, a new temporary file for `path`, without committing it: the
+/// caller commits (renames) or discards it. Fails with "cannot write '<path>': <reason>"; the
+/// temporary file is then already removed.
+[[nodiscard]] JobResult write_segment_temporary(const std::filesystem::path& path,
+                                                const SegmentData& segment, WriteBuffer& buffer,
+                                                OutputFile& file);
+
+} // namespace tranchette

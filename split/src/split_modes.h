@@ -1,0 +1,46 @@
+// The two ways a collection is cut into segment files.
+#pragma once
+
+#include "collection_index.h"
+#include "input_file.h"
+#include "job_error.h"
+#include "segment_pipeline.h"
+#include "segment_writer.h"
+#include "split_job.h"
+
+#include <atomic>
+#include <filesystem>
+
+namespace tranchette {
+
+/// What both modes share: the validated document, where files go, and the job's links.
+struct SplitContext {
+    const InputFile& input;
+    const CollectionIndex& index;
+    std::filesystem::path output_dir;
+    std::filesystem::path base_name; ///< segment_base_name of the input file
+    std::int64_t total_items = 0;
+    JobReporter& reporter;
+    SplitOutcome& outcome;
+    WriteBuffer& buffer;
+    const std::atomic<bool>* stop_requested = nullptr;
+
+    /// What the segment writer needs of the job.
+    WritingContext writing() const { return {input, buffer, stop_requested}; }
+};
+
+/// Record mode: one file per run of "value" elements, named "{base}_segment_{k}.json" from 1,
+/// each followed by "-UPDATE_PROGRESS-" (the unrounded percentage of runs written) and
+/// "Total Items: {n} Processed: {p}%". Sets total_segments after the last file; a failure leaves
+/// it untouched and the earlier files in place.
+[[nodiscard]] JobResult split_records(const SplitContext& context);
+
+/// Media mode: for each element, one file per run of its "Media", named
+/// "{base}_segment_{i}_{j}.json" from 0, each holding a copy of the element with "Media" set to
+/// the run, followed by "-UPDATE_PROGRESS-" (the percentage of planned files, rounded to two
+/// decimals) and "Processed: {p}% of {n} Total Items". Sets total_segments to the planned count
+/// before the first file. Fails with "'Media'" at an element without "Media", and with
+/// "'@odata.context'" before the first file when the document has none.
+[[nodiscard]] JobResult split_media(const SplitContext& context);
+
+} // namespace tranchette
