@@ -36,19 +36,19 @@ endmacro()
 
 set(zero 0)
 expect_equal(status zero "exit status")
-# The console's text mode ends lines with CR LF.
+# The program's text mode ends its lines with CR LF; execute_process hands them over as LF.
 string(REGEX REPLACE "\\.json$" "" base "${INPUT_NAME}")
 string(REGEX REPLACE "^Split into 2 segment files in [0-9]+\\.[0-9]+ s; output folder: " ""
        named_folder "${out}")
-set(expected_folder "${OUTPUT_NAME}\r\n")
+set(expected_folder "${OUTPUT_NAME}\n")
 expect_equal(named_folder expected_folder "standard output after the figures")
 set(statuses
-    "Opening JSON...Please be patient for large files!\r\n"
-    "Enumerating items...Please be patient for large files!\r\n"
-    "Total Items: 3\r\n"
-    "Segmenting items in JSON...Please be patient for large files!\r\n"
-    "Total Items: 3 Processed: 50.0%\r\n"
-    "Total Items: 3 Processed: 100.0%\r\n")
+    "Opening JSON...Please be patient for large files!\n"
+    "Enumerating items...Please be patient for large files!\n"
+    "Total Items: 3\n"
+    "Segmenting items in JSON...Please be patient for large files!\n"
+    "Total Items: 3 Processed: 50.0%\n"
+    "Total Items: 3 Processed: 100.0%\n")
 string(JOIN "" expected_err ${statuses})
 expect_equal(err expected_err "standard error")
 
@@ -61,12 +61,14 @@ expect_equal(written expected_files "files written")
 foreach(k 1 2)
     set(path "${WORK_DIR}/${OUTPUT_NAME}/${base}_segment_${k}.json")
     if(EXISTS "${path}")
-        file(READ "${path}" content)
+        # Compared as hexadecimal: file(READ) as text would drop the CRs.
+        file(READ "${path}" content HEX)
         set(expected "${first}")
         if(k EQUAL 2)
             set(expected "${second}")
         endif()
-        expect_equal(content expected "content of segment ${k}")
+        string(HEX "${expected}" expected)
+        expect_equal(content expected "bytes of segment ${k}")
     endif()
 endforeach()
 
