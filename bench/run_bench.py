@@ -4,9 +4,9 @@
 For each mode and size: generates the document once (cached in the bench directory), warms up,
 checks that our split is exact (check_split.py), then runs, round after round, each tool on the
 same file: our split (tranchette-split, the program users run), cp, cat > /dev/null, the Python
-json-module splitter and jq --indent 4. Wall time comes from this script's clock; peak memory is the maximum resident
-set size that /usr/bin/time reports. Writes the raw figures to <bench dir>/results.json, and the
-markdown table and the chart to the results directory.
+json-module splitter and jq --indent 4. Wall time comes from this script's clock; peak memory is
+the maximum resident set size that /usr/bin/time reports. Writes the raw figures to
+<bench dir>/results.json, and the markdown table and the chart to the results directory.
 """
 
 import argparse

@@ -24,6 +24,7 @@ void ConsoleReporter::update_status(const std::string& text) {
     std::lock_guard lock(mutex_);
     if (text == segmenting_text) {
         writing_started_ = true;
+        writing_start_ = Clock::now();
     }
     if (style_.quiet && text.rfind("Error: ", 0) != 0) {
         return;
@@ -85,7 +86,10 @@ void ConsoleReporter::draw_locked(Clock::time_point now) {
         return;
     }
     ProgressFigures figures = figures_;
-    figures.seconds = std::chrono::duration<double>(now - start_).count();
+    // Reading and checking the input comes first and goes at its own pace; the rate and the
+    // time left are those of writing the files.
+    figures.seconds =
+        std::chrono::duration<double>(now - (writing_started_ ? writing_start_ : start_)).count();
     figures.input_bytes = input_bytes_;
     const std::string text = progress_line(figures);
     const std::size_t length = text.size();

@@ -61,6 +61,7 @@ private:
     const Clock::time_point start_;
     ProgressFigures figures_;
     bool writing_started_ = false;
+    Clock::time_point writing_start_{};
     std::size_t drawn_length_ = 0; ///< characters of the progress line now on screen
     Clock::time_point last_draw_{};
 };

@@ -10,7 +10,7 @@ namespace tranchette::cli {
 struct ProgressFigures {
     double percent = 0;             ///< of the segment files, as the job last reported it
     std::int64_t files_written = 0; ///< segment files complete so far
-    double seconds = 0;             ///< since the job started
+    double seconds = 0;             ///< since the job began writing files
     std::uintmax_t input_bytes = 0; ///< size of the input document
 };
 

@@ -24,7 +24,8 @@ std::string records_document(int count) {
     std::string text = R"({"@odata.context": "https://example.com/$metadata#Items", "value": [)";
     for (int i = 0; i < count; ++i) {
         text += (i == 0 ? "" : ", ");
-        text += R"({"Id": )" + std::to_string(i) + R"(, "Name": "Élément \/ )" + std::to_string(i) +
+        const std::string n = std::to_string(i);
+        text += R"({"Id": )" + n + R"(, "Name": "Élément \/ )" + n +
                 R"(", "Ratio": 0.1000000000000000055511151231257827})";
     }
     return text + "]}";

@@ -52,8 +52,32 @@ set(statuses
 string(JOIN "" expected_err ${statuses})
 expect_equal(err expected_err "standard error")
 
-set(first "{\r\n    \"@odata.context\": \"ctx\",\r\n    \"value\": [\r\n        {\r\n            \"Id\": 1\r\n        },\r\n        {\r\n            \"Id\": 2\r\n        }\r\n    ]\r\n}\r\n")
-set(second "{\r\n    \"@odata.context\": \"ctx\",\r\n    \"value\": [\r\n        {\r\n            \"Id\": 3\r\n        }\r\n    ]\r\n}\r\n")
+# The segment files, with the platform's line ending.
+set(first [=[
+{
+    "@odata.context": "ctx",
+    "value": [
+        {
+            "Id": 1
+        },
+        {
+            "Id": 2
+        }
+    ]
+}
+]=])
+set(second [=[
+{
+    "@odata.context": "ctx",
+    "value": [
+        {
+            "Id": 3
+        }
+    ]
+}
+]=])
+string(REPLACE "\n" "\r\n" first "${first}")
+string(REPLACE "\n" "\r\n" second "${second}")
 file(GLOB written RELATIVE "${WORK_DIR}/${OUTPUT_NAME}" "${WORK_DIR}/${OUTPUT_NAME}/*")
 list(SORT written)
 set(expected_files "${base}_segment_1.json;${base}_segment_2.json")
