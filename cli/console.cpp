@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstdlib>
 #include <io.h>
 #include <shellapi.h>
 #else
@@ -43,8 +44,23 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
     return arguments;
 }
 
+namespace {
+
+UINT original_output_code_page = 0;
+
+void restore_output_code_page() {
+    SetConsoleOutputCP(original_output_code_page);
+}
+
+} // namespace
+
 void use_utf8_console() {
-    SetConsoleOutputCP(CP_UTF8);
+    // The code page belongs to the console, which the shell that started us goes on using.
+    original_output_code_page = GetConsoleOutputCP();
+    if (original_output_code_page != 0 && original_output_code_page != CP_UTF8 &&
+        SetConsoleOutputCP(CP_UTF8)) {
+        std::atexit(restore_output_code_page);
+    }
 }
 
 bool is_terminal(std::FILE* stream) {

@@ -16,8 +16,8 @@ namespace tranchette::cli {
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 
 /// Makes the console show the UTF-8 text the program writes (on Windows it sets the console's
-/// output code page to UTF-8; elsewhere nothing is needed). Failure leaves the console as it
-/// was.
+/// output code page to UTF-8 and puts the old one back when the program exits normally;
+/// elsewhere nothing is needed). Failure leaves the console as it was.
 void use_utf8_console();
 
 /// True when `stream` is an interactive terminal (a console window on Windows), false when it
