@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Benchmarks the split against cp, cat, a Python json-module splitter and jq, and writes
-# docs/bench/results.md and docs/bench/chart.png.
+# Benchmarks the split (the tranchette-split program) against cp, cat, a Python json-module
+# splitter and jq, and writes docs/bench/results.md and docs/bench/chart.png.
 #
 #   bash bench/run.sh [--sizes 100M,1G] [--modes record,media] [--runs 5] [--slow-runs N]
 #                     [--tools ours,cp,cat,python,jq] [--results-dir DIR] [--no-check]
@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
-ensure_packages cmake ninja-build g++ libgtest-dev jq time python3 python3-matplotlib
+ensure_packages cmake ninja-build g++ libgtest-dev libcli11-dev jq time python3 python3-matplotlib
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRANCHETTE_BUILD_APP=OFF >/dev/null
-cmake --build build-bench -j2 --target bench_split generate_collection
+cmake --build build-bench -j2 --target tranchette-split generate_collection
 exec /usr/bin/python3 bench/run_bench.py "$@"

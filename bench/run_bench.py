@@ -3,10 +3,10 @@
 
 For each mode and size: generates the document once (cached in the bench directory), warms up,
 checks that our split is exact (check_split.py), then runs, round after round, each tool on the
-same file: our split (bench_split), cp, cat > /dev/null, the Python json-module splitter and
-jq --indent 4. Wall time comes from this script's clock; peak memory is the maximum resident
-set size that /usr/bin/time reports. Writes the raw figures to <bench dir>/results.json, and the
-markdown table and the chart to the results directory.
+same file: our split (tranchette-split, the program users run), cp, cat > /dev/null, the Python
+json-module splitter and jq --indent 4. Wall time comes from this script's clock; peak memory is
+the maximum resident set size that /usr/bin/time reports. Writes the raw figures to
+<bench dir>/results.json, and the markdown table and the chart to the results directory.
 """
 
 import argparse
@@ -25,7 +25,7 @@ REPO = os.path.dirname(BENCH_SOURCE)
 TOOLS = ["ours", "cp", "cat", "python", "jq"]
 SLOW_TOOLS = {"python", "jq"}
 LABELS = {
-    "ours": "tranchette (bench_split)",
+    "ours": "tranchette-split",
     "cp": "cp",
     "cat": "cat > /dev/null",
     "python": "Python json splitter",
@@ -78,7 +78,7 @@ def log(*parts):
 class Runner:
     def __init__(self, args):
         self.args = args
-        self.bench_split = os.path.join(args.build_dir, "bench", "bench_split")
+        self.program = os.path.join(args.build_dir, "cli", "tranchette-split")
         self.generator = os.path.join(args.build_dir, "bench", "generate_collection")
         self.out_dir = os.path.join(args.bench_dir, "out")
         self.time_file = os.path.join(args.bench_dir, "time.txt")
@@ -103,7 +103,8 @@ class Runner:
     def command(self, tool, path, segment_size):
         out = self.out_dir
         if tool == "ours":
-            return [self.bench_split, path, out, str(segment_size)], None
+            # As a script would run it: status lines go to a pipe, so no progress line is drawn.
+            return [self.program, path, out, "--size", str(segment_size)], None
         if tool == "cp":
             return ["cp", path, os.path.join(out, "copy.json")], None
         if tool == "cat":
@@ -219,7 +220,7 @@ def machine_info(build_dir):
                 if line.startswith("CMAKE_CXX_COMPILER:"):
                     compiler = first_line([line.split("=", 1)[1].strip(), "--version"])
     commit = first_line(["git", "-C", REPO, "rev-parse", "--short", "HEAD"])
-    if first_line(["git", "-C", REPO, "status", "--porcelain", "--", "split"]) != "?":
+    if first_line(["git", "-C", REPO, "status", "--porcelain", "--", "split", "cli"]) != "?":
         commit += " with uncommitted engine changes"
     return {
         "cpu": cpu, "cores": os.cpu_count(), "memory_gib": round(mem_kib / 2**20, 1),

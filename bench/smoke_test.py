@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Smoke test of the benchmark tooling, without timing anything.
 
-    smoke_test.py <generate_collection> <bench_split> <work dir>
+    smoke_test.py <generate_collection> <tranchette-split> <work dir>
 
-For each mode: generates a small document, splits it with bench_split, and checks the split with
-check_split; then spoils a copy of the output in several ways and makes sure the checker refuses
-every one of them, so the benchmark's correctness check cannot pass a wrong answer. Last, the
-driver must report a failed job with its "Error: " line and a non-zero exit.
+For each mode: generates a small document, splits it with tranchette-split, and checks the split
+with check_split; then spoils a copy of the output in several ways and makes sure the checker
+refuses every one of them, so the benchmark's correctness check cannot pass a wrong answer. Last,
+the program must report a failed job with its "Error: " line alone (--quiet) and exit status 1.
 """
 
 import os
@@ -89,7 +89,7 @@ def spoil_and_check(input_file, output_dir, work_dir, segment_size, name, file_n
 
 
 def main(argv):
-    generate, bench_split, work_dir = argv[1:4]
+    generate, program, work_dir = argv[1:4]
     shutil.rmtree(work_dir, ignore_errors=True)
     os.makedirs(work_dir)
     # Small media elements (about 300 entries) so the document holds several of them.
@@ -101,8 +101,8 @@ def main(argv):
         assert result.returncode == 0, result.stderr
         output_dir = os.path.join(work_dir, mode + "-out")
         os.makedirs(output_dir)
-        result = run(bench_split, input_file, output_dir, segment_size)
-        assert result.returncode == 0, f"bench_split failed: {result.stderr}"
+        result = run(program, input_file, output_dir, "--size", segment_size)
+        assert result.returncode == 0, f"tranchette-split failed: {result.stderr}"
         summary = check_split.check(input_file, output_dir, segment_size)
         assert summary.startswith(mode + " mode"), summary
         print(summary)
@@ -113,7 +113,7 @@ def main(argv):
     bad_input = os.path.join(work_dir, "bad.json")
     with open(bad_input, "w") as f:
         f.write('{"value": [1, 2,]}')
-    result = run(bench_split, bad_input, work_dir, 5)
+    result = run(program, bad_input, work_dir, "--size", 5, "--quiet")
     expected = "Error: invalid JSON at line 1, column 17 (byte 16): expected a value\n"
     assert result.returncode == 1 and result.stderr == expected, (result.returncode, result.stderr)
     print("failed job reported:", result.stderr.strip())

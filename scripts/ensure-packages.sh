@@ -14,4 +14,4 @@ ensure_packages() {
 }
 
 # What building the engine, the window and their tests needs.
-build_packages=(ca-certificates cmake ninja-build g++ libgtest-dev qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core python3)
+build_packages=(ca-certificates cmake ninja-build g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core python3)

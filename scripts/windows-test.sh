@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
-ensure_packages ca-certificates cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64
+ensure_packages ca-certificates cmake ninja-build g++-mingw-w64-x86-64-posix googletest libcli11-dev wine wine64
 
 build_dir=build-win
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -1,0 +1,97 @@
+#include "console.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdlib>
+#include <io.h>
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tranchette::cli {
+
+#ifdef _WIN32
+
+namespace {
+
+std::string utf8_from_wide(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) {
+        return {};
+    }
+    std::string result(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
+    result.pop_back(); // the terminating NUL counted in `size`
+    return result;
+}
+
+} // namespace
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(utf8_from_wide(wide[i]));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+namespace {
+
+UINT original_output_code_page = 0;
+
+void restore_output_code_page() {
+    SetConsoleOutputCP(original_output_code_page);
+}
+
+} // namespace
+
+void use_utf8_console() {
+    // The code page belongs to the console, which the shell that started us goes on using.
+    original_output_code_page = GetConsoleOutputCP();
+    if (original_output_code_page != 0 && original_output_code_page != CP_UTF8 &&
+        SetConsoleOutputCP(CP_UTF8)) {
+        std::atexit(restore_output_code_page);
+    }
+}
+
+bool is_terminal(std::FILE* stream) {
+    // _isatty is also true for the NUL device; a console has a console mode.
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+#else
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+void use_utf8_console() {}
+
+bool is_terminal(std::FILE* stream) {
+    return isatty(fileno(stream)) == 1;
+}
+
+#endif
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    // A char8_t string is read as UTF-8 on every platform, whatever the locale.
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace tranchette::cli

@@ -1,0 +1,109 @@
+#include "run_split.h"
+
+#include "console.h"
+#include "console_reporter.h"
+#include "output_folder.h"
+#include "split_job.h"
+#include "stop_signal.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace tranchette::cli {
+
+namespace {
+
+// How often the main thread looks at the stop request and moves the progress line on.
+constexpr auto poll_interval = std::chrono::milliseconds(100);
+
+void write_line(std::FILE* stream, const std::string& text) {
+    const std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fflush(stream);
+}
+
+/// The job's thread, and a way to wait for its end while doing something else meanwhile.
+class JobThread {
+public:
+    template <class Job> explicit JobThread(Job job) {
+        thread_ = std::thread([this, job = std::move(job)] {
+            job();
+            std::lock_guard lock(mutex_);
+            done_ = true;
+            ended_.notify_all();
+        });
+    }
+    ~JobThread() { thread_.join(); }
+    JobThread(const JobThread&) = delete;
+    JobThread& operator=(const JobThread&) = delete;
+
+    /// Waits until the job has ended or `interval` has passed; true once it has ended.
+    bool wait_for(std::chrono::milliseconds interval) {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_for(lock, interval, [this] { return done_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* errors) {
+    std::error_code error;
+    const bool input_exists = std::filesystem::is_regular_file(request.input_file, error);
+    if (input_exists) {
+        if (const std::optional<std::string> failure = prepare_output_folder(request.output_dir)) {
+            write_line(errors, *failure);
+            return exit_failed;
+        }
+    }
+    const std::uintmax_t input_bytes =
+        input_exists ? std::filesystem::file_size(request.input_file, error) : 0;
+
+    const auto start = ConsoleReporter::Clock::now();
+    ConsoleReporter reporter(errors, {request.quiet, is_terminal(errors)}, error ? 0 : input_bytes,
+                             start);
+    SplitOutcome outcome;
+    try {
+        JobThread job([&] {
+            split_json(request.input_file, request.output_dir, request.segment_size, reporter,
+                       outcome, &stop_requested());
+        });
+        while (!job.wait_for(poll_interval)) {
+            if (stop_requested().load()) {
+                reporter.exit_if_nothing_written(
+                    "Error: stopped before any segment file was written", exit_stopped);
+            }
+            reporter.redraw();
+        }
+    } catch (const std::system_error& failure) {
+        reporter.finish();
+        write_line(errors, std::string("Error: cannot start the job: ") + failure.what());
+        return exit_failed;
+    }
+    reporter.finish();
+    const double seconds =
+        std::chrono::duration<double>(ConsoleReporter::Clock::now() - start).count();
+
+    if (outcome.exception_Occured) {
+        // A job that fails for another reason after a stop request was about to end anyway.
+        return stop_requested().load() ? exit_stopped : exit_failed;
+    }
+    if (!request.quiet) {
+        const std::int64_t files = outcome.total_segments;
+        write_line(output, "Split into " + std::to_string(files) +
+                               (files == 1 ? " segment file in " : " segment files in ") +
+                               format_two_decimals(seconds) +
+                               " s; output folder: " + path_to_utf8(request.output_dir));
+    }
+    return exit_done;
+}
+
+} // namespace tranchette::cli

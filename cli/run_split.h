@@ -1,0 +1,40 @@
+// One split job run from the command line, from the prepared output folder to the exit status.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+namespace tranchette::cli {
+
+/// The program's exit statuses.
+enum ExitStatus : int {
+    exit_done = 0,      ///< every segment file written
+    exit_failed = 1,    ///< the job failed; its "Error: " line is the last line on the error stream
+    exit_usage = 2,     ///< the command line is wrong; nothing was done
+    exit_stopped = 130, ///< stopped by Ctrl-C, SIGTERM or Ctrl-Break (128 + SIGINT, as shells do)
+};
+
+/// What the command line asks for.
+struct SplitRequest {
+    std::filesystem::path input_file;
+    std::filesystem::path output_dir;
+    std::int64_t segment_size = 5000000;
+    bool quiet = false;
+};
+
+/// Runs one job for `request` on a thread of its own and waits for it, writing the job's status
+/// texts (and on a terminal a progress line, see ConsoleReporter) to `errors`, and on success
+/// "Split into N segment files in T s; output folder: DIR" ("1 segment file" for one) to `output`.
+/// With `quiet` only "Error: " lines are written.
+///
+/// The output folder is created when missing (see prepare_output_folder), unless the input is
+/// not an existing regular file: then the job itself reports the input's error, and no folder
+/// is made for a job that cannot start. A stop request (stop_requested()) reaches the job, which
+/// ends after the file it is writing; before the job has started its first file the program
+/// ends at once instead. Either way no incomplete or temporary file is left, and the files
+/// completed before stay. Returns the exit status, and does not return at all when it ends the
+/// program early (exit_stopped).
+ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* errors);
+
+} // namespace tranchette::cli

@@ -1,0 +1,383 @@
+// Runs the real tranchette-split program: what it writes to which stream, its exit statuses,
+// the files it leaves, and stopping it with a signal in the middle of a job.
+#include "job_run.h"
+#include "program_run.h"
+#include "test_files.h"
+
+#include "canonical_json.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <regex>
+#include <thread>
+
+namespace tranchette::tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string program = TRANCHETTE_SPLIT_PROGRAM;
+
+std::string records_document(int count) {
+    std::string text = R"({"@odata.context": "https://example.com/$metadata#Items", "value": [)";
+    for (int i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : ", ");
+        const std::string n = std::to_string(i);
+        text += R"({"Id": )" + n + R"(, "Name": "Élément \/ )" + n +
+                R"(", "Ratio": 0.1000000000000000055511151231257827})";
+    }
+    return text + "]}";
+}
+
+const std::string media_document =
+    R"({"@odata.context": "ctx", "value": [)"
+    R"({"Id": 1, "Media": [{"Url": "a"}, {"Url": "b"}, {"Url": "c"}], "Kind": "photo"},)"
+    R"({"Id": 2, "Media": [{"Url": "d"}, {"Url": "e"}]}]})";
+
+/// The lines of `text`, each without its "\n"; text after the last "\n" counts as a line.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+/// True when `text` holds a control character other than the line end.
+bool has_control_characters(const std::string& text) {
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string last_line(const std::string& text) {
+    const std::vector<std::string> lines = lines_of(text);
+    return lines.empty() ? "" : lines.back();
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    ProgramRun run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), program);
+        return run_program(arguments, dir.path());
+    }
+
+    TempDir dir;
+};
+
+// --- Jobs that succeed -------------------------------------------------------------------------
+
+struct SuccessCase {
+    const char* name;
+    std::string document;
+    std::vector<std::string> options; ///< after INPUT and OUTPUT_DIR
+    std::int64_t engine_size;         ///< the segment size the options amount to
+    std::int64_t expected_files;
+    bool quiet;
+};
+
+void PrintTo(const SuccessCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliSuccess : public CliTest, public ::testing::WithParamInterface<SuccessCase> {};
+
+// The program does the same job as the engine run directly: the same files byte for byte, every
+// status text as a line of its own on standard error, and a summary on standard output.
+TEST_P(CliSuccess, WritesWhatTheEngineWritesAndReportsEachStatusOnALine) {
+    const SuccessCase& c = GetParam();
+    write_file(dir / "export.json", c.document);
+    std::vector<std::string> arguments = {"export.json", "segments"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+
+    const ProgramRun result = run(arguments);
+
+    fs::create_directory(dir / "reference");
+    const JobRun reference = run_split(dir / "export.json", dir / "reference", c.engine_size);
+    ASSERT_FALSE(reference.outcome.exception_Occured) << reference.reporter.last_status();
+    ASSERT_EQ(reference.outcome.total_segments, c.expected_files);
+
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    const std::vector<std::string> files = list_dir(dir / "segments");
+    EXPECT_EQ(files, list_dir(dir / "reference"));
+    for (const std::string& name : files) {
+        EXPECT_EQ(read_file(dir / "segments" / name), read_file(dir / "reference" / name)) << name;
+    }
+    if (c.quiet) {
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, "");
+        return;
+    }
+    EXPECT_EQ(lines_of(result.err), reference.reporter.statuses());
+    EXPECT_FALSE(has_control_characters(result.err)) << result.err;
+    const std::string file_word = c.expected_files == 1 ? " segment file" : " segment files";
+    EXPECT_TRUE(std::regex_match(
+        result.out, std::regex("Split into " + std::to_string(c.expected_files) + file_word +
+                               " in [0-9]+\\.[0-9]{1,2} s; output folder: segments\n")))
+        << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliSuccess,
+    ::testing::Values(
+        SuccessCase{"records", records_document(12), {"--size", "5"}, 5, 3, false},
+        SuccessCase{"media", media_document, {"--size=2"}, 2, 3, false},
+        SuccessCase{"default_size", records_document(12), {}, 5000000, 1, false},
+        SuccessCase{"quiet", records_document(12), {"--size", "4", "--quiet"}, 4, 3, true},
+        SuccessCase{"short_quiet_first", records_document(3), {"-q", "--size", "1"}, 1, 3, true},
+        // The window's rules for the number: blanks around it and a plus sign are fine, and a
+        // number beyond 64 bits is the largest size there is.
+        SuccessCase{
+            "size_with_blanks_and_sign", records_document(12), {"--size", " +6 "}, 6, 2, false},
+        SuccessCase{"size_beyond_64_bits",
+                    records_document(12),
+                    {"--size", "99999999999999999999999"},
+                    INT64_MAX,
+                    1,
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, CreatesAMissingOutputFolderWithItsParents) {
+    write_file(dir / "export.json", records_document(4));
+    const ProgramRun result = run({"export.json", "new/deeper/segments", "--size", "2"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(list_dir(dir / "new/deeper/segments"),
+              (std::vector<std::string>{"export_segment_1.json", "export_segment_2.json"}));
+}
+
+// --- Jobs that fail ----------------------------------------------------------------------------
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string last_line; ///< a regular expression for the last line on standard error
+    bool quiet;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliFailure : public CliTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// Exit status 1, the error as the last line on standard error, nothing on standard output, and
+// no segment file anywhere.
+TEST_P(CliFailure, EndsWithTheErrorLineAndStatusOne) {
+    const FailureCase& c = GetParam();
+    write_file(dir / "export.json", records_document(3));
+    write_file(dir / "broken.json", R"({"value": [1, 2,]})");
+    write_file(dir / "a_file", "not a folder");
+    fs::create_directory(dir / "out");
+
+    const ProgramRun result = run(c.arguments);
+
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(std::regex_match(last_line(result.err), std::regex(c.last_line))) << result.err;
+    if (c.quiet) {
+        EXPECT_EQ(lines_of(result.err).size(), 1u) << result.err;
+    }
+    EXPECT_FALSE(has_control_characters(result.err)) << result.err;
+    EXPECT_EQ(list_dir(dir / "out"), std::vector<std::string>{});
+    EXPECT_EQ(read_file(dir / "a_file"), "not a folder");
+    // A job that cannot start makes no folder.
+    EXPECT_FALSE(fs::exists(dir / "made"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliFailure,
+    ::testing::Values(
+        FailureCase{"invalid_json",
+                    {"broken.json", "out"},
+                    R"(Error: invalid JSON at line 1, column 17 \(byte 16\): expected a value)",
+                    false},
+        FailureCase{"invalid_json_quiet",
+                    {"broken.json", "out", "--quiet"},
+                    R"(Error: invalid JSON at line 1, column 17 \(byte 16\): expected a value)",
+                    true},
+        FailureCase{"missing_input",
+                    {"missing.json", "made"},
+                    "Error: cannot open 'missing.json': .+",
+                    false},
+        FailureCase{"folder_as_input", {"out", "made"}, "Error: cannot read 'out': .+", false},
+        FailureCase{"file_where_the_folder_should_be",
+                    {"export.json", "a_file"},
+                    "Error: 'a_file' exists and is not a folder",
+                    false},
+        FailureCase{"file_where_a_parent_folder_should_be",
+                    {"export.json", "a_file/made"},
+                    "Error: cannot create the output folder 'a_file/made': .+",
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Wrong command lines -----------------------------------------------------------------------
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message; ///< the first line on standard error
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliUsage : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
+
+// Exit status 2, what is wrong and where to look on standard error, and nothing done.
+TEST_P(CliUsage, RefusesWithStatusTwoAndDoesNothing) {
+    const UsageCase& c = GetParam();
+    write_file(dir / "export.json", records_document(3));
+
+    const ProgramRun result = run(c.arguments);
+
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(lines_of(result.err),
+              (std::vector<std::string>{c.message, "Run with --help for more information."}));
+    EXPECT_FALSE(fs::exists(dir / "made"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliUsage,
+    ::testing::Values(UsageCase{"no_arguments", {}, "INPUT is required"},
+                      UsageCase{"no_output_folder", {"export.json"}, "OUTPUT_DIR is required"},
+                      UsageCase{"third_path",
+                                {"export.json", "made", "more"},
+                                "The following argument was not expected: more"},
+                      UsageCase{"unknown_option",
+                                {"export.json", "made", "--fast"},
+                                "The following argument was not expected: --fast"},
+                      UsageCase{"size_without_value",
+                                {"export.json", "made", "--size"},
+                                "--size: 1 required N missing"},
+                      UsageCase{"size_zero",
+                                {"export.json", "made", "--size", "0"},
+                                "--size: expected a whole number of at least 1, got '0'"},
+                      UsageCase{"size_negative",
+                                {"export.json", "made", "--size=-3"},
+                                "--size: expected a whole number of at least 1, got '-3'"},
+                      UsageCase{"size_hugely_negative",
+                                {"export.json", "made", "--size=-99999999999999999999999"},
+                                "--size: expected a whole number of at least 1, "
+                                "got '-99999999999999999999999'"},
+                      UsageCase{"size_decimal",
+                                {"export.json", "made", "--size", "2.5"},
+                                "--size: expected a whole number of at least 1, got '2.5'"},
+                      UsageCase{"size_exponent",
+                                {"export.json", "made", "--size", "1e3"},
+                                "--size: expected a whole number of at least 1, got '1e3'"},
+                      UsageCase{"size_grouped",
+                                {"export.json", "made", "--size", "1,000"},
+                                "--size: expected a whole number of at least 1, got '1,000'"},
+                      UsageCase{"size_other_digits",
+                                {"export.json", "made", "--size", "٣"},
+                                "--size: expected a whole number of at least 1, got '٣'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
+    const ProgramRun help = run({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_NE(help.out.find("Usage: tranchette-split [OPTIONS] INPUT OUTPUT_DIR"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("--size N=5000000"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    const ProgramRun version = run({"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("tranchette-split [0-9.]+\n")))
+        << version.out;
+    EXPECT_EQ(version.err, "");
+}
+
+// --- On a terminal -----------------------------------------------------------------------------
+
+// Status texts still come as lines; the progress line is drawn after a carriage return and
+// wiped at the end, so the summary starts on a clean line.
+TEST_F(CliTest, OnATerminalRedrawsOneProgressLineInPlace) {
+    write_file(dir / "export.json", records_document(12));
+    const ProgramRun result =
+        run_in_terminal({program, "export.json", "segments", "--size", "4"}, dir.path());
+    EXPECT_EQ(result.exit_status, 0) << result.out;
+    const std::string& out = result.out;
+    EXPECT_NE(out.find("Total Items: 12\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r 33.3%  1 file  "), std::string::npos) << out;
+    EXPECT_NE(out.find("\r100.0%  3 files  "), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("MB/s")));
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("\r +\rSplit into 3 segment files in [0-9.]+ s; output folder: segments")))
+        << out;
+}
+
+// --- Stopping --------------------------------------------------------------------------------
+
+class CliStop : public CliTest, public ::testing::WithParamInterface<int> {};
+
+// A signal in the middle of a job of 20000 files: the job ends after the file it is writing,
+// with status 130; the files written before are complete and nothing else is left, not even a
+// hidden temporary file.
+TEST_P(CliStop, StopsBetweenFilesAndLeavesOnlyCompleteOnes) {
+    constexpr int records = 20000;
+    write_file(dir / "big.json", records_document(records));
+    fs::create_directory(dir / "segments");
+
+    RunningProgram running({program, "big.json", "segments", "--size", "1"}, dir.path());
+    // Wait, within a bound, until the job is well into its files.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::size_t seen = 0;
+    while (seen < 20 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        seen = 0;
+        for (auto it = fs::directory_iterator(dir / "segments"); it != fs::directory_iterator();
+             ++it) {
+            ++seen;
+        }
+    }
+    ASSERT_GE(seen, 20u) << "the job wrote no files in time";
+    running.send(GetParam());
+    const ProgramRun result = running.wait();
+
+    EXPECT_EQ(result.exit_status, 130) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(last_line(result.err), "Error: stopped before all segment files were written");
+    const std::vector<std::string> files = list_dir(dir / "segments");
+    ASSERT_GE(files.size(), 20u);
+    ASSERT_LT(files.size(), static_cast<std::size_t>(records)) << "the job was not stopped";
+    // Complete files only, numbered from 1 without a gap, each holding its one record.
+    std::vector<bool> present(files.size() + 1, false);
+    const std::regex segment_name("big_segment_([0-9]+)\\.json");
+    for (const std::string& name : files) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(name, match, segment_name)) << "left behind: " << name;
+        const std::size_t k = std::stoul(match[1]);
+        ASSERT_TRUE(k >= 1 && k <= files.size()) << name;
+        present[k] = true;
+        const std::optional<JsonValue> segment = parse_json(read_file(dir / "segments" / name));
+        ASSERT_TRUE(segment.has_value()) << name << " is not complete";
+        const JsonValue* value = segment->find("value");
+        ASSERT_TRUE(value != nullptr && value->elements.size() == 1) << name;
+        const JsonValue* id = value->elements[0].find("Id");
+        ASSERT_TRUE(id != nullptr) << name;
+        EXPECT_EQ(id->text, std::to_string(k - 1)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliStop, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGINT ? "ctrl_c" : "sigterm");
+                         });
+
+} // namespace
+} // namespace tranchette::tests

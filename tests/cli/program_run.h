@@ -1,0 +1,54 @@
+// Running the real tranchette-split program from a test, the way a shell or a script does.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tranchette::tests {
+
+/// What one run of a program left: its exit status and everything it wrote.
+struct ProgramRun {
+    /// The exit status, or 128 + the signal number when a signal ended it (as shells report).
+    int exit_status = -1;
+    std::string out; ///< standard output
+    std::string err; ///< standard error
+};
+
+/// A program started with `arguments` (the program's path first) in `work_dir`, standard input
+/// from /dev/null, standard output and error to the files `work_dir`/stdout.txt and
+/// `work_dir`/stderr.txt (files rather than pipes: a program that writes much while the test
+/// waits for something else never blocks). Throws std::runtime_error when it cannot start.
+/// The destructor kills and reaps a program that is still running.
+class RunningProgram {
+public:
+    RunningProgram(const std::vector<std::string>& arguments,
+                   const std::filesystem::path& work_dir);
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    ~RunningProgram();
+
+    /// Sends `signal` to the program.
+    void send(int signal);
+
+    /// Waits for the program to end; returns its status and output.
+    ProgramRun wait();
+
+private:
+    std::filesystem::path work_dir_;
+    pid_t pid_ = -1;
+};
+
+/// Runs `arguments` to the end as RunningProgram does.
+ProgramRun run_program(const std::vector<std::string>& arguments,
+                       const std::filesystem::path& work_dir);
+
+/// Runs `arguments` in `work_dir` with a pseudo-terminal as its standard input, output and
+/// error (as in a terminal window) and returns everything it wrote there, both streams mixed,
+/// in `out`. The terminal turns each "\n" into "\r\n". Throws std::runtime_error when it
+/// cannot start.
+ProgramRun run_in_terminal(const std::vector<std::string>& arguments,
+                           const std::filesystem::path& work_dir);
+
+} // namespace tranchette::tests

@@ -1,0 +1,102 @@
+# One run of the Windows build of tranchette-split (under Wine when cross-built), checked from
+# the outside: its exit status, what it writes to each stream, and the segment files it leaves.
+#
+#   cmake -DPROGRAM=<tranchette-split.exe> [-DEMULATOR=<wine>] -DWORK_DIR=<dir>
+#         -DINPUT_NAME=<file name> -DOUTPUT_NAME=<folder path, missing> -P windows_run.cmake
+#
+# The paths are relative to WORK_DIR and may hold any characters: they reach the program as the
+# wide-character command line, and its output names them in UTF-8.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(variable PROGRAM WORK_DIR INPUT_NAME OUTPUT_NAME)
+    if(NOT DEFINED ${variable})
+        message(FATAL_ERROR "${variable} is not set")
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+file(WRITE "${WORK_DIR}/${INPUT_NAME}"
+     "{\"@odata.context\": \"ctx\", \"value\": [{\"Id\": 1}, {\"Id\": 2}, {\"Id\": 3}]}")
+
+execute_process(
+    COMMAND ${EMULATOR} "${PROGRAM}" "${INPUT_NAME}" "${OUTPUT_NAME}" --size 2
+    WORKING_DIRECTORY "${WORK_DIR}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+
+set(failures "")
+# Compares two variables by name, so that quotes and semicolons in their text do no harm.
+macro(expect_equal actual expected what)
+    if(NOT "${${actual}}" STREQUAL "${${expected}}")
+        string(APPEND failures "\n  ${what}: '${${actual}}', expected '${${expected}}'")
+    endif()
+endmacro()
+
+set(zero 0)
+expect_equal(status zero "exit status")
+# The program's text mode ends its lines with CR LF; execute_process hands them over as LF.
+string(REGEX REPLACE "\\.json$" "" base "${INPUT_NAME}")
+string(REGEX REPLACE "^Split into 2 segment files in [0-9]+\\.[0-9]+ s; output folder: " ""
+       named_folder "${out}")
+set(expected_folder "${OUTPUT_NAME}\n")
+expect_equal(named_folder expected_folder "standard output after the figures")
+set(statuses
+    "Opening JSON...Please be patient for large files!\n"
+    "Enumerating items...Please be patient for large files!\n"
+    "Total Items: 3\n"
+    "Segmenting items in JSON...Please be patient for large files!\n"
+    "Total Items: 3 Processed: 50.0%\n"
+    "Total Items: 3 Processed: 100.0%\n")
+string(JOIN "" expected_err ${statuses})
+expect_equal(err expected_err "standard error")
+
+# The segment files, with the platform's line ending.
+set(first [=[
+{
+    "@odata.context": "ctx",
+    "value": [
+        {
+            "Id": 1
+        },
+        {
+            "Id": 2
+        }
+    ]
+}
+]=])
+set(second [=[
+{
+    "@odata.context": "ctx",
+    "value": [
+        {
+            "Id": 3
+        }
+    ]
+}
+]=])
+string(REPLACE "\n" "\r\n" first "${first}")
+string(REPLACE "\n" "\r\n" second "${second}")
+file(GLOB written RELATIVE "${WORK_DIR}/${OUTPUT_NAME}" "${WORK_DIR}/${OUTPUT_NAME}/*")
+list(SORT written)
+set(expected_files "${base}_segment_1.json;${base}_segment_2.json")
+expect_equal(written expected_files "files written")
+foreach(k 1 2)
+    set(path "${WORK_DIR}/${OUTPUT_NAME}/${base}_segment_${k}.json")
+    if(EXISTS "${path}")
+        # Compared as hexadecimal: file(READ) as text would drop the CRs.
+        file(READ "${path}" content HEX)
+        set(expected "${first}")
+        if(k EQUAL 2)
+            set(expected "${second}")
+        endif()
+        string(HEX "${expected}" expected)
+        expect_equal(content expected "bytes of segment ${k}")
+    endif()
+endforeach()
+
+if(failures)
+    message(FATAL_ERROR "tranchette-split in '${WORK_DIR}':${failures}")
+endif()
+message(STATUS "tranchette-split: ${out}")
