@@ -4,6 +4,8 @@
 #include "split_job.h"
 #include "text_position.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -116,6 +118,7 @@ JobResult Scanner::run() {
             }
             const bool is_object = first == '{';
             stack_.push_back(is_object ? Container::object : Container::array);
+            index_.max_depth = std::max(index_.max_depth, stack_.size());
             ++p_;
             skip_white_space();
             if (p_ != end_ && *p_ == (is_object ? '}' : ']')) {

@@ -50,6 +50,7 @@ struct CollectionIndex {
     std::int64_t value_count = 0;       ///< number of elements of "value"
     bool first_has_media = false;       ///< the first element of "value" has a "Media" member
     std::int64_t first_media_count = 0; ///< entries of the first element's "Media" (if an array)
+    std::size_t max_depth = 0;          ///< deepest nesting of arrays and objects in the document
 
     /// Runs of "value" elements; filled only when the first element has no "Media".
     std::vector<Span> record_runs;

@@ -1,3 +1,4 @@
+#include "room_check.h"
 #include "segment_name.h"
 #include "split_modes.h"
 #include "text_position.h"
@@ -42,34 +43,35 @@ JobResult split_media(const SplitContext& context) {
     context.outcome.total_segments = planned;
 
     // Walks element by element, run by run; an element media mode cannot split ends the walk
-    // when it is reached, after the files of the elements before it.
-    std::size_t i = 0;
-    std::size_t run = elements.empty() ? 0 : elements[0].first_run;
-    bool checked = false; // element i's problems have been looked at
-    const SegmentSteps next = [&]() -> std::optional<SegmentStep> {
-        for (; i < elements.size(); ++i, checked = false) {
-            const MediaElement& element = elements[i];
-            if (!checked) {
-                if (JobResult error = media_problem(element, context.input.text())) {
-                    return *error;
+    // when it is reached, after the files of the elements before it. Each call gives the walk
+    // from the start: one checks the room, one writes.
+    const auto steps = [&]() -> SegmentSteps {
+        return [&, i = std::size_t{0}, run = std::size_t{0},
+                checked = false]() mutable -> std::optional<SegmentStep> {
+            for (; i < elements.size(); ++i, checked = false) {
+                const MediaElement& element = elements[i];
+                if (!checked) {
+                    if (JobResult error = media_problem(element, context.input.text())) {
+                        return *error;
+                    }
+                    checked = true;
+                    run = element.first_run;
                 }
-                checked = true;
-                run = element.first_run;
+                if (run == runs_end(i)) {
+                    continue;
+                }
+                if (!index.odata_context) {
+                    return JobError{"'@odata.context'"};
+                }
+                const auto j = static_cast<std::int64_t>(run - element.first_run);
+                const auto name =
+                    media_segment_name(context.base_name, static_cast<std::int64_t>(i), j);
+                return SegmentPlan{context.output_dir / name,
+                                   SegmentData{context.input.text(), index.odata_context,
+                                               index.media_runs[run++], element}};
             }
-            if (run == runs_end(i)) {
-                continue;
-            }
-            if (!index.odata_context) {
-                return JobError{"'@odata.context'"};
-            }
-            const auto j = static_cast<std::int64_t>(run - element.first_run);
-            const auto name =
-                media_segment_name(context.base_name, static_cast<std::int64_t>(i), j);
-            return SegmentPlan{context.output_dir / name,
-                               SegmentData{context.input.text(), index.odata_context,
-                                           index.media_runs[run++], element}};
-        }
-        return std::nullopt;
+            return std::nullopt;
+        };
     };
     std::int64_t current_segment = 0;
     const auto report_written = [&] {
@@ -79,7 +81,10 @@ JobResult split_media(const SplitContext& context) {
         context.reporter.post_event(std::string(update_progress_event), progress);
         context.reporter.update_status(media_progress_status_text(progress, context.total_items));
     };
-    return write_segments(context.writing(), next, report_written);
+    if (JobResult error = check_room(context.output_dir, steps, index.max_depth, context.buffer)) {
+        return error;
+    }
+    return write_segments(context.writing(), steps(), report_written);
 }
 
 } // namespace tranchette

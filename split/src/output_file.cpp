@@ -1,7 +1,9 @@
 #include "output_file.h"
 
+#include "temporary_name.h"
+
 #include <algorithm>
-#include <random>
+#include <atomic>
 #include <string>
 #include <system_error>
 
@@ -11,36 +13,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
 namespace tranchette {
 
 namespace {
-
-// ".{final name}.{16 hex digits}.tmp": hidden where a leading dot hides, never a segment name,
-// and different for each try so that a leftover or foreign file is never reused. A final name
-// too long to take the additions (file systems allow 255 characters) gets ".tranchette.{16 hex
-// digits}.tmp" instead.
-std::filesystem::path temporary_name_for(const std::filesystem::path& final_path) {
-    constexpr std::size_t longest_name = 255;
-    constexpr std::size_t additions = 1 + 1 + 16 + 4;
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    static const char digits[] = "0123456789abcdef";
-    std::string suffix = ".";
-    std::uint64_t bits = generator();
-    for (int i = 0; i < 16; ++i, bits >>= 4) {
-        suffix += digits[bits & 0xF];
-    }
-    suffix += ".tmp";
-    const std::filesystem::path final_name = final_path.filename();
-    std::filesystem::path name = ".";
-    name += final_name.native().size() + additions <= longest_name
-                ? final_name.native()
-                : std::filesystem::path("tranchette").native();
-    name += suffix;
-    return final_path.parent_path() / name;
-}
 
 constexpr int creation_attempts = 16;
 
@@ -79,6 +58,12 @@ bool close_file(NativeHandle handle) {
     return CloseHandle(handle) != 0;
 }
 
+bool flush_file(NativeHandle handle) {
+    return FlushFileBuffers(handle) != 0;
+}
+
+void start_write_back(NativeHandle, std::uint64_t, std::uint64_t) {}
+
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     return MoveFileExW(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -115,6 +100,27 @@ bool close_file(NativeHandle handle) {
     return ::close(handle) == 0;
 }
 
+bool flush_file(NativeHandle handle) {
+    for (;;) {
+        if (::fdatasync(handle) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Asks the kernel to start writing [offset, offset + size) to the disk now, without waiting, so
+// that the flush before the rename finds little left to do.
+void start_write_back([[maybe_unused]] NativeHandle handle, [[maybe_unused]] std::uint64_t offset,
+                      [[maybe_unused]] std::uint64_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(handle, static_cast<off64_t>(offset), static_cast<off64_t>(size),
+                      SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -125,7 +131,69 @@ void remove_file(const std::filesystem::path& path) {
 
 #endif
 
+// Written data is handed to the disk in steps of this size while a file is written.
+constexpr std::uint64_t write_back_step = std::uint64_t{8} << 20;
+
+std::atomic<DurabilityObserver> durability_observer{nullptr};
+
+void tell_observer(DurabilityEvent event, const std::filesystem::path& path) {
+    if (const DurabilityObserver observer = durability_observer.load()) {
+        observer(event, path);
+    }
+}
+
 } // namespace
+
+void set_durability_observer(DurabilityObserver observer) {
+    durability_observer.store(observer);
+}
+
+#ifdef _WIN32
+
+void start_flushing_file_system(const std::filesystem::path&) {}
+
+void flush_directory(const std::filesystem::path&) {} // MOVEFILE_WRITE_THROUGH did it
+
+std::optional<std::uint64_t> free_space(const std::filesystem::path& dir) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(dir.c_str(), &available, nullptr, nullptr)) {
+        return std::nullopt;
+    }
+    return available.QuadPart;
+}
+
+#else
+
+void start_flushing_file_system([[maybe_unused]] const std::filesystem::path& dir) {
+#if defined(__linux__) && defined(_GNU_SOURCE) && !defined(TRANCHETTE_NO_FLUSH)
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+#endif
+}
+
+void flush_directory([[maybe_unused]] const std::filesystem::path& dir) {
+#ifndef TRANCHETTE_NO_FLUSH
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+        tell_observer(DurabilityEvent::directory_flushed, dir);
+    }
+#endif
+}
+
+std::optional<std::uint64_t> free_space(const std::filesystem::path& dir) {
+    struct statvfs status {};
+    if (::statvfs(dir.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+}
+
+#endif
 
 OutputFile::~OutputFile() {
     discard();
@@ -139,6 +207,8 @@ JobResult OutputFile::create(const std::filesystem::path& final_path) {
     discard();
     final_path_ = final_path;
     error_.reset();
+    size_ = 0;
+    write_back_from_ = 0;
     for (int attempt = 0; attempt < creation_attempts; ++attempt) {
         temp_path_ = temporary_name_for(final_path);
         bool name_taken = false;
@@ -164,7 +234,27 @@ void OutputFile::write(const char* data, std::size_t size) {
         }
         data += written;
         size -= written;
+        size_ += written;
+        if (size_ - write_back_from_ >= write_back_step) {
+            start_write_back(handle_, write_back_from_, size_ - write_back_from_);
+            write_back_from_ = size_;
+        }
     }
+}
+
+JobResult OutputFile::flush_to_disk() {
+#ifndef TRANCHETTE_NO_FLUSH
+    if (!error_ && !flush_file(handle_)) {
+        error_ = write_failure(final_path_, last_system_error());
+    }
+#endif
+    if (error_) {
+        JobResult error = error_;
+        discard();
+        return error;
+    }
+    tell_observer(DurabilityEvent::file_flushed, final_path_);
+    return std::nullopt;
 }
 
 JobResult OutputFile::commit() {
@@ -181,6 +271,7 @@ JobResult OutputFile::commit() {
         return error;
     }
     temp_path_.clear();
+    tell_observer(DurabilityEvent::file_renamed, final_path_);
     return std::nullopt;
 }
 

@@ -5,12 +5,35 @@
 #include "job_error.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace tranchette {
 
 /// The failure of writing the segment file `final_path`: "cannot write '<final_path>': <reason>".
 JobError write_failure(const std::filesystem::path& final_path, const std::string& reason);
+
+/// Starts writing to the disk everything that is waiting to be written on the file system that
+/// holds `dir` (syncfs on Linux; nothing elsewhere), so that the flushes of many small files
+/// written there cost one wait instead of one each. Failures are left to those flushes.
+void start_flushing_file_system(const std::filesystem::path& dir);
+
+/// Makes the renames done in `dir` survive a power cut: fsync of the folder on POSIX systems;
+/// nothing on Windows, where each rename is written through. Failures are ignored: the files
+/// themselves are complete on the disk by then.
+void flush_directory(const std::filesystem::path& dir);
+
+/// The bytes an ordinary user may still write on the volume that holds `dir`, or nothing when
+/// the system cannot tell.
+std::optional<std::uint64_t> free_space(const std::filesystem::path& dir);
+
+/// What the writer tells a DurabilityObserver, with the final path of the file (or the folder).
+enum class DurabilityEvent { file_flushed, file_renamed, directory_flushed };
+using DurabilityObserver = void (*)(DurabilityEvent event, const std::filesystem::path& path);
+
+/// For tests: `observer` hears of every flush and rename from now on (nullptr: nobody).
+void set_durability_observer(DurabilityObserver observer);
 
 /// A file written under a temporary name in the directory of `final_path` and moved to
 /// `final_path` by commit(). Until then a file that already has the final name is untouched,
@@ -33,6 +56,13 @@ public:
     /// The first failure of write(), if any.
     const JobResult& write_error() const { return error_; }
 
+    /// Waits until everything written is on the disk (fdatasync, or FlushFileBuffers on Windows).
+    /// A failure so far, or of flushing, removes the temporary file and is returned.
+    [[nodiscard]] JobResult flush_to_disk();
+
+    /// The final path given to create().
+    const std::filesystem::path& final_path() const { return final_path_; }
+
     /// Closes the file and renames it over the final name; any failure so far, or of closing or
     /// renaming, removes the temporary file and is returned.
     [[nodiscard]] JobResult commit();
@@ -44,6 +74,8 @@ private:
     std::filesystem::path final_path_;
     std::filesystem::path temp_path_;
     JobResult error_;
+    std::uint64_t size_ = 0;            // bytes written so far
+    std::uint64_t write_back_from_ = 0; // where the next early write-back starts
 #ifdef _WIN32
     using NativeHandle = void*; // a HANDLE
     static constexpr NativeHandle no_handle = nullptr;

@@ -1,9 +1,13 @@
 #include "segment_pipeline.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tranchette {
 
@@ -86,19 +90,102 @@ private:
     std::thread thread_; // last: starts once everything it uses exists
 };
 
+JobError stopped_error() {
+    return JobError{"stopped before all segment files were written"};
+}
+
 bool stop_was_requested(const WritingContext& context) {
     return context.stop_requested != nullptr &&
            context.stop_requested->load(std::memory_order_relaxed);
 }
 
-// A file whose text came from an input that changed meanwhile may hold anything: it never
-// reaches its final name.
-JobResult commit_unless_input_changed(const WritingContext& context, OutputFile& file) {
-    if (JobResult error = context.input.check_unchanged()) {
-        file.discard();
+// Complete segment files waiting under their temporary names to be flushed to the disk and
+// renamed, in order. Flushing one file at a time costs a wait for the disk each (about half a
+// millisecond), which would dominate a job of many small files; a batch costs one.
+class PendingFiles {
+public:
+    explicit PendingFiles(const WritingContext& context,
+                          const std::function<void()>& report_written)
+        : context_(context), report_written_(report_written) {}
+
+    /// Takes a complete file; commits the batch when it has grown large or old enough.
+    [[nodiscard]] JobResult add(std::unique_ptr<OutputFile> file, std::uint64_t size) {
+        if (files_.empty()) {
+            started_ = std::chrono::steady_clock::now();
+        }
+        files_.push_back(std::move(file));
+        bytes_ += size;
+        if (files_.size() >= max_files || bytes_ >= max_bytes ||
+            std::chrono::steady_clock::now() - started_ >= max_age) {
+            return commit();
+        }
+        return std::nullopt;
+    }
+
+    /// Flushes every waiting file, then, in order, checks that the input is unchanged, renames
+    /// the file into place and reports it. The first failure discards that file and the ones
+    /// after it; the files before it stay in place.
+    [[nodiscard]] JobResult commit() {
+        if (files_.empty()) {
+            return std::nullopt;
+        }
+        const std::filesystem::path dir = files_.front()->final_path().parent_path();
+        if (files_.size() > 1) {
+            start_flushing_file_system(dir);
+        }
+        JobResult result;
+        std::size_t renamed = 0;
+        for (std::unique_ptr<OutputFile>& file : files_) {
+            result = file->flush_to_disk();
+            if (!result) {
+                // A file whose text came from an input that changed meanwhile may hold
+                // anything: it never reaches its final name.
+                result = context_.input.check_unchanged();
+            }
+            if (!result) {
+                result = file->commit();
+            }
+            if (result) {
+                break;
+            }
+            ++renamed;
+            report_written_();
+            if (stop_was_requested(context_) && &file != &files_.back()) {
+                result = stopped_error();
+                break;
+            }
+        }
+        files_.clear(); // discards whatever was not renamed
+        bytes_ = 0;
+        if (renamed > 0) {
+            flush_directory(dir);
+        }
+        return result;
+    }
+
+private:
+    static constexpr std::size_t max_files = 256;
+    static constexpr std::uint64_t max_bytes = std::uint64_t{16} << 20;
+    static constexpr std::chrono::milliseconds max_age{250};
+
+    const WritingContext& context_;
+    const std::function<void()>& report_written_;
+    std::vector<std::unique_ptr<OutputFile>> files_;
+    std::uint64_t bytes_ = 0;
+    std::chrono::steady_clock::time_point started_;
+};
+
+std::uint64_t run_size(const SegmentPlan& plan) {
+    return plan.data.run.end - plan.data.run.begin;
+}
+
+// Ends the job with `failure` after committing the complete files before it, unless one of
+// those fails first.
+JobResult fail_after(PendingFiles& pending, JobError failure) {
+    if (JobResult error = pending.commit()) {
         return error;
     }
-    return file.commit();
+    return failure;
 }
 
 } // namespace
@@ -106,62 +193,59 @@ JobResult commit_unless_input_changed(const WritingContext& context, OutputFile&
 JobResult write_segments(const WritingContext& context, const SegmentSteps& next,
                          const std::function<void()>& report_written) {
     std::optional<HelperWriter> helper;
+    PendingFiles pending(context, report_written);
     std::optional<SegmentStep> step = next();
     while (step) {
         if (auto* error = std::get_if<JobError>(&*step)) {
-            return *error;
+            return fail_after(pending, *error);
         }
         if (stop_was_requested(context)) {
-            return JobError{"stopped before all segment files were written"};
+            return fail_after(pending, stopped_error());
         }
         const SegmentPlan first = std::get<SegmentPlan>(std::move(*step));
         step = next();
         const auto* second = step ? std::get_if<SegmentPlan>(&*step) : nullptr;
         if (second == nullptr || !is_large(first) || !is_large(*second)) {
-            OutputFile file;
-            JobResult result =
-                write_segment_temporary(first.path, first.data, context.buffer, file);
-            if (!result) {
-                result = commit_unless_input_changed(context, file);
+            auto file = std::make_unique<OutputFile>();
+            if (JobResult error =
+                    write_segment_temporary(first.path, first.data, context.buffer, *file)) {
+                return fail_after(pending, *error);
             }
-            if (result) {
-                return result;
+            if (JobResult error = pending.add(std::move(file), run_size(first))) {
+                return error;
             }
-            report_written();
             continue;
         }
 
         if (!helper) {
             helper.emplace();
         }
-        OutputFile first_file;
-        OutputFile second_file; // removed on every early return unless committed
-        helper->start(*second, second_file);
+        auto first_file = std::make_unique<OutputFile>();
+        auto second_file = std::make_unique<OutputFile>(); // removed unless committed
+        helper->start(*second, *second_file);
         // Whatever happens on this thread, the helper is done with second_file before it goes.
         struct WaitForHelper {
             HelperWriter& helper;
             ~WaitForHelper() { helper.finish(); }
         } wait_for_helper{*helper};
         JobResult first_result =
-            write_segment_temporary(first.path, first.data, context.buffer, first_file);
+            write_segment_temporary(first.path, first.data, context.buffer, *first_file);
         JobResult second_result = helper->finish();
-        if (!first_result) {
-            first_result = commit_unless_input_changed(context, first_file);
-        }
         if (first_result) {
-            return first_result;
+            return fail_after(pending, *first_result);
         }
-        report_written();
-        if (!second_result) {
-            second_result = commit_unless_input_changed(context, second_file);
+        if (JobResult error = pending.add(std::move(first_file), run_size(first))) {
+            return error;
         }
         if (second_result) {
-            return second_result;
+            return fail_after(pending, *second_result);
         }
-        report_written();
+        if (JobResult error = pending.add(std::move(second_file), run_size(*second))) {
+            return error;
+        }
         step = next();
     }
-    return std::nullopt;
+    return pending.commit();
 }
 
 } // namespace tranchette

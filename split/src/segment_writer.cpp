@@ -14,6 +14,7 @@ void WriteBuffer::flush() {
     if (file_ != nullptr && used_ > 0) {
         file_->write(data_.get(), used_);
     }
+    flushed_ += used_;
     used_ = 0;
 }
 
@@ -178,6 +179,15 @@ void write_segment_text(const SegmentData& segment, WriteBuffer& out) {
 }
 
 } // namespace
+
+std::uint64_t segment_file_size(const SegmentData& segment, WriteBuffer& buffer) {
+    buffer.detach();
+    buffer.flush();
+    const std::uint64_t before = buffer.flushed_bytes();
+    write_segment_text(segment, buffer);
+    buffer.flush();
+    return buffer.flushed_bytes() - before;
+}
 
 JobResult write_segment_temporary(const std::filesystem::path& path, const SegmentData& segment,
                                   WriteBuffer& buffer, OutputFile& file) {

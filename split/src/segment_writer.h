@@ -6,6 +6,7 @@
 #include "job_error.h"
 #include "output_file.h"
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -50,8 +51,10 @@ public:
     /// Directs the buffered text to `file` from now on.
     void attach(OutputFile& file) { file_ = &file; }
     void detach() { file_ = nullptr; }
-    /// Sends what is buffered to the file.
+    /// Sends what is buffered to the file (or, with no file attached, drops it).
     void flush();
+    /// Bytes sent on by flush() since the buffer was made.
+    std::uint64_t flushed_bytes() const { return flushed_; }
 
     void append(const char* data, std::size_t size) {
         if (size <= capacity_ - used_) {
@@ -85,6 +88,7 @@ private:
     std::size_t capacity_;
     std::size_t used_ = 0;
     OutputFile* file_ = nullptr;
+    std::uint64_t flushed_ = 0;
 };
 
 /// What one segment file holds, as spans of the validated input `text`.
@@ -98,6 +102,10 @@ struct SegmentData {
     /// element whose "Media" is the run; otherwise "value" holds the run itself.
     std::optional<MediaElement> element;
 };
+
+/// The exact size in bytes of the segment file `segment` would give, found by formatting it into
+/// `buffer` with no file attached.
+std::uint64_t segment_file_size(const SegmentData& segment, WriteBuffer& buffer);
 
 /// Writes `segment` into `file`, a new temporary file for `path`, without committing it: the
 /// caller commits (renames) or discards it. Fails with "cannot write '<path>': <reason>"; the

@@ -4,6 +4,7 @@
 #include "input_file.h"
 #include "segment_name.h"
 #include "split_modes.h"
+#include "temporary_name.h"
 
 #include <exception>
 #include <new>
@@ -54,10 +55,14 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
                             : "nothing to split: 'value' holds one element and it has no 'Media'"};
     }
 
+    // A job that was killed, or a machine that stopped, may have left temporary files of this
+    // input behind; this job writes every file again, so they can go.
+    const std::filesystem::path base_name = segment_base_name(input_file);
+    remove_leftover_temporaries(output_dir, base_name);
+
     WriteBuffer buffer(write_buffer_size);
-    const SplitContext context{input,         index,    output_dir, segment_base_name(input_file),
-                               total_items,   reporter, outcome,    buffer,
-                               stop_requested};
+    const SplitContext context{input,    index,   output_dir, base_name,     total_items,
+                               reporter, outcome, buffer,     stop_requested};
     return mode == Mode::records ? split_records(context) : split_media(context);
 }
 

@@ -3,6 +3,7 @@
 // one clear "Error: " line with exception_Occured set, the files written before the fault
 // complete, and no temporary or incomplete file anywhere.
 #include "reliability_support.h"
+#include "room_check.h"
 
 #include "test_files.h"
 
@@ -142,23 +143,59 @@ INSTANTIATE_TEST_SUITE_P(
                                      3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class FullFileSystem : public FaultInjection,
-                       public ::testing::WithParamInterface<WriteFaultCase> {};
+// A small tmpfs over the output directory, mounted in a mount namespace of the child's own (so
+// nothing leaks if the test dies). Throws ChildSkip where mounting is not allowed.
+void mount_tmpfs(const fs::path& dir, std::uint64_t size) {
+    const std::string options = "size=" + std::to_string(size);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tranchette-test", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        throw ChildSkip{"cannot mount a tmpfs here: " + reason(errno)};
+    }
+}
 
-TEST_P(FullFileSystem, FillsUpMidFile) {
-    // A small tmpfs over the output directory, mounted in a mount namespace of the child's own
-    // (so nothing leaks if the test dies); the child reports what it saw there.
+// Takes every free byte of the file system that holds `path`.
+void fill_up(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string block(64 << 10, 'x');
+    for (std::size_t size = block.size(); fd >= 0 && size > 0;) {
+        if (::write(fd, block.data(), size) < 0) {
+            size /= 2; // the last blocks of the file system may take less than a whole block
+        }
+    }
+    ::close(fd);
+}
+
+struct FullDiskCase {
+    const char* name;
+    std::vector<std::size_t> text_sizes;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FullFileSystem : public FaultInjection, public ::testing::WithParamInterface<FullDiskCase> {};
+
+// The volume has room when the job starts, and another program takes it while the job runs (at
+// the first file reported): the job ends naming the file it could not write, every file before
+// it is complete and no temporary file is left.
+TEST_P(FullFileSystem, FillsUpWhileTheJobRuns) {
     const auto records = records_of(GetParam().text_sizes);
     tests::write_file(input, collection(records));
+    const std::uint64_t room = 4 * fs::file_size(input) + (4 << 20);
 
     const ChildResult child = run_in_child([&] {
-        const std::string options = "size=" + std::to_string(GetParam().limit);
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tranchette-test", out.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            throw ChildSkip{"cannot mount a tmpfs here: " + reason(errno)};
-        }
-        JobRun run = run_split(input, out, 2);
+        mount_tmpfs(out, room);
+        const fs::path filler = out / "filler";
+        HookedReporter reporter;
+        reporter.on_event = [&](const std::string&, double) {
+            if (!fs::exists(filler)) {
+                fill_up(filler);
+            }
+        };
+        JobRun run = run_split(input, out, 2, reporter);
+        fs::remove(filler);
         collect_files(run, out);
         return encode(run);
     });
@@ -168,16 +205,59 @@ TEST_P(FullFileSystem, FillsUpMidFile) {
     }
     ASSERT_TRUE(child.ok()) << child.describe();
     const JobRun run = decode(child.output);
-    EXPECT_TRUE(failed_with(run, cannot_write(segment_name(GetParam().failing), ENOSPC)));
-    expect_files(run.files, records, GetParam().failing - 1);
+    const auto written = static_cast<std::size_t>(run.progress_events);
+    ASSERT_GE(written, 1u);
+    ASSERT_LT(2 * written, records.size()) << "the job never met the full disk";
+    EXPECT_TRUE(failed_with(run, cannot_write(segment_name(written + 1), ENOSPC)));
+    ASSERT_EQ(run.files.size(), written);
+    for (const auto& [name, text] : run.files) {
+        const std::size_t k = std::stoul(name.substr(std::string("export_segment_").size()));
+        EXPECT_TRUE(same_json(text, collection(slice(records, 2 * (k - 1), 2 * k)))) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FullFileSystem,
-    ::testing::Values(WriteFaultCase{"SmallFiles", {8, 8, 8, 8, 600000, 8}, 256 << 10, 3},
-                      WriteFaultCase{
-                          "AfterALargePair", {large, large, large, large, 3000000, 8}, 3 << 20, 3}),
+    ::testing::Values(FullDiskCase{"ManySmallFiles", std::vector<std::size_t>(2000, 8)},
+                      FullDiskCase{"LargePairs", std::vector<std::size_t>(16, 3 << 20)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A volume without room for the segment files refuses the job before it writes anything: a
+// document of 20 KB nested 10,000 deep would write about 400 MB.
+TEST_F(FaultInjection, NoRoomForTheSegmentFilesIsRefusedBeforeTheFirstFile) {
+    const std::size_t depth = 10000 - 3;
+    const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    tests::write_file(input, collection({deep, deep}));
+    JobRun full = run_split(input, out, 1);
+    ASSERT_FALSE(full.failed);
+    std::uint64_t needed = 0;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        needed += fs::file_size(entry.path());
+        fs::remove(entry.path());
+    }
+    ASSERT_GT(needed, std::uint64_t{300} << 20);
+
+    const ChildResult child = run_in_child([&] {
+        mount_tmpfs(out, 1 << 20);
+        const fs::space_info space = fs::space(out);
+        JobRun run = run_split(input, out, 1);
+        collect_files(run, out);
+        return std::to_string(space.available) + "\n" + encode(run);
+    });
+
+    if (child.exited && child.exit_code == child_skip_code) {
+        GTEST_SKIP() << child.output;
+    }
+    ASSERT_TRUE(child.ok()) << child.describe();
+    const std::size_t line_end = child.output.find('\n');
+    const std::uint64_t free = std::stoull(child.output.substr(0, line_end));
+    const JobRun run = decode(child.output.substr(line_end + 1));
+    EXPECT_TRUE(failed_with(run, "Error: the segment files need " + size_text(needed) +
+                                     " but only " + size_text(free) + " are free in '" +
+                                     tests::utf8(out) + "'"));
+    EXPECT_TRUE(run.files.empty());
+    EXPECT_EQ(size_text(free), "1.0 MB");
+}
 
 class SegmentNameTakenByADirectory : public FaultInjection,
                                      public ::testing::WithParamInterface<WriteFaultCase> {};

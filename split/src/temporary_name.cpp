@@ -1,0 +1,142 @@
+#include "temporary_name.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace tranchette {
+
+namespace {
+
+using NativeString = std::filesystem::path::string_type;
+using NativeChar = NativeString::value_type;
+
+constexpr std::size_t longest_name = 255;
+constexpr std::size_t hex_digits = 16;
+// "." before the name, then "." + 16 hex digits + ".tmp" after it.
+constexpr std::size_t additions = 1 + 1 + hex_digits + 4;
+
+NativeString native(std::string_view ascii) {
+    return NativeString(ascii.begin(), ascii.end());
+}
+
+NativeString hex(std::uint64_t bits) {
+    static const char digits[] = "0123456789abcdef";
+    NativeString text(hex_digits, NativeChar('0'));
+    for (std::size_t i = hex_digits; i-- > 0; bits >>= 4) {
+        text[i] = static_cast<NativeChar>(digits[bits & 0xF]);
+    }
+    return text;
+}
+
+bool is_hex(const NativeString& text) {
+    if (text.size() != hex_digits) {
+        return false;
+    }
+    for (const NativeChar c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_digits(const NativeString& text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (const NativeChar c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// FNV-1a over the name's code units: stable across runs and platforms of the same kind.
+std::uint64_t name_hash(const NativeString& name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const NativeChar c : name) {
+        hash = (hash ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// The stem long final names are replaced by: it names the base, not the file.
+NativeString long_name_stem(const NativeString& base_name) {
+    return native("tranchette-") + hex(name_hash(base_name));
+}
+
+// "{base}_segment_{n}.json" or "{base}_segment_{i}_{j}.json" gives {base}; anything else nothing.
+bool base_of_segment_name(const NativeString& name, NativeString& base) {
+    const NativeString marker = native("_segment_");
+    const NativeString extension = native(".json");
+    const std::size_t at = name.rfind(marker);
+    if (at == NativeString::npos || name.size() < extension.size() ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+        return false;
+    }
+    const std::size_t numbers_begin = at + marker.size();
+    if (numbers_begin > name.size() - extension.size()) {
+        return false;
+    }
+    const NativeString numbers =
+        name.substr(numbers_begin, name.size() - extension.size() - numbers_begin);
+    const std::size_t underscore = numbers.find(NativeChar('_'));
+    const bool numbered =
+        underscore == NativeString::npos
+            ? is_digits(numbers)
+            : is_digits(numbers.substr(0, underscore)) && is_digits(numbers.substr(underscore + 1));
+    if (!numbered) {
+        return false;
+    }
+    base = name.substr(0, at);
+    return true;
+}
+
+} // namespace
+
+std::filesystem::path temporary_name_for(const std::filesystem::path& final_path) {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    const NativeString final_name = final_path.filename().native();
+    NativeString stem = final_name;
+    if (final_name.size() + additions > longest_name) {
+        NativeString base;
+        stem = long_name_stem(base_of_segment_name(final_name, base) ? base : final_name);
+    }
+    return final_path.parent_path() /
+           (native(".") + stem + native(".") + hex(generator()) + native(".tmp"));
+}
+
+bool is_temporary_name_of(const std::filesystem::path& name,
+                          const std::filesystem::path& base_name) {
+    const NativeString text = name.native();
+    const std::size_t tail = 1 + hex_digits + 4; // ".{hex}.tmp"
+    if (text.size() < 1 + tail || text[0] != NativeChar('.') ||
+        text.compare(text.size() - 4, 4, native(".tmp")) != 0 ||
+        text[text.size() - tail] != NativeChar('.') ||
+        !is_hex(text.substr(text.size() - tail + 1, hex_digits))) {
+        return false;
+    }
+    const NativeString stem = text.substr(1, text.size() - tail - 1);
+    NativeString base;
+    return stem == long_name_stem(base_name.native()) ||
+           (base_of_segment_name(stem, base) && base == base_name.native());
+}
+
+void remove_leftover_temporaries(const std::filesystem::path& output_dir,
+                                 const std::filesystem::path& base_name) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(output_dir, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code status_error;
+        if (is_temporary_name_of(it->path().filename(), base_name) &&
+            it->symlink_status(status_error).type() == std::filesystem::file_type::regular) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
+} // namespace tranchette
