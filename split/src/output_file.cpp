@@ -58,7 +58,7 @@ bool close_file(NativeHandle handle) {
     return CloseHandle(handle) != 0;
 }
 
-bool flush_file(NativeHandle handle) {
+[[maybe_unused]] bool flush_file(NativeHandle handle) {
     return FlushFileBuffers(handle) != 0;
 }
 
@@ -100,7 +100,7 @@ bool close_file(NativeHandle handle) {
     return ::close(handle) == 0;
 }
 
-bool flush_file(NativeHandle handle) {
+[[maybe_unused]] bool flush_file(NativeHandle handle) {
     for (;;) {
         if (::fdatasync(handle) == 0) {
             return true;
