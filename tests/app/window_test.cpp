@@ -7,6 +7,7 @@
 #include "window_job_reporter.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -952,9 +953,18 @@ void WindowTest::status_line_shows_long_texts_whole() {
     QApplication::processEvents();
     QCOMPARE(ui.window->width(), window_width);
     QVERIFY(ui.status->geometry().right() <= ui.window->rect().right());
-    // All of it can be selected and copied.
+    // All of it can be selected and copied, with the mouse or the keyboard.
     ui.status->setSelection(0, int(expected.size()));
     QCOMPARE(ui.status->selectedText(), expected);
+    ui.status->setSelection(0, 0);
+    ui.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(ui.window.get()));
+    ui.status->setFocus();
+    QTRY_VERIFY(ui.status->hasFocus());
+    QApplication::clipboard()->clear();
+    QTest::keySequence(ui.status, QKeySequence::SelectAll);
+    QTest::keySequence(ui.status, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), expected);
 }
 
 void WindowTest::return_in_a_field_presses_split_json() {
