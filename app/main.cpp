@@ -6,6 +6,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // Lets the desktop match the window with its menu entry (tranchette.desktop) and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tranchette"));
     apply_light_grey_theme();
     MainWindow window;
     window.show();

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "chooser_folders.h"
 #include "is_integer.h"
 #include "path_from_text.h"
 #include "segment_size.h"
@@ -7,12 +8,19 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -63,6 +71,56 @@ QLineEdit* make_path_field(const QString& name, QWidget* parent) {
     return field;
 }
 
+/// A row label that names `field` for screen readers (its text without the colon) and moves
+/// the focus to it.
+QLabel* make_field_label(const QString& text, QWidget* field, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(field);
+    QString name = text;
+    if (name.endsWith(QLatin1Char(':'))) {
+        name.chop(1);
+    }
+    field->setAccessibleName(name);
+    return label;
+}
+
+/// The local paths among what is being dragged: the first existing file and the first existing
+/// folder, each empty when there is none.
+struct DroppedPaths {
+    QString file;
+    QString folder;
+    bool empty() const { return file.isEmpty() && folder.isEmpty(); }
+};
+
+DroppedPaths dropped_paths(const QMimeData* data) {
+    DroppedPaths paths;
+    if (data == nullptr || !data->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            continue;
+        }
+        const QFileInfo info(url.toLocalFile());
+        const QString path = QDir::toNativeSeparators(info.filePath());
+        if (paths.file.isEmpty() && info.isFile()) {
+            paths.file = path;
+        } else if (paths.folder.isEmpty() && info.isDir()) {
+            paths.folder = path;
+        }
+    }
+    return paths;
+}
+
+/// The program's icon in the sizes the window and the task bar ask for.
+QIcon application_icon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/tranchette-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 } // namespace
 
 MainWindow::MainWindow(WindowDialogs dialogs, QWidget* parent)
@@ -71,6 +129,8 @@ MainWindow::MainWindow(WindowDialogs dialogs, QWidget* parent)
           this, [this](const QString& text) { show_status(text); },
           [this](const QString& key, double payload) { handle_job_event(key, payload); }) {
     setWindowTitle(QStringLiteral("Tranchette"));
+    setWindowIcon(application_icon());
+    setAcceptDrops(true);
     build_layout();
 }
 
@@ -84,18 +144,20 @@ MainWindow::~MainWindow() {
 void MainWindow::build_layout() {
     auto* rows = new QVBoxLayout(this);
 
-    rows->addWidget(new QLabel(QStringLiteral("Select Input JSON File:"), this));
-    auto* input_row = new QHBoxLayout;
     input_field_ = make_path_field(QStringLiteral("-INPUT-"), this);
+    rows->addWidget(
+        make_field_label(QStringLiteral("Select Input JSON File:"), input_field_, this));
+    auto* input_row = new QHBoxLayout;
     auto* input_browse =
         make_button(QStringLiteral("Browse"), QStringLiteral("-INPUT_BROWSE-"), this);
     input_row->addWidget(input_field_, 1);
     input_row->addWidget(input_browse);
     rows->addLayout(input_row);
 
-    rows->addWidget(new QLabel(QStringLiteral("Select Output Directory:"), this));
-    auto* output_row = new QHBoxLayout;
     output_field_ = make_path_field(QStringLiteral("-OUTPUT-"), this);
+    rows->addWidget(
+        make_field_label(QStringLiteral("Select Output Directory:"), output_field_, this));
+    auto* output_row = new QHBoxLayout;
     auto* output_browse =
         make_button(QStringLiteral("Browse"), QStringLiteral("-OUTPUT_BROWSE-"), this);
     output_row->addWidget(output_field_, 1);
@@ -103,9 +165,10 @@ void MainWindow::build_layout() {
     rows->addLayout(output_row);
 
     auto* size_row = new QHBoxLayout;
-    size_row->addWidget(new QLabel(QStringLiteral("Set Segment Size (Records per/file):"), this));
     segment_size_field_ = new SegmentSizeField(this);
     segment_size_field_->setObjectName(QStringLiteral("-SEGMENT_SIZE-"));
+    size_row->addWidget(make_field_label(QStringLiteral("Set Segment Size (Records per/file):"),
+                                         segment_size_field_, this));
     segment_size_field_->set_text(QStringLiteral("5000000"));
     size_row->addWidget(segment_size_field_);
     size_row->addStretch(1);
@@ -125,13 +188,19 @@ void MainWindow::build_layout() {
     status_label_->setWordWrap(true);
     status_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Error lines name paths; the user can select and copy them.
-    status_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_label_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+    // Keyboard users reach it with Tab too, to select and copy an error line.
+    status_label_->setFocusPolicy(Qt::StrongFocus);
+    status_label_->setToolTip(status_label_->text());
+    status_label_->setAccessibleName(QStringLiteral("Status"));
     status_label_->setMinimumWidth(text_width(*status_label_, status_chars));
     status_label_->setMinimumHeight(QFontMetrics(status_label_->font()).lineSpacing() *
                                     status_lines);
     status_label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     progress_bar_ = new QProgressBar(this);
     progress_bar_->setObjectName(QStringLiteral("-PROGRESS-"));
+    progress_bar_->setAccessibleName(QStringLiteral("Progress"));
     progress_bar_->setOrientation(Qt::Horizontal);
     progress_bar_->setRange(0, 100);
     progress_bar_->setValue(0);
@@ -142,6 +211,32 @@ void MainWindow::build_layout() {
     status_row->addWidget(progress_bar_, 0, Qt::AlignTop);
     rows->addLayout(status_row);
 
+    // Rows top to bottom, left to right within a row.
+    setTabOrder(input_field_, input_browse);
+    setTabOrder(input_browse, output_field_);
+    setTabOrder(output_field_, output_browse);
+    setTabOrder(output_browse, segment_size_field_);
+    setTabOrder(segment_size_field_, split_button_);
+    setTabOrder(split_button_, exit_button_);
+    setTabOrder(exit_button_, status_label_);
+
+    // Drops land on the window, whichever field is under the pointer; a field taking the drop
+    // itself would insert the URL's text.
+    QLineEdit* segment_size_line = segment_size_field_->findChild<QLineEdit*>();
+    for (QLineEdit* field : {input_field_, output_field_, segment_size_line}) {
+        if (field != nullptr) {
+            field->setAcceptDrops(false);
+        }
+    }
+
+    // Return in a field acts exactly as a click on "Split JSON"; click() does nothing while the
+    // button is disabled.
+    for (QLineEdit* field : {input_field_, output_field_, segment_size_line}) {
+        if (field != nullptr) {
+            connect(field, &QLineEdit::returnPressed, split_button_, &QPushButton::click);
+        }
+    }
+
     connect(input_browse, &QPushButton::clicked, this, &MainWindow::choose_input_file);
     connect(output_browse, &QPushButton::clicked, this, &MainWindow::choose_output_dir);
     connect(split_button_, &QPushButton::clicked, this, &MainWindow::split_clicked);
@@ -149,17 +244,40 @@ void MainWindow::build_layout() {
 }
 
 void MainWindow::choose_input_file() {
-    const QString path = dialogs_.choose_input_file(this);
+    const QString path = dialogs_.choose_input_file(this, last_chooser_folder(Chooser::input_file));
     if (!path.isEmpty()) {
         input_field_->setText(path);
+        remember_chooser_folder(Chooser::input_file,
+                                QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
     }
 }
 
 void MainWindow::choose_output_dir() {
-    const QString path = dialogs_.choose_output_dir(this);
+    const QString path = dialogs_.choose_output_dir(this, last_chooser_folder(Chooser::output_dir));
     if (!path.isEmpty()) {
         output_field_->setText(path);
+        remember_chooser_folder(Chooser::output_dir, path);
     }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dropped_paths(event->mimeData()).empty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const DroppedPaths paths = dropped_paths(event->mimeData());
+    if (paths.empty()) {
+        return;
+    }
+    if (!paths.file.isEmpty()) {
+        input_field_->setText(paths.file);
+    }
+    if (!paths.folder.isEmpty()) {
+        output_field_->setText(paths.folder);
+    }
+    event->acceptProposedAction();
 }
 
 void MainWindow::split_clicked() {
@@ -185,6 +303,7 @@ void MainWindow::split_clicked() {
             this, QStringLiteral("Invalid output directory. Please select a valid directory."));
         return;
     }
+    job_output_dir_ = output_field_->text();
     start_job(input_file, output_dir, to_segment_size(segment_size));
 }
 
@@ -216,6 +335,7 @@ void MainWindow::start_job(const std::filesystem::path& input_file,
 
 void MainWindow::show_status(const QString& text) {
     status_label_->setText(text);
+    status_label_->setToolTip(text);
     emit status_changed(text);
 }
 
@@ -240,7 +360,8 @@ void MainWindow::finish_job() {
         const std::string message = "Successfully split JSON into " +
                                     std::to_string(outcome_.total_segments) + " segments in " +
                                     tranchette::format_two_decimals(total_time) + "seconds";
-        dialogs_.show_message(this, QStringLiteral("Success"), QString::fromStdString(message));
+        dialogs_.show_message(this, QStringLiteral("Success"), QString::fromStdString(message),
+                              job_output_dir_);
     }
     job_running_ = false;
     split_button_->setEnabled(true);

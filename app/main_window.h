@@ -16,6 +16,8 @@
 #include <thread>
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -31,6 +33,12 @@ class SegmentSizeField;
 /// "Split JSON" disabled until the job's "-END KEY-" has been handled. A job that did not fail
 /// is reported through `dialogs.show_message` with the title "Success"; a failed one only
 /// leaves its "Error: " line in the status. Only this window's thread touches its widgets.
+///
+/// For daily use: a file dropped on the window goes into "-INPUT-" and a folder into "-OUTPUT-";
+/// the choosers open where the user last picked (chooser_folders.h); the success pop-up offers
+/// to open the output folder; Return in any of the three fields acts as a click on "Split JSON"
+/// while it is enabled; the status line wraps, shows its whole text as its tooltip, and can be
+/// selected and copied.
 ///
 /// Closing the window ("Exit" or the close box) while a job runs hides it at once and asks the
 /// job to stop at its next segment-file boundary; the destructor waits for the job's thread,
@@ -54,6 +62,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void build_layout();
@@ -68,6 +78,7 @@ private:
     void stop_job_and_wait();
 
     WindowDialogs dialogs_;
+    QString job_output_dir_; // as typed, for the success pop-up's "Open Folder"
     QLineEdit* input_field_ = nullptr;
     QLineEdit* output_field_ = nullptr;
     SegmentSizeField* segment_size_field_ = nullptr;

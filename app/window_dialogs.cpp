@@ -1,9 +1,15 @@
 #include "window_dialogs.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
+#include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -25,18 +31,44 @@ QString chosen_path(QFileDialog& dialog) {
     return files.isEmpty() ? QString() : QDir::toNativeSeparators(files.front());
 }
 
+void start_in(QFileDialog& dialog, const QString& start_dir) {
+    if (!start_dir.isEmpty()) {
+        dialog.setDirectory(start_dir);
+    }
+}
+
 } // namespace
+
+bool open_with_desktop(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
 std::unique_ptr<QMessageBox> make_error_box(QWidget* parent, const QString& text) {
     return make_box(parent, QMessageBox::Critical, QStringLiteral("Error"), text);
 }
 
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, const QString& title,
-                                              const QString& text) {
-    return make_box(parent, QMessageBox::Information, title, text);
+                                              const QString& text, const QString& folder,
+                                              UrlOpener open_url) {
+    auto box = make_box(parent, QMessageBox::Information, title, text);
+    if (folder.isEmpty() || !open_url) {
+        return box;
+    }
+    QPushButton* open_folder =
+        box->addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
+    open_folder->setObjectName(QStringLiteral("-OPEN_FOLDER-"));
+    open_folder->setAutoDefault(false);
+    box->setDefaultButton(QMessageBox::Ok);
+    // The box closes on a click of any of its buttons; this one only shows the folder, so OK
+    // stays the one button that dismisses the pop-up.
+    QObject::disconnect(open_folder, &QAbstractButton::clicked, nullptr, nullptr);
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath());
+    QObject::connect(open_folder, &QAbstractButton::clicked,
+                     [url, open_url = std::move(open_url)] { open_url(url); });
+    return box;
 }
 
-std::unique_ptr<QFileDialog> make_input_file_dialog(QWidget* parent) {
+std::unique_ptr<QFileDialog> make_input_file_dialog(QWidget* parent, const QString& start_dir) {
     auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Select Input JSON File"));
     dialog->setObjectName(QStringLiteral("-INPUT_CHOOSER-"));
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -44,31 +76,35 @@ std::unique_ptr<QFileDialog> make_input_file_dialog(QWidget* parent) {
     dialog->setNameFilters(
         {QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*)")});
     dialog->selectNameFilter(QStringLiteral("JSON files (*.json)"));
+    start_in(*dialog, start_dir);
     return dialog;
 }
 
-std::unique_ptr<QFileDialog> make_output_dir_dialog(QWidget* parent) {
+std::unique_ptr<QFileDialog> make_output_dir_dialog(QWidget* parent, const QString& start_dir) {
     auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Select Output Directory"));
     dialog->setObjectName(QStringLiteral("-OUTPUT_CHOOSER-"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    start_in(*dialog, start_dir);
     return dialog;
 }
 
-WindowDialogs modal_dialogs() {
+WindowDialogs modal_dialogs(UrlOpener open_url) {
     WindowDialogs dialogs;
     dialogs.show_error = [](QWidget* parent, const QString& text) {
         make_error_box(parent, text)->exec();
     };
-    dialogs.show_message = [](QWidget* parent, const QString& title, const QString& text) {
-        make_message_box(parent, title, text)->exec();
+    dialogs.show_message = [open_url = std::move(open_url)](QWidget* parent, const QString& title,
+                                                            const QString& text,
+                                                            const QString& folder) {
+        make_message_box(parent, title, text, folder, open_url)->exec();
     };
-    dialogs.choose_input_file = [](QWidget* parent) {
-        return chosen_path(*make_input_file_dialog(parent));
+    dialogs.choose_input_file = [](QWidget* parent, const QString& start_dir) {
+        return chosen_path(*make_input_file_dialog(parent, start_dir));
     };
-    dialogs.choose_output_dir = [](QWidget* parent) {
-        return chosen_path(*make_output_dir_dialog(parent));
+    dialogs.choose_output_dir = [](QWidget* parent, const QString& start_dir) {
+        return chosen_path(*make_output_dir_dialog(parent, start_dir));
     };
     return dialogs;
 }

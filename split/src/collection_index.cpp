@@ -171,7 +171,11 @@ JobResult Scanner::run() {
             if (stack_.empty()) {
                 skip_white_space();
                 if (p_ != end_) {
-                    return syntax_error(p_, "unexpected content after the document");
+                    // JSON Lines (one document per line) is the usual reason.
+                    return syntax_error(p_, *p_ == '{' || *p_ == '['
+                                                ? "another JSON document follows the first (JSON "
+                                                  "Lines?); the input must be one document"
+                                                : "unexpected content after the document");
                 }
                 return std::nullopt;
             }

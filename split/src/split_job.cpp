@@ -2,6 +2,7 @@
 
 #include "collection_index.h"
 #include "input_file.h"
+#include "input_kind.h"
 #include "segment_name.h"
 #include "split_modes.h"
 #include "temporary_name.h"
@@ -22,6 +23,10 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     reporter.update_status(std::string(opening_status_text));
     InputFile input;
     if (JobResult error = input.open(input_file)) {
+        return error;
+    }
+    // An empty or UTF-16 file is named as such, not by the first byte the grammar refuses.
+    if (JobResult error = check_input_kind(input_file, input.text())) {
         return error;
     }
     // Validating the whole document before the first file is written means an invalid

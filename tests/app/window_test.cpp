@@ -7,28 +7,38 @@
 #include "window_job_reporter.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -38,23 +48,34 @@ constexpr int job_timeout_ms = 120000;
 /// What the window showed through its dialogs, and what the choosers answer next.
 struct DialogLog {
     QStringList errors;
-    QStringList messages; ///< "title: text"
+    QStringList messages;        ///< "title: text"
+    QStringList message_folders; ///< the folder each pop-up offers to open
     QList<bool> split_enabled_during_message;
     QString input_choice;
     QString output_choice;
+    QStringList input_start_dirs; ///< where each chooser was asked to start
+    QStringList output_start_dirs;
 };
 
 /// Dialogs that record each pop-up and return at once, as if the user had dismissed it.
 WindowDialogs recording_dialogs(DialogLog& log) {
     WindowDialogs dialogs;
     dialogs.show_error = [&log](QWidget*, const QString& text) { log.errors.append(text); };
-    dialogs.show_message = [&log](QWidget* parent, const QString& title, const QString& text) {
+    dialogs.show_message = [&log](QWidget* parent, const QString& title, const QString& text,
+                                  const QString& folder) {
         log.messages.append(title + QStringLiteral(": ") + text);
+        log.message_folders.append(folder);
         log.split_enabled_during_message.append(
             parent->findChild<QPushButton*>(QStringLiteral("Split JSON"))->isEnabled());
     };
-    dialogs.choose_input_file = [&log](QWidget*) { return log.input_choice; };
-    dialogs.choose_output_dir = [&log](QWidget*) { return log.output_choice; };
+    dialogs.choose_input_file = [&log](QWidget*, const QString& start_dir) {
+        log.input_start_dirs.append(start_dir);
+        return log.input_choice;
+    };
+    dialogs.choose_output_dir = [&log](QWidget*, const QString& start_dir) {
+        log.output_start_dirs.append(start_dir);
+        return log.output_choice;
+    };
     return dialogs;
 }
 
@@ -181,6 +202,43 @@ int run_program_loop() {
     return QApplication::exec();
 }
 
+/// Drags `urls` (offered as URLs and as text, as file managers do) onto the window at `at`, in
+/// window coordinates, and drops them there; the window's own dispatch picks the widget that
+/// takes the drop. Returns whether the drag was accepted and, if so, whether the drop was.
+std::pair<bool, bool> drag_and_drop(QWidget& window, const QList<QUrl>& urls, QPoint at) {
+    QMimeData data;
+    data.setUrls(urls);
+    QStringList texts;
+    for (const QUrl& url : urls) {
+        texts.append(url.toString());
+    }
+    data.setText(texts.join(QLatin1Char('\n')));
+    QWindow* handle = window.windowHandle();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &enter);
+    if (!enter.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(handle, &leave);
+        return {false, false};
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &drop);
+    return {true, drop.isAccepted()};
+}
+
+/// The window's element that holds `widget` (a spin field's inner line edit gives the field).
+QString element_name(const QWidget* widget, const QWidget* window) {
+    while (widget != nullptr && widget->parentWidget() != window) {
+        widget = widget->parentWidget();
+    }
+    return widget == nullptr ? QStringLiteral("(none)") : widget->objectName();
+}
+
+QSettings chooser_settings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tranchette"),
+                     QStringLiteral("tranchette"));
+}
+
 } // namespace
 
 class WindowTest : public QObject {
@@ -203,6 +261,14 @@ private slots:
     void pop_ups_are_modal_with_one_button();
     void real_pop_ups_return_when_dismissed();
     void choosers_offer_json_files_and_folders();
+    void has_the_program_icon();
+    void dropped_files_and_folders_fill_the_fields_data();
+    void dropped_files_and_folders_fill_the_fields();
+    void choosers_start_where_the_user_last_picked();
+    void success_pop_up_opens_the_output_folder();
+    void status_line_shows_long_texts_whole();
+    void return_in_a_field_presses_split_json();
+    void keyboard_order_and_accessible_names();
 };
 
 void WindowTest::opens_with_its_elements_and_initial_values() {
@@ -453,8 +519,9 @@ void WindowTest::successful_job() {
             .arg(records_per_file.size()));
     QVERIFY2(success.match(ui.log.messages.front()).hasMatch(),
              qPrintable(ui.log.messages.front()));
-    // The pop-up comes before "Split JSON" is enabled again.
+    // The pop-up comes before "Split JSON" is enabled again, and offers the output folder.
     QCOMPARE(ui.log.split_enabled_during_message, QList<bool>{false});
+    QCOMPARE(ui.log.message_folders, QStringList{out_dir});
     QVERIFY(ui.split->isEnabled());
 
     QCOMPARE(all_entries(out_dir), record_segment_names(base, int(records_per_file.size())));
@@ -660,7 +727,7 @@ void WindowTest::real_pop_ups_return_when_dismissed() {
     QTimer::singleShot(0, answer);
     dialogs.show_error(nullptr, QStringLiteral("Invalid output directory."));
     QTimer::singleShot(0, answer);
-    dialogs.show_message(nullptr, QStringLiteral("Success"), QStringLiteral("Done"));
+    dialogs.show_message(nullptr, QStringLiteral("Success"), QStringLiteral("Done"), QString());
     QCOMPARE(answered, (QStringList{QStringLiteral("Error: Invalid output directory."),
                                     QStringLiteral("Success: Done")}));
 }
@@ -675,6 +742,294 @@ void WindowTest::choosers_offer_json_files_and_folders() {
     const auto folder_dialog = make_output_dir_dialog(nullptr);
     QCOMPARE(folder_dialog->fileMode(), QFileDialog::Directory);
     QVERIFY(folder_dialog->testOption(QFileDialog::ShowDirsOnly));
+}
+
+void WindowTest::has_the_program_icon() {
+    WindowUnderTest ui;
+    const QIcon icon = ui.window->windowIcon();
+    QVERIFY(!icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+    }
+}
+
+// Where a drop lands in the drop cases.
+enum class DropSpot { input_field, output_field, status_line };
+
+void WindowTest::dropped_files_and_folders_fill_the_fields_data() {
+    QTest::addColumn<QStringList>("items"); // relative to a scratch folder; "web:" a web address
+    QTest::addColumn<DropSpot>("spot");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("input");  // expected, relative; null: as it was
+    QTest::addColumn<QString>("output"); // expected, relative; null: as it was
+    const QString unchanged;
+    QTest::newRow("a file on the input field")
+        << QStringList{"exports/export.json"} << DropSpot::input_field << true
+        << "exports/export.json" << unchanged;
+    QTest::newRow("a file on the output field")
+        << QStringList{"exports/export.json"} << DropSpot::output_field << true
+        << "exports/export.json" << unchanged;
+    QTest::newRow("a folder on the status line")
+        << QStringList{"out"} << DropSpot::status_line << true << unchanged << "out";
+    QTest::newRow("several: the first file and the first folder")
+        << QStringList{"missing.json", "out", "exports/export.json", "exports",
+                       "exports/other.json"}
+        << DropSpot::input_field << true << "exports/export.json"
+        << "out";
+    QTest::newRow("only missing files and web addresses")
+        << QStringList{"missing.json", "web:https://example.test/export.json"}
+        << DropSpot::input_field << false << unchanged << unchanged;
+}
+
+void WindowTest::dropped_files_and_folders_fill_the_fields() {
+    QFETCH(QStringList, items);
+    QFETCH(DropSpot, spot);
+    QFETCH(bool, accepted);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("exports")));
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("out")));
+    QVERIFY(write_records_document(root.filePath(QStringLiteral("exports/export.json")), 2));
+    QVERIFY(write_records_document(root.filePath(QStringLiteral("exports/other.json")), 2));
+    QList<QUrl> urls;
+    for (const QString& item : items) {
+        urls.append(item.startsWith(QLatin1String("web:"))
+                        ? QUrl(item.mid(4))
+                        : QUrl::fromLocalFile(root.filePath(item)));
+    }
+
+    WindowUnderTest ui;
+    QVERIFY(ui.complete());
+    QVERIFY(QTest::qWaitForWindowExposed(ui.window.get()));
+    const QString typed_input = QStringLiteral("typed input");
+    const QString typed_output = QStringLiteral("typed output");
+    type_into(ui.input, typed_input);
+    type_into(ui.output, typed_output);
+    QWidget* target = spot == DropSpot::input_field    ? static_cast<QWidget*>(ui.input)
+                      : spot == DropSpot::output_field ? static_cast<QWidget*>(ui.output)
+                                                       : static_cast<QWidget*>(ui.status);
+    const QPoint at = target->mapTo(ui.window.get(), target->rect().center());
+
+    const auto [drag_accepted, drop_accepted] = drag_and_drop(*ui.window, urls, at);
+    QCOMPARE(drag_accepted, accepted);
+    QCOMPARE(drop_accepted, accepted);
+    const auto expected = [&root](const QString& relative, const QString& typed) {
+        return relative.isNull() ? typed : QDir::toNativeSeparators(root.filePath(relative));
+    };
+    QCOMPARE(ui.input->text(), expected(input, typed_input));
+    QCOMPARE(ui.output->text(), expected(output, typed_output));
+    // A drop fills fields and starts nothing.
+    QVERIFY(ui.log.errors.isEmpty());
+    QVERIFY(!ui.window->job_running());
+}
+
+void WindowTest::choosers_start_where_the_user_last_picked() {
+    chooser_settings().clear();
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("exports")));
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("out")));
+    const QString exports = QDir::toNativeSeparators(root.filePath(QStringLiteral("exports")));
+    const QString out = QDir::toNativeSeparators(root.filePath(QStringLiteral("out")));
+    const QString document =
+        QDir::toNativeSeparators(root.filePath(QStringLiteral("exports/export.json")));
+    {
+        WindowUnderTest ui;
+        QVERIFY(ui.complete());
+        auto* input_browse = ui.window->findChild<QPushButton*>(QStringLiteral("-INPUT_BROWSE-"));
+        auto* output_browse = ui.window->findChild<QPushButton*>(QStringLiteral("-OUTPUT_BROWSE-"));
+        ui.log.input_choice = document;
+        ui.log.output_choice = out;
+        QTest::mouseClick(input_browse, Qt::LeftButton);
+        QTest::mouseClick(output_browse, Qt::LeftButton);
+        // Cancelled: they open where the last pick was, and that stays remembered.
+        ui.log.input_choice.clear();
+        ui.log.output_choice.clear();
+        QTest::mouseClick(input_browse, Qt::LeftButton);
+        QTest::mouseClick(output_browse, Qt::LeftButton);
+        QCOMPARE(ui.log.input_start_dirs, (QStringList{QString(), exports}));
+        QCOMPARE(ui.log.output_start_dirs, (QStringList{QString(), out}));
+    }
+    {
+        // The next run: the fields start empty, the choosers where the last ones were left.
+        WindowUnderTest ui;
+        QVERIFY(ui.complete());
+        QCOMPARE(ui.input->text(), QString());
+        QCOMPARE(ui.output->text(), QString());
+        QTest::mouseClick(ui.window->findChild<QPushButton*>(QStringLiteral("-INPUT_BROWSE-")),
+                          Qt::LeftButton);
+        QTest::mouseClick(ui.window->findChild<QPushButton*>(QStringLiteral("-OUTPUT_BROWSE-")),
+                          Qt::LeftButton);
+        QCOMPARE(ui.log.input_start_dirs, QStringList{exports});
+        QCOMPARE(ui.log.output_start_dirs, QStringList{out});
+    }
+    // The real choosers open in the folder they are given.
+    QCOMPARE(make_input_file_dialog(nullptr, exports)->directory().absolutePath(),
+             QDir(exports).absolutePath());
+    QCOMPARE(make_output_dir_dialog(nullptr, out)->directory().absolutePath(),
+             QDir(out).absolutePath());
+    chooser_settings().clear();
+}
+
+void WindowTest::success_pop_up_opens_the_output_folder() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QList<QUrl> opened;
+    const WindowDialogs dialogs = modal_dialogs([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    const QString text = QStringLiteral("Successfully split JSON into 3 segments in 1.5seconds");
+    QStringList seen;
+    bool open_after_open_folder = false;
+    std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        seen.append(box->windowTitle() + QStringLiteral(": ") + box->text());
+        auto* open_folder = box->findChild<QPushButton*>(QStringLiteral("-OPEN_FOLDER-"));
+        if (open_folder != nullptr) {
+            seen.append(open_folder->text());
+            QTest::mouseClick(open_folder, Qt::LeftButton);
+            open_after_open_folder = box->isVisible() && QApplication::activeModalWidget() == box;
+        }
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    };
+    QTimer::singleShot(0, answer);
+    dialogs.show_message(nullptr, QStringLiteral("Success"), text, root.path());
+    QCOMPARE(seen,
+             (QStringList{QStringLiteral("Success: ") + text, QStringLiteral("Open Folder")}));
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(root.path())});
+    // Only OK dismisses the pop-up.
+    QVERIFY(open_after_open_folder);
+
+    // The pop-up itself: title, text and its one standard button as before, OK the default.
+    const auto box = make_message_box(nullptr, QStringLiteral("Success"), text, root.path(),
+                                      [](const QUrl&) { return true; });
+    QCOMPARE(box->windowTitle(), QStringLiteral("Success"));
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
+    // Without a folder there is nothing to open.
+    QVERIFY(!make_message_box(nullptr, QStringLiteral("Success"), text)
+                 ->findChild<QPushButton*>(QStringLiteral("-OPEN_FOLDER-")));
+}
+
+void WindowTest::status_line_shows_long_texts_whole() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    // An error naming a path far longer than the line: an empty input deep in long folder names.
+    const QString folder = QStringLiteral("exports_of_the_accounting_department_for_the_year/"
+                                          "second_quarter_including_all_attachments_and_media");
+    QVERIFY(QDir(root.path()).mkpath(folder));
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("out")));
+    const QString input = root.filePath(folder + QStringLiteral("/empty_export.json"));
+    QVERIFY(write_text(input, QByteArray()));
+
+    WindowUnderTest ui;
+    QVERIFY(ui.complete());
+    QVERIFY(QTest::qWaitForWindowExposed(ui.window.get()));
+    QCOMPARE(ui.status->toolTip(), QStringLiteral("Total Items: 0"));
+    QVERIFY(ui.status->wordWrap());
+    QVERIFY(ui.status->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    QVERIFY(ui.status->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    const int window_width = ui.window->width();
+
+    type_into(ui.input, input);
+    type_into(ui.output, root.filePath(QStringLiteral("out")));
+    type_into(ui.segment_size, QStringLiteral("5"));
+    QTest::mouseClick(ui.split, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.window->job_running(), job_timeout_ms);
+    const QString expected = QStringLiteral("Error: '") + input + QStringLiteral("' is empty");
+    QCOMPARE(ui.status->text(), expected);
+    QCOMPARE(ui.status->toolTip(), expected);
+    // The line wraps within the window rather than widening it.
+    QApplication::processEvents();
+    QCOMPARE(ui.window->width(), window_width);
+    QVERIFY(ui.status->geometry().right() <= ui.window->rect().right());
+    // All of it can be selected and copied, with the mouse or the keyboard.
+    ui.status->setSelection(0, int(expected.size()));
+    QCOMPARE(ui.status->selectedText(), expected);
+    ui.status->setSelection(0, 0);
+    ui.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(ui.window.get()));
+    ui.status->setFocus();
+    QTRY_VERIFY(ui.status->hasFocus());
+    QApplication::clipboard()->clear();
+    QTest::keySequence(ui.status, QKeySequence::SelectAll);
+    QTest::keySequence(ui.status, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), expected);
+}
+
+void WindowTest::return_in_a_field_presses_split_json() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString input = root.filePath(QStringLiteral("export.json"));
+    QVERIFY(write_records_document(input, 12));
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("out")));
+    const QString out_dir = root.filePath(QStringLiteral("out"));
+
+    WindowUnderTest ui;
+    QVERIFY(ui.complete());
+    // The same checks, in the same order, as a click.
+    type_into(ui.segment_size, QStringLiteral("abc"));
+    QTest::keyClick(ui.segment_size, Qt::Key_Return);
+    type_into(ui.segment_size, QStringLiteral("5"));
+    QTest::keyClick(ui.input, Qt::Key_Return);
+    type_into(ui.input, input);
+    QTest::keyClick(ui.output, Qt::Key_Enter);
+    QCOMPARE(ui.log.errors,
+             (QStringList{
+                 QStringLiteral("Segment size must be an integer."),
+                 QStringLiteral("Invalid input JSON file. Please select a valid file."),
+                 QStringLiteral("Invalid output directory. Please select a valid directory.")}));
+    QVERIFY(!ui.window->job_running());
+
+    type_into(ui.output, out_dir);
+    QTest::keyClick(ui.output, Qt::Key_Return);
+    QVERIFY(ui.window->job_running());
+    QVERIFY(!ui.split->isEnabled());
+    // While the job runs "Split JSON" is disabled, and so is Return.
+    QTest::keyClick(ui.input, Qt::Key_Return);
+    QTest::keyClick(ui.segment_size, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.window->job_running(), job_timeout_ms);
+    QCOMPARE(ui.log.errors.size(), 3);
+    QCOMPARE(ui.log.messages.size(), 1);
+    QCOMPARE(all_entries(out_dir), record_segment_names(QStringLiteral("export"), 3));
+}
+
+void WindowTest::keyboard_order_and_accessible_names() {
+    WindowUnderTest ui;
+    QVERIFY(ui.complete());
+    ui.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(ui.window.get()));
+    ui.input->setFocus();
+    QTRY_VERIFY(ui.input->hasFocus());
+    QStringList order;
+    for (int i = 0; i < 9; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        order.append(element_name(focus, ui.window.get()));
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QCOMPARE(order, (QStringList{"-INPUT-", "-INPUT_BROWSE-", "-OUTPUT-", "-OUTPUT_BROWSE-",
+                                 "-SEGMENT_SIZE-", "Split JSON", "Exit", "-STATUS-", "-INPUT-"}));
+
+    QCOMPARE(ui.input->accessibleName(), QStringLiteral("Select Input JSON File"));
+    QCOMPARE(ui.output->accessibleName(), QStringLiteral("Select Output Directory"));
+    QCOMPARE(ui.segment_size->accessibleName(),
+             QStringLiteral("Set Segment Size (Records per/file)"));
+    // The labels lead to their fields.
+    for (const QLabel* label : ui.window->findChildren<QLabel*>()) {
+        if (label != ui.status) {
+            QVERIFY2(label->buddy() != nullptr, qPrintable(label->text()));
+        }
+    }
 }
 
 TRANCHETTE_OFFSCREEN_TEST_MAIN(WindowTest)

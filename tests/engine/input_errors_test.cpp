@@ -39,7 +39,6 @@ TEST_F(SplitJobTest, TextThatIsNotValidJsonOrUtf8IsRefusedRightAfterReading) {
     const std::string at = "Error: invalid JSON at ";
     const std::string utf8_at = "Error: invalid UTF-8 at ";
     const ErrorCase cases[] = {
-        {"empty file", "", at + "line 1, column 1 (byte 0): unexpected end of input"},
         {"only white space", " \n ", at + "line 2, column 2 (byte 3): unexpected end of input"},
         {"cut short", R"({"value":[1,)",
          at + "line 1, column 13 (byte 12): unexpected end of input"},
@@ -76,8 +75,17 @@ TEST_F(SplitJobTest, TextThatIsNotValidJsonOrUtf8IsRefusedRightAfterReading) {
          at + "line 1, column 8 (byte 7): unescaped control character in a string"},
         {"raw line break in a name", "{\"a\nb\":1}",
          at + "line 1, column 4 (byte 3): unescaped control character in a string"},
-        {"content after the document", R"({"value":[]} {})",
+        {"content after the document", R"({"value":[]} 1)",
          at + "line 1, column 14 (byte 13): unexpected content after the document"},
+        {"JSON Lines", "{\"value\":[]}\n{\"value\":[]}\n",
+         at + "line 2, column 1 (byte 13): another JSON document follows the first (JSON "
+              "Lines?); the input must be one document"},
+        {"JSON Lines with CR LF, an array second", "{\"a\":1}\r\n[2]\r\n",
+         at + "line 2, column 1 (byte 9): another JSON document follows the first (JSON "
+              "Lines?); the input must be one document"},
+        {"two objects on one line", R"({"a":1}{"b":2})",
+         at + "line 1, column 8 (byte 7): another JSON document follows the first (JSON "
+              "Lines?); the input must be one document"},
         {"CR LF line breaks", "{\r\n\"a\":}", at + "line 2, column 5 (byte 7): expected a value"},
         {"columns count characters, not bytes", "{\"\xC3\xA9\":1 x}",
          at + "line 1, column 8 (byte 8): expected ',' or '}'"},
@@ -110,6 +118,45 @@ TEST_F(SplitJobTest, TextThatIsNotValidJsonOrUtf8IsRefusedRightAfterReading) {
         expect_refused(run, dir / "out", c.error);
         EXPECT_EQ(run.reporter.statuses(), (Texts{opening_text, c.error}));
     }
+}
+
+TEST_F(SplitJobTest, EmptyAndUtf16FilesAreNamedAsSuch) {
+    using namespace std::string_literals;
+    const std::string empty = "' is empty";
+    const std::string utf16 = "' is UTF-16 text; save it as UTF-8";
+    const struct {
+        const char* name;
+        std::string document;
+        std::string error_after_path;
+    } cases[] = {
+        {"empty file", "", empty},
+        {"UTF-16 little-endian with its mark",
+         "\xFF\xFE{\0\"\0a\0\"\0:\0"
+         "1\0}\0"s,
+         utf16},
+        {"UTF-16 big-endian with its mark",
+         "\xFE\xFF\0{\0\"\0a\0\"\0:\0"
+         "1\0}"s,
+         utf16},
+        {"the mark alone", "\xFF\xFE", utf16},
+        {"UTF-16 little-endian without a mark", "{\0\r\0\n\0 \0 \0\"\0@\0o\0d\0a\0t\0a\0"s, utf16},
+        {"UTF-16 big-endian without a mark", "\0{\0\"\0v\0a\0l\0u\0e\0\"\0:\0["s, utf16},
+        {"one character in UTF-16", "{\0"s, utf16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto input = write_input(c.document, "relev\xC3\xA9"
+                                                   ".json");
+        const auto run = run_split(input, out(), 5, {.total_segments = untouched_total});
+        const std::string error = "Error: '" + utf8(input) + c.error_after_path;
+        expect_refused(run, out(), error);
+        EXPECT_EQ(run.reporter.statuses(), (Texts{opening_text, error}));
+    }
+
+    // A zero byte that is not every other one is no sign of UTF-16: the scanner places it.
+    const auto run = split("{\"value\":[1\0,2]}"s, 5, {.total_segments = untouched_total});
+    expect_refused(run, out(),
+                   "Error: invalid JSON at line 1, column 12 (byte 11): expected ',' or ']'");
 }
 
 TEST_F(SplitJobTest, DocumentsOfTheWrongShapeAreRefusedWithThePlace) {

@@ -238,10 +238,12 @@ std::string position_of(std::string_view text, std::size_t offset) {
 // What the job should do with one document.
 
 /// One acceptable error line: `text` exactly, or, when `positioned`, `text` followed by the
-/// position of a byte of the input (and for invalid JSON ": " and one of the known details).
+/// position of a byte of the input (and for invalid JSON ": " and one of the known details), or,
+/// when `after_path`, "Error: '", the input's path and then `text`.
 struct ErrorForm {
     std::string text;
     bool positioned = false;
+    bool after_path = false;
 };
 
 const ErrorForm invalid_json{"Error: invalid JSON at ", true};
@@ -260,6 +262,9 @@ const ErrorForm nothing_to_split{"Error: nothing to split: 'value' is absent or 
 const ErrorForm one_plain_element{
     "Error: nothing to split: 'value' holds one element and it has no 'Media'", false};
 
+const ErrorForm empty_file{"' is empty", false, true};
+const ErrorForm utf16_text{"' is UTF-16 text; save it as UTF-8", false, true};
+
 const char* const invalid_json_details[] = {
     "unexpected end of input",
     "expected a value",
@@ -272,6 +277,7 @@ const char* const invalid_json_details[] = {
     "invalid escape in a string",
     "unescaped control character in a string",
     "unexpected content after the document",
+    "another JSON document follows the first (JSON Lines?); the input must be one document",
 };
 
 struct ExpectedFile {
@@ -400,7 +406,7 @@ Expectation expect(std::string_view document, std::int64_t segment_size) {
     if (!canonical) {
         // Refused by the reference: any of the validation errors may come first, no file.
         return failure({invalid_json, invalid_utf8, too_deep, top_not_object, value_not_array,
-                        duplicate_context, duplicate_value},
+                        duplicate_context, duplicate_value, empty_file, utf16_text},
                        "the reference reader refuses the document");
     }
     const std::string_view text = *canonical;
@@ -499,7 +505,8 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
 std::string quoted_list(const std::vector<ErrorForm>& forms) {
     std::string text;
     for (const ErrorForm& form : forms) {
-        text += "\n    \"" + form.text + (form.positioned ? "...\"" : "\"");
+        text += "\n    \"" + std::string(form.after_path ? "Error: '..." : "") + form.text +
+                (form.positioned ? "...\"" : "\"");
     }
     return text;
 }
@@ -513,6 +520,13 @@ bool is_known_detail(std::string_view detail) {
 std::string check_error_line(const std::string& line, const std::vector<ErrorForm>& forms,
                              std::string_view document) {
     for (const ErrorForm& form : forms) {
+        if (form.after_path) {
+            // The path is the job's own; only its frame is checked.
+            if (line.starts_with("Error: '") && line.ends_with(form.text)) {
+                return {};
+            }
+            continue;
+        }
         if (!form.positioned) {
             if (line == form.text) {
                 return {};

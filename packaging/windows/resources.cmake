@@ -1,0 +1,45 @@
+# Windows resources of the programs: the icon and the version information that Explorer shows.
+# Included by the top-level CMakeLists.txt before the programs' folders, so that each can call
+# tranchette_windows_resources(). Elsewhere than on Windows the function does nothing.
+if(WIN32)
+    enable_language(RC)
+endif()
+
+set(TRANCHETTE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Writes `rc_template` (a .rc.in file of this folder) with the project's version and icon filled
+# in to the build folder and sets `out_var` to the written file.
+function(tranchette_configure_rc rc_template out_var)
+    # FILEVERSION takes four numbers: 0.1 becomes 0,1,0,0.
+    set(numbers ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+        ${PROJECT_VERSION_TWEAK})
+    set(TRANCHETTE_RC_VERSION)
+    foreach(number IN LISTS numbers)
+        if(number STREQUAL "")
+            set(number 0)
+        endif()
+        list(APPEND TRANCHETTE_RC_VERSION ${number})
+    endforeach()
+    list(LENGTH TRANCHETTE_RC_VERSION count)
+    while(count LESS 4)
+        list(APPEND TRANCHETTE_RC_VERSION 0)
+        math(EXPR count "${count} + 1")
+    endwhile()
+    list(JOIN TRANCHETTE_RC_VERSION "," TRANCHETTE_RC_VERSION)
+    set(TRANCHETTE_ICON_FILE ${PROJECT_SOURCE_DIR}/packaging/icons/tranchette.ico)
+    get_filename_component(name ${rc_template} NAME)
+    string(REGEX REPLACE "\\.in$" "" name ${name})
+    set(rc_file ${PROJECT_BINARY_DIR}/windows-resources/${name})
+    configure_file(${rc_template} ${rc_file} @ONLY)
+    set(${out_var} ${rc_file} PARENT_SCOPE)
+endfunction()
+
+# Adds the resources of `rc_template` to the Windows executable `target`; nothing elsewhere.
+#   tranchette_windows_resources(tranchette-split ${PROJECT_SOURCE_DIR}/packaging/windows/tranchette-split.rc.in)
+function(tranchette_windows_resources target rc_template)
+    if(NOT WIN32)
+        return()
+    endif()
+    tranchette_configure_rc(${rc_template} rc_file)
+    target_sources(${target} PRIVATE ${rc_file})
+endfunction()
