@@ -133,6 +133,9 @@ public:
         if (files_.size() > 1) {
             start_flushing_file_system(dir);
         }
+        // A stop asked for before this batch keeps its files, which are complete; one asked for
+        // while the batch is renamed (by whoever hears the reports) ends it at once.
+        const bool stop_asked_before = stop_was_requested(context_);
         JobResult result;
         std::size_t renamed = 0;
         for (std::unique_ptr<OutputFile>& file : files_) {
@@ -150,7 +153,7 @@ public:
             }
             ++renamed;
             report_written_();
-            if (stop_was_requested(context_) && &file != &files_.back()) {
+            if (!stop_asked_before && stop_was_requested(context_) && &file != &files_.back()) {
                 result = stopped_error();
                 break;
             }

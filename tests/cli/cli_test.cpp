@@ -342,7 +342,8 @@ TEST_P(CliStop, StopsBetweenFilesAndLeavesOnlyCompleteOnes) {
         seen = 0;
         for (auto it = fs::directory_iterator(dir / "segments"); it != fs::directory_iterator();
              ++it) {
-            ++seen;
+            // Files under their final names: hidden temporary files do not count.
+            seen += it->path().filename().string().starts_with(".") ? 0 : 1;
         }
     }
     ASSERT_GE(seen, 20u) << "the job wrote no files in time";
