@@ -1,6 +1,6 @@
 #include "segment_size_text.h"
 
-#include <limits>
+#include "split_job.h"
 
 namespace tranchette::cli {
 
@@ -82,26 +82,7 @@ std::optional<std::int64_t> parse_segment_size(std::string_view text) {
     if (number.front() == '+' || negative) {
         number.remove_prefix(1);
     }
-    // Accumulate towards the sign so that INT64_MIN, whose magnitude has no positive
-    // counterpart, is reached exactly; saturate once the next digit would overflow.
-    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
-    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
-    std::int64_t value = 0;
-    for (const char c : number) {
-        const int digit = c - '0';
-        if (negative) {
-            if (value < (min + digit) / 10) {
-                return min;
-            }
-            value = value * 10 - digit;
-        } else {
-            if (value > (max - digit) / 10) {
-                return max;
-            }
-            value = value * 10 + digit;
-        }
-    }
-    return value;
+    return segment_size_from_digits(number, negative);
 }
 
 } // namespace tranchette::cli
