@@ -64,6 +64,18 @@ bool close_file(NativeHandle handle) {
 
 void start_write_back(NativeHandle, std::uint64_t, std::uint64_t) {}
 
+[[maybe_unused]] bool flush_path(const std::filesystem::path& path) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool flushed = flush_file(handle);
+    CloseHandle(handle);
+    return flushed;
+}
+
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     return MoveFileExW(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -111,6 +123,20 @@ bool close_file(NativeHandle handle) {
     }
 }
 
+// A file closed since it was written is opened again to be flushed: a write-back error that
+// nobody has seen yet is still reported to the new descriptor.
+[[maybe_unused]] bool flush_path(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool flushed = flush_file(fd);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return flushed;
+}
+
 // Asks the kernel to start writing [offset, offset + size) to the disk now, without waiting, so
 // that the flush before the rename finds little left to do.
 void start_write_back([[maybe_unused]] NativeHandle handle, [[maybe_unused]] std::uint64_t offset,
@@ -133,6 +159,7 @@ void remove_file(const std::filesystem::path& path) {
 
 // Written data is handed to the disk in steps of this size while a file is written.
 constexpr std::uint64_t write_back_step = std::uint64_t{8} << 20;
+constexpr std::uint64_t small_file_size = std::uint64_t{1} << 20;
 
 std::atomic<DurabilityObserver> durability_observer{nullptr};
 
@@ -150,7 +177,13 @@ void set_durability_observer(DurabilityObserver observer) {
 
 #ifdef _WIN32
 
-void start_flushing_file_system(const std::filesystem::path&) {}
+FileSystemSync::FileSystemSync(const std::filesystem::path&) {}
+
+FileSystemSync::~FileSystemSync() = default;
+
+bool FileSystemSync::sync() {
+    return false;
+}
 
 void flush_directory(const std::filesystem::path&) {} // MOVEFILE_WRITE_THROUGH did it
 
@@ -164,13 +197,24 @@ std::optional<std::uint64_t> free_space(const std::filesystem::path& dir) {
 
 #else
 
-void start_flushing_file_system([[maybe_unused]] const std::filesystem::path& dir) {
-#if defined(__linux__) && defined(_GNU_SOURCE) && !defined(TRANCHETTE_NO_FLUSH)
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
+FileSystemSync::FileSystemSync([[maybe_unused]] const std::filesystem::path& dir) {
+#if defined(__linux__) && defined(_GNU_SOURCE)
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+}
+
+FileSystemSync::~FileSystemSync() {
+    if (fd_ >= 0) {
+        ::close(fd_);
     }
+}
+
+bool FileSystemSync::sync() {
+#if defined(__linux__) && defined(_GNU_SOURCE) && !defined(TRANCHETTE_NO_FLUSH)
+    // Since Linux 5.8 syncfs also reports write-back errors met since the folder was opened.
+    return fd_ >= 0 && ::syncfs(fd_) == 0;
+#else
+    return false;
 #endif
 }
 
@@ -242,23 +286,50 @@ void OutputFile::write(const char* data, std::size_t size) {
     }
 }
 
-JobResult OutputFile::flush_to_disk() {
+JobResult OutputFile::fail() {
+    JobResult error = error_;
+    discard();
+    return error;
+}
+
+JobResult OutputFile::finish_writing(bool flush_now) {
 #ifndef TRANCHETTE_NO_FLUSH
-    if (!error_ && !flush_file(handle_)) {
+    // Small files are left to the flush of their batch, which writes them in one sweep; asking
+    // for each on its own costs more than it saves.
+    if (!error_ && size_ - write_back_from_ >= small_file_size) {
+        start_write_back(handle_, write_back_from_, size_ - write_back_from_);
+        write_back_from_ = size_;
+    }
+    if (!error_ && flush_now) {
+        if (!flush_file(handle_)) {
+            error_ = write_failure(final_path_, last_system_error());
+        } else {
+            tell_observer(DurabilityEvent::file_flushed, final_path_);
+        }
+    }
+#endif
+    if (!error_ && !close_file(handle_)) {
+        error_ = write_failure(final_path_, last_system_error());
+    }
+    handle_ = no_handle;
+    return error_ ? fail() : std::nullopt;
+}
+
+JobResult OutputFile::flush_to_disk(bool file_system_synced) {
+#ifndef TRANCHETTE_NO_FLUSH
+    if (!error_ && !file_system_synced && !flush_path(temp_path_)) {
         error_ = write_failure(final_path_, last_system_error());
     }
 #endif
     if (error_) {
-        JobResult error = error_;
-        discard();
-        return error;
+        return fail();
     }
     tell_observer(DurabilityEvent::file_flushed, final_path_);
     return std::nullopt;
 }
 
 JobResult OutputFile::commit() {
-    if (!error_ && !close_file(handle_)) {
+    if (!error_ && handle_ != no_handle && !close_file(handle_)) {
         error_ = write_failure(final_path_, last_system_error());
     }
     handle_ = no_handle;
@@ -266,9 +337,7 @@ JobResult OutputFile::commit() {
         error_ = write_failure(final_path_, last_system_error());
     }
     if (error_) {
-        JobResult error = error_;
-        discard();
-        return error;
+        return fail();
     }
     temp_path_.clear();
     tell_observer(DurabilityEvent::file_renamed, final_path_);

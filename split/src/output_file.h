@@ -14,10 +14,27 @@ namespace tranchette {
 /// The failure of writing the segment file `final_path`: "cannot write '<final_path>': <reason>".
 JobError write_failure(const std::filesystem::path& final_path, const std::string& reason);
 
-/// Starts writing to the disk everything that is waiting to be written on the file system that
-/// holds `dir` (syncfs on Linux; nothing elsewhere), so that the flushes of many small files
-/// written there cost one wait instead of one each. Failures are left to those flushes.
-void start_flushing_file_system(const std::filesystem::path& dir);
+/// One wait for the disk for everything written on the file system that holds a folder, so that
+/// a batch of small files costs one wait instead of one each.
+class FileSystemSync {
+public:
+    /// Opens `dir`: sync() reports the write errors its file system meets from now on.
+    explicit FileSystemSync(const std::filesystem::path& dir);
+    FileSystemSync(const FileSystemSync&) = delete;
+    FileSystemSync& operator=(const FileSystemSync&) = delete;
+    ~FileSystemSync();
+
+    /// True when everything written on the file system so far is on the disk (syncfs on Linux).
+    /// False where there is no such call, or when it failed: then each file must be flushed on
+    /// its own, which also tells which one failed.
+    bool sync();
+
+    /// True where sync() can succeed: files may then wait for it in batches.
+    bool available() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 /// Makes the renames done in `dir` survive a power cut: fsync of the folder on POSIX systems;
 /// nothing on Windows, where each rename is written through. Failures are ignored: the files
@@ -56,21 +73,28 @@ public:
     /// The first failure of write(), if any.
     const JobResult& write_error() const { return error_; }
 
-    /// Waits until everything written is on the disk (fdatasync, or FlushFileBuffers on Windows).
-    /// A failure so far, or of flushing, removes the temporary file and is returned.
-    [[nodiscard]] JobResult flush_to_disk();
+    /// Ends the writing: starts writing the file to the disk without waiting (Linux), flushes it
+    /// now when `flush_now` (fdatasync, or FlushFileBuffers on Windows), and closes it. A failure
+    /// so far, or of flushing or closing, removes the temporary file and is returned.
+    [[nodiscard]] JobResult finish_writing(bool flush_now);
+
+    /// After finish_writing(false): makes sure the file is on the disk, by flushing it again
+    /// unless `file_system_synced` (a FileSystemSync that began after finish_writing has done it).
+    /// A failure removes the temporary file and is returned.
+    [[nodiscard]] JobResult flush_to_disk(bool file_system_synced);
 
     /// The final path given to create().
     const std::filesystem::path& final_path() const { return final_path_; }
 
-    /// Closes the file and renames it over the final name; any failure so far, or of closing or
-    /// renaming, removes the temporary file and is returned.
+    /// Closes the file if it is still open and renames it over the final name; any failure so
+    /// far, or of closing or renaming, removes the temporary file and is returned.
     [[nodiscard]] JobResult commit();
 
     /// Closes and removes the temporary file, if any.
     void discard();
 
 private:
+    JobResult fail(); // removes the temporary file and gives the failure
     std::filesystem::path final_path_;
     std::filesystem::path temp_path_;
     JobResult error_;

@@ -100,16 +100,26 @@ bool stop_was_requested(const WritingContext& context) {
 }
 
 // Complete segment files waiting under their temporary names to be flushed to the disk and
-// renamed, in order. Flushing one file at a time costs a wait for the disk each (about half a
-// millisecond), which would dominate a job of many small files; a batch costs one.
+// renamed, in order. Flushing each file on its own waits for the disk each time (half a
+// millisecond or more), which would dominate a job of many small files; a batch waits once, for
+// one sync of the file system. Each file's write-back starts as soon as it is complete, so that
+// wait finds little left to do.
 class PendingFiles {
 public:
     explicit PendingFiles(const WritingContext& context,
                           const std::function<void()>& report_written)
         : context_(context), report_written_(report_written) {}
 
-    /// Takes a complete file; commits the batch when it has grown large or old enough.
+    /// Takes a complete file and starts writing it to the disk; commits the batch when it has
+    /// grown large or old enough.
     [[nodiscard]] JobResult add(std::unique_ptr<OutputFile> file, std::uint64_t size) {
+        if (!file_system_sync_) {
+            file_system_sync_.emplace(file->final_path().parent_path());
+        }
+        // Where the file system cannot be synced at once, each file is flushed as it is done.
+        if (JobResult error = file->finish_writing(!file_system_sync_->available())) {
+            return fail_after(*error);
+        }
         if (files_.empty()) {
             started_ = std::chrono::steady_clock::now();
         }
@@ -122,6 +132,15 @@ public:
         return std::nullopt;
     }
 
+    /// Ends the job with `failure` after committing the complete files before it, unless one of
+    /// those fails first.
+    [[nodiscard]] JobResult fail_after(JobError failure) {
+        if (JobResult error = commit()) {
+            return error;
+        }
+        return failure;
+    }
+
     /// Flushes every waiting file, then, in order, checks that the input is unchanged, renames
     /// the file into place and reports it. The first failure discards that file and the ones
     /// after it; the files before it stay in place.
@@ -130,16 +149,17 @@ public:
             return std::nullopt;
         }
         const std::filesystem::path dir = files_.front()->final_path().parent_path();
-        if (files_.size() > 1) {
-            start_flushing_file_system(dir);
-        }
         // A stop asked for before this batch keeps its files, which are complete; one asked for
         // while the batch is renamed (by whoever hears the reports) ends it at once.
         const bool stop_asked_before = stop_was_requested(context_);
+        // One file is flushed on its own (a sync of the file system would also wait for what
+        // other programs wrote); a batch by one sync, unless that fails, when each file is
+        // flushed after all, which also tells which one failed.
+        const bool synced = files_.size() > 1 && file_system_sync_->sync();
         JobResult result;
         std::size_t renamed = 0;
         for (std::unique_ptr<OutputFile>& file : files_) {
-            result = file->flush_to_disk();
+            result = file->flush_to_disk(synced);
             if (!result) {
                 // A file whose text came from an input that changed meanwhile may hold
                 // anything: it never reaches its final name.
@@ -167,12 +187,15 @@ public:
     }
 
 private:
-    static constexpr std::size_t max_files = 256;
-    static constexpr std::uint64_t max_bytes = std::uint64_t{16} << 20;
+    // Files wait closed, so a batch holds no descriptors; its size bounds how many files a
+    // failure can hold back, and its age how late their reports come.
+    static constexpr std::size_t max_files = 16384;
+    static constexpr std::uint64_t max_bytes = std::uint64_t{64} << 20;
     static constexpr std::chrono::milliseconds max_age{250};
 
     const WritingContext& context_;
     const std::function<void()>& report_written_;
+    std::optional<FileSystemSync> file_system_sync_;
     std::vector<std::unique_ptr<OutputFile>> files_;
     std::uint64_t bytes_ = 0;
     std::chrono::steady_clock::time_point started_;
@@ -180,15 +203,6 @@ private:
 
 std::uint64_t run_size(const SegmentPlan& plan) {
     return plan.data.run.end - plan.data.run.begin;
-}
-
-// Ends the job with `failure` after committing the complete files before it, unless one of
-// those fails first.
-JobResult fail_after(PendingFiles& pending, JobError failure) {
-    if (JobResult error = pending.commit()) {
-        return error;
-    }
-    return failure;
 }
 
 } // namespace
@@ -200,10 +214,10 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
     std::optional<SegmentStep> step = next();
     while (step) {
         if (auto* error = std::get_if<JobError>(&*step)) {
-            return fail_after(pending, *error);
+            return pending.fail_after(*error);
         }
         if (stop_was_requested(context)) {
-            return fail_after(pending, stopped_error());
+            return pending.fail_after(stopped_error());
         }
         const SegmentPlan first = std::get<SegmentPlan>(std::move(*step));
         step = next();
@@ -212,7 +226,7 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
             auto file = std::make_unique<OutputFile>();
             if (JobResult error =
                     write_segment_temporary(first.path, first.data, context.buffer, *file)) {
-                return fail_after(pending, *error);
+                return pending.fail_after(*error);
             }
             if (JobResult error = pending.add(std::move(file), run_size(first))) {
                 return error;
@@ -235,13 +249,13 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
             write_segment_temporary(first.path, first.data, context.buffer, *first_file);
         JobResult second_result = helper->finish();
         if (first_result) {
-            return fail_after(pending, *first_result);
+            return pending.fail_after(*first_result);
         }
         if (JobResult error = pending.add(std::move(first_file), run_size(first))) {
             return error;
         }
         if (second_result) {
-            return fail_after(pending, *second_result);
+            return pending.fail_after(*second_result);
         }
         if (JobResult error = pending.add(std::move(second_file), run_size(*second))) {
             return error;

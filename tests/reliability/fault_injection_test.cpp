@@ -218,8 +218,8 @@ TEST_P(FullFileSystem, FillsUpWhileTheJobRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FullFileSystem,
-    ::testing::Values(FullDiskCase{"ManySmallFiles", std::vector<std::size_t>(2000, 8)},
-                      FullDiskCase{"LargePairs", std::vector<std::size_t>(16, 3 << 20)}),
+    ::testing::Values(FullDiskCase{"ManySmallFiles", std::vector<std::size_t>(40000, 8)},
+                      FullDiskCase{"LargePairs", std::vector<std::size_t>(40, 3 << 20)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A volume without room for the segment files refuses the job before it writes anything: a
