@@ -23,6 +23,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -30,6 +31,12 @@ from dataclasses import dataclass
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
+
+# The reliability tests that take tens of seconds each (hundreds of megabytes of input or
+# output): they check sizes, not the logic the mutants change, and would double the run time.
+SLOW_TESTS_LEFT_OUT = ("-HostileInput.TwoHundredMegabyteString:"
+                       "HostileInput.InvalidUtf8AtTheEndOfALargeFile:"
+                       "HostileInput.FiveMillion*:HostileInput.NestingAtTheLimitIsSplit")
 
 # Outcomes.
 KILLED = "killed"
@@ -89,12 +96,19 @@ def run(command, cwd, timeout, log):
     with open(log, "ab") as out:
         out.write(("\n$ " + " ".join(command) + "\n").encode())
         out.flush()
+        # A session of its own, so that a hang (or an interrupted run) ends every process the
+        # command started, not only the first.
+        process = subprocess.Popen(command, cwd=cwd, stdout=out, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
         try:
-            result = subprocess.run(command, cwd=cwd, stdout=out, stderr=subprocess.STDOUT,
-                                    timeout=timeout, start_new_session=True)
-        except subprocess.TimeoutExpired:
-            return "timeout"
-    return "ok" if result.returncode == 0 else "failed"
+            returncode = process.wait(timeout=timeout)
+        except BaseException as stop:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            if isinstance(stop, subprocess.TimeoutExpired):
+                return "timeout"
+            raise
+    return "ok" if returncode == 0 else "failed"
 
 
 class Workspace:
@@ -108,17 +122,22 @@ class Workspace:
         self.test_filter = test_filter
         self.timeout = timeout
 
-    def prepare(self):
+    def prepare(self, sync):
         self.root.mkdir(exist_ok=True)
-        # rsync keeps the timestamps of unchanged files, so the reused build only redoes what
-        # changed in the work tree since the last run.
-        subprocess.run(["rsync", "-a", "--delete", "--exclude=/build*", "--exclude=.git",
-                        f"{REPO}/", f"{self.tree}/"], check=True)
-        if not (self.build / "build.ninja").exists():
-            subprocess.run(["cmake", "-S", str(self.tree), "-B", str(self.build), "-G", "Ninja",
-                            "-DCMAKE_BUILD_TYPE=Release", "-DTRANCHETTE_BUILD_APP=OFF",
-                            "-DTRANCHETTE_BUILD_BENCH=OFF"], check=True,
-                           stdout=subprocess.DEVNULL)
+        if sync:
+            # rsync keeps the timestamps of unchanged files, so the reused build only redoes
+            # what changed in the work tree since the last run.
+            subprocess.run(["rsync", "-a", "--delete", "--exclude=/build*", "--exclude=.git",
+                            f"{REPO}/", f"{self.tree}/"], check=True)
+        # -O1: each mutant recompiles a file or three, about twice as fast as at the -O3 of a
+        # release build, and the tests still run at a useful speed. ccache, when installed,
+        # makes putting a file back (and a second run over the same mutants) nearly free.
+        options = ["-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG",
+                   "-DTRANCHETTE_BUILD_APP=OFF", "-DTRANCHETTE_BUILD_BENCH=OFF"]
+        if shutil.which("ccache"):
+            options.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
+        subprocess.run(["cmake", "-S", str(self.tree), "-B", str(self.build), "-G", "Ninja",
+                        *options], check=True, stdout=subprocess.DEVNULL)
 
     def build_targets(self):
         return run(["cmake", "--build", str(self.build), f"-j{self.jobs}", "--target",
@@ -158,8 +177,12 @@ def main():
                         help="run only these mutants: numbers and ranges, e.g. 3,7-9")
     parser.add_argument("--check", action="store_true",
                         help="only say which mutants no longer apply; build and run nothing")
-    parser.add_argument("--tests", default="",
-                        help="GoogleTest filter for the test programs (default: every test)")
+    parser.add_argument("--tests", default=SLOW_TESTS_LEFT_OUT,
+                        help="GoogleTest filter for the test programs (default: every test but "
+                        "the few that take tens of seconds each: %(default)s)")
+    parser.add_argument("--no-sync", action="store_true",
+                        help="use the scratch tree as it is, without copying the work tree "
+                        "into it first (to run the mutants against other tests)")
     parser.add_argument("--targets", default="engine_tests,reliability_tests",
                         help="test programs to build and run (default: %(default)s)")
     parser.add_argument("--timeout", type=float, default=180,
@@ -207,7 +230,9 @@ def main():
         return 0
 
     ws = Workspace(args.workdir, args.jobs, args.targets.split(","), args.tests, args.timeout)
-    ws.prepare()
+    ws.prepare(sync=not args.no_sync)
+    # An interrupted run puts the mutated file back too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(130))
     ws.log.write_text("")
     print(f"Baseline: building {', '.join(ws.targets)} in {ws.build} and running the tests ...",
           flush=True)
