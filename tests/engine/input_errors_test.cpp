@@ -79,6 +79,8 @@ TEST_F(SplitJobTest, TextThatIsNotValidJsonOrUtf8IsRefusedRightAfterReading) {
         {"content after the document", R"({"value":[]} {})",
          at + "line 1, column 14 (byte 13): unexpected content after the document"},
         {"CR LF line breaks", "{\r\n\"a\":}", at + "line 2, column 5 (byte 7): expected a value"},
+        {"a byte-order mark alone", "\xEF\xBB\xBF",
+         at + "line 1, column 1 (byte 3): unexpected end of input"},
         {"error on a later line of a file that starts with a byte-order mark", "\xEF\xBB\xBF{\n]",
          at + "line 2, column 1 (byte 5): expected a member name"},
         {"\\u escape cut off by the end of the file", R"({"a":"\u12)",

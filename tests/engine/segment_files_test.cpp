@@ -108,7 +108,7 @@ TEST_F(SplitJobTest, SegmentFileTextIsFourSpaceIndentedWithTheEnvelopeFirst) {
          "{\r\n\"@odata.context\": \"c\",\r\n\"value\": [\r\n{\"n\": 1\r\n,\"m\": -2.5E+3\r\n,"
          "\"t\": true\r\n,\"f\": false\t,\"z\": null\r\n,\"q\": \"a\\\"\\/\",\r\n"
          "\"u\": \"\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 \xEF\xBF\xBF "
-         "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF\"\r\n},\r\n7\t,\r\n8\r\n]\r\n}\r\n",
+         "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF\"\r\n},\r\n7\t,\r\n8\r\n,\"\\\"\\/\"]\r\n}\r\n",
          5, "data_segment_1.json",
          "{\n"
          "    \"@odata.context\": \"c\",\n"
@@ -124,7 +124,8 @@ TEST_F(SplitJobTest, SegmentFileTextIsFourSpaceIndentedWithTheEnvelopeFirst) {
          "\xEF\xBF\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF\"\n"
          "        },\n"
          "        7,\n"
-         "        8\n"
+         "        8,\n"
+         "        \"\\\"/\"\n"
          "    ]\n"
          "}\n"},
         {"record mode: nested deeper than the indentation kept ready", nested_records(70), 5,
