@@ -269,7 +269,8 @@ def main():
             else:
                 tested = ws.run_tests()
                 outcome = SURVIVED if tested == "ok" else KILLED
-                detail = "tests timed out" if tested == "timeout" else ws.first_failure()
+                detail = ("" if tested == "ok" else
+                          "tests timed out" if tested == "timeout" else ws.first_failure())
         finally:
             target.write_text(original, encoding="utf-8")
         if outcome == BUILD_FAILED:
