@@ -398,10 +398,14 @@ Expectation expect(std::string_view document, std::int64_t segment_size) {
     }
     const std::optional<std::string> canonical = tests::canonical_json(without_mark);
     if (!canonical) {
-        // Refused by the reference: any of the validation errors may come first, no file.
-        return failure({invalid_json, invalid_utf8, too_deep, top_not_object, value_not_array,
-                        duplicate_context, duplicate_value},
-                       "the reference reader refuses the document");
+        // Refused by the reference: any of the validation errors may come first, no file; but
+        // UTF-8 that is valid is never called invalid.
+        std::vector<ErrorForm> errors{invalid_json,    too_deep,          top_not_object,
+                                      value_not_array, duplicate_context, duplicate_value};
+        if (!is_valid_utf8(document)) {
+            errors.push_back(invalid_utf8);
+        }
+        return failure(std::move(errors), "the reference reader refuses the document");
     }
     const std::string_view text = *canonical;
 
