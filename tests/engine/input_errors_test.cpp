@@ -87,6 +87,21 @@ TEST_F(SplitJobTest, TextThatIsNotValidJsonOrUtf8IsRefusedRightAfterReading) {
          at + "line 1, column 8 (byte 7): another JSON document follows the first (JSON "
               "Lines?); the input must be one document"},
         {"CR LF line breaks", "{\r\n\"a\":}", at + "line 2, column 5 (byte 7): expected a value"},
+        {"a byte-order mark alone", "\xEF\xBB\xBF",
+         at + "line 1, column 1 (byte 3): unexpected end of input"},
+        {"error on a later line of a file that starts with a byte-order mark", "\xEF\xBB\xBF{\n]",
+         at + "line 2, column 1 (byte 5): expected a member name"},
+        {"\\u escape cut off by the end of the file", R"({"a":"\u12)",
+         at + "line 1, column 11 (byte 10): unexpected end of input"},
+        {"\\u escape with three hex digits", R"({"a":"\u123"})",
+         at + "line 1, column 7 (byte 6): invalid escape in a string"},
+        {"literal cut off by the end of the file", R"({"a":tr)",
+         at + "line 1, column 8 (byte 7): unexpected end of input"},
+        {"control character 1F at the end of a short string", "{\"a\":\"\x1F\"}",
+         at + "line 1, column 7 (byte 6): unescaped control character in a string"},
+        {"control character 1F in a long string",
+         "{\"a\":\"" + std::string(5, 'x') + "\x1F" + std::string(40, 'x') + "\"}",
+         at + "line 1, column 12 (byte 11): unescaped control character in a string"},
         {"columns count characters, not bytes", "{\"\xC3\xA9\":1 x}",
          at + "line 1, column 8 (byte 8): expected ',' or '}'"},
 
@@ -107,6 +122,16 @@ TEST_F(SplitJobTest, TextThatIsNotValidJsonOrUtf8IsRefusedRightAfterReading) {
          utf8_at + "line 1, column 7 (byte 6)"},
         {"invalid byte on a later line", "{\"value\":[\n{\"a\":\"\xF8\"}]}",
          utf8_at + "line 2, column 7 (byte 17)"},
+        {"two-byte overlong form from lead byte C1", "{\"a\":\"\xC1\xBF\"}",
+         utf8_at + "line 1, column 7 (byte 6)"},
+        {"three-byte overlong form just below U+0800", "{\"a\":\"\xE0\x9F\xBF\"}",
+         utf8_at + "line 1, column 7 (byte 6)"},
+        {"four-byte overlong form just below U+10000", "{\"a\":\"\xF0\x8F\xBF\xBF\"}",
+         utf8_at + "line 1, column 7 (byte 6)"},
+        {"lead byte F5 with three continuation bytes", "{\"a\":\"\xF5\x80\x80\x80\"}",
+         utf8_at + "line 1, column 7 (byte 6)"},
+        {"four-byte sequence cut short by the next byte", "{\"a\":\"\xF0\x9F\x98x\"}",
+         utf8_at + "line 1, column 7 (byte 6)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

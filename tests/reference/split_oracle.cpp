@@ -404,10 +404,15 @@ Expectation expect(std::string_view document, std::int64_t segment_size) {
     }
     const std::optional<std::string> canonical = tests::canonical_json(without_mark);
     if (!canonical) {
-        // Refused by the reference: any of the validation errors may come first, no file.
-        return failure({invalid_json, invalid_utf8, too_deep, top_not_object, value_not_array,
-                        duplicate_context, duplicate_value, empty_file, utf16_text},
-                       "the reference reader refuses the document");
+        // Refused by the reference: any of the validation errors may come first, no file; but
+        // UTF-8 that is valid is never called invalid.
+        std::vector<ErrorForm> errors{invalid_json,    too_deep,          top_not_object,
+                                      value_not_array, duplicate_context, duplicate_value,
+                                      empty_file,      utf16_text};
+        if (!is_valid_utf8(document)) {
+            errors.push_back(invalid_utf8);
+        }
+        return failure(std::move(errors), "the reference reader refuses the document");
     }
     const std::string_view text = *canonical;
 
@@ -559,10 +564,21 @@ std::string check_error_line(const std::string& line, const std::vector<ErrorFor
                    expected_position + "\"): \"" + line + "\"";
         }
         rest.remove_prefix(close + 1);
+        // Input that stops too soon is reported where it stops, and nothing else is: every
+        // other fault lies on a byte of the input.
+        const bool at_end = offset == document.size();
         if (form.text == invalid_json.text) {
             if (!rest.starts_with(": ") || !is_known_detail(rest.substr(2))) {
                 return "the invalid JSON error line has an unknown detail: \"" + line + "\"";
             }
+            if ((rest.substr(2) == "unexpected end of input") != at_end) {
+                return "the error line names the end of the input where it is not, or the end "
+                       "where the input goes on: \"" +
+                       line + "\" (" + std::to_string(document.size()) + " bytes)";
+            }
+        } else if (at_end) {
+            return "the error line names the end of the input (" + std::to_string(document.size()) +
+                   " bytes), where no byte is: \"" + line + "\"";
         } else if (!rest.empty()) {
             return "the error line has text after its position: \"" + line + "\"";
         }
@@ -577,6 +593,84 @@ std::string describe_files(const std::set<std::string>& names) {
         text += " " + name;
     }
     return text.empty() ? " (none)" : text;
+}
+
+// The layout of a segment file, beyond its values: lines end with the platform's line ending;
+// each line starts with four spaces per open container (one fewer when it begins by closing
+// one); outside strings no other white space appears but the one space after a member name's
+// ':'; inside strings '/' is never escaped. Returns what is wrong, or "" when nothing is.
+std::string layout_problem(std::string_view text) {
+#ifdef _WIN32
+    constexpr std::string_view line_ending = "\r\n";
+#else
+    constexpr std::string_view line_ending = "\n";
+#endif
+    std::size_t depth = 0;
+    std::size_t line = 1;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // The start of a line: its indentation.
+        std::size_t spaces = 0;
+        for (; i < text.size() && text[i] == ' '; ++i) {
+            ++spaces;
+        }
+        const bool closes = i < text.size() && (text[i] == '}' || text[i] == ']');
+        const std::size_t levels = closes && depth > 0 ? depth - 1 : depth;
+        if (spaces != 4 * levels) {
+            return "line " + std::to_string(line) + " is indented by " + std::to_string(spaces) +
+                   " spaces instead of " + std::to_string(4 * levels);
+        }
+        // The rest of the line.
+        bool in_string = false;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (in_string) {
+                if (c == '\\') {
+                    if (text.substr(i + 1, 1) == "/") {
+                        return "line " + std::to_string(line) + " escapes a '/' (byte " +
+                               std::to_string(i) + ")";
+                    }
+                    ++i;
+                } else if (c == '"') {
+                    in_string = false;
+                }
+                continue;
+            }
+            if (text.substr(i, line_ending.size()) == line_ending) {
+                i += line_ending.size();
+                ++line;
+                break;
+            }
+            switch (c) {
+            case '"':
+                in_string = true;
+                break;
+            case '{':
+            case '[':
+                ++depth;
+                break;
+            case '}':
+            case ']':
+                depth -= depth > 0 ? 1 : 0;
+                break;
+            case ':':
+                if (text.substr(i + 1, 1) != " " || text.substr(i + 2, 1) == " ") {
+                    return "line " + std::to_string(line) + " has no single space after ':'";
+                }
+                ++i;
+                break;
+            case ' ':
+            case '\t':
+            case '\r':
+            case '\n':
+                return "line " + std::to_string(line) + " holds white space other than the " +
+                       "indentation and the space after ':' (byte " + std::to_string(i) + ")";
+            default:
+                break;
+            }
+        }
+    }
+    return {};
 }
 
 std::string compare(const Expectation& expectation, const Recorder& recorder,
@@ -645,6 +739,9 @@ std::string compare(const Expectation& expectation, const Recorder& recorder,
             return file.name + " reads back as\n    " + *canonical + "\ninstead of\n    " +
                    file.canonical;
         }
+        if (std::string problem = layout_problem(*text); !problem.empty()) {
+            return file.name + ": " + problem + ":\n" + text->substr(0, 2000);
+        }
     }
     if (!failed) {
         const auto count = static_cast<std::int64_t>(expectation.files.size());
@@ -672,8 +769,9 @@ CheckResult check_split(std::string_view document, const std::filesystem::path& 
 }
 
 CheckResult check_split(std::string_view document, std::int64_t segment_size,
-                        const std::filesystem::path& work_dir, std::optional<OutputLimits> limits) {
-    const std::filesystem::path input = work_dir / (std::string(base_name) + ".json");
+                        const std::filesystem::path& work_dir, std::optional<OutputLimits> limits,
+                        std::string_view input_base_name) {
+    const std::filesystem::path input = work_dir / (std::string(input_base_name) + ".json");
     const std::filesystem::path output_dir = work_dir / "out";
     std::error_code error;
     std::filesystem::remove_all(output_dir, error);
@@ -683,13 +781,17 @@ CheckResult check_split(std::string_view document, std::int64_t segment_size,
                 false};
     }
 
-    const Expectation expectation = expect(document, segment_size);
+    Expectation expectation = expect(document, segment_size);
+    for (ExpectedFile& file : expectation.files) {
+        file.name = std::string(input_base_name) + file.name.substr(base_name.size());
+    }
     if (limits) {
         std::uint64_t bytes = 0;
         for (const ExpectedFile& file : expectation.files) {
             bytes += pretty_size(file.canonical);
         }
         if (bytes > limits->max_bytes || expectation.files.size() > limits->max_files) {
+            std::filesystem::remove(input, error);
             return {CheckVerdict::skipped, {}, false};
         }
     }
@@ -701,6 +803,7 @@ CheckResult check_split(std::string_view document, std::int64_t segment_size,
         violation += "\n(segment size " + std::to_string(segment_size) + ")";
     }
     std::filesystem::remove_all(output_dir, error);
+    std::filesystem::remove(input, error);
     return {violation.empty() ? CheckVerdict::held : CheckVerdict::violated, violation,
             !outcome.exception_Occured};
 }
