@@ -4,8 +4,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -102,16 +104,19 @@ bool stop_was_requested(const WritingContext& context) {
 // Complete segment files waiting under their temporary names to be flushed to the disk and
 // renamed, in order. Flushing each file on its own waits for the disk each time (half a
 // millisecond or more), which would dominate a job of many small files; a batch waits once, for
-// one sync of the file system. Each file's write-back starts as soon as it is complete, so that
-// wait finds little left to do.
+// one sync of the file system. That wait runs on a thread of its own while the next batch is
+// written, and the batch's files are renamed and reported, on the job's thread, once it is over.
 class PendingFiles {
 public:
     explicit PendingFiles(const WritingContext& context,
                           const std::function<void()>& report_written)
         : context_(context), report_written_(report_written) {}
+    PendingFiles(const PendingFiles&) = delete;
+    PendingFiles& operator=(const PendingFiles&) = delete;
+    ~PendingFiles() { wait_for_sync(); } // the files it syncs go with this object
 
-    /// Takes a complete file and starts writing it to the disk; commits the batch when it has
-    /// grown large or old enough.
+    /// Takes a complete file and starts writing it to the disk. When the batch has grown large
+    /// or old enough, renames the batch before it (once synced) and starts syncing this one.
     [[nodiscard]] JobResult add(std::unique_ptr<OutputFile> file, std::uint64_t size) {
         if (!file_system_sync_) {
             file_system_sync_.emplace(file->final_path().parent_path());
@@ -120,14 +125,17 @@ public:
         if (JobResult error = file->finish_writing(!file_system_sync_->available())) {
             return fail_after(*error);
         }
-        if (files_.empty()) {
+        if (open_.empty()) {
             started_ = std::chrono::steady_clock::now();
         }
-        files_.push_back(std::move(file));
+        open_.push_back(std::move(file));
         bytes_ += size;
-        if (files_.size() >= max_files || bytes_ >= max_bytes ||
+        if (open_.size() >= max_files || bytes_ >= max_bytes ||
             std::chrono::steady_clock::now() - started_ >= max_age) {
-            return commit();
+            if (JobResult error = rename_synced()) {
+                return error;
+            }
+            seal();
         }
         return std::nullopt;
     }
@@ -141,25 +149,58 @@ public:
         return failure;
     }
 
-    /// Flushes every waiting file, then, in order, checks that the input is unchanged, renames
-    /// the file into place and reports it. The first failure discards that file and the ones
-    /// after it; the files before it stay in place.
+    /// Flushes and renames every waiting file, in order (see rename_synced).
     [[nodiscard]] JobResult commit() {
-        if (files_.empty()) {
+        if (JobResult error = rename_synced()) {
+            return error;
+        }
+        seal();
+        return rename_synced();
+    }
+
+private:
+    // The open batch becomes the sealed one, and its sync starts. A batch of one file is
+    // flushed on its own instead (a sync of the file system would also wait for what other
+    // programs wrote), and so is every file where the file system cannot be synced.
+    void seal() {
+        sealed_ = std::move(open_);
+        open_.clear();
+        bytes_ = 0;
+        synced_ = false;
+        if (sealed_.size() < 2 || !file_system_sync_ || !file_system_sync_->available()) {
+            return;
+        }
+        try {
+            sync_ = std::async(std::launch::async,
+                               [sync = &*file_system_sync_] { return sync->sync(); });
+        } catch (const std::system_error&) {
+            synced_ = file_system_sync_->sync(); // no thread to be had: wait here
+        }
+    }
+
+    void wait_for_sync() {
+        if (sync_.valid()) {
+            synced_ = sync_.get();
+        }
+    }
+
+    // Waits for the sealed batch's sync, then for each file in order: flushes it on its own
+    // unless the sync covered it (or failed, when flushing each also tells which one failed),
+    // checks that the input is unchanged, renames it into place and reports it. The first
+    // failure discards that file and the ones after it; the files before it stay in place.
+    [[nodiscard]] JobResult rename_synced() {
+        wait_for_sync();
+        if (sealed_.empty()) {
             return std::nullopt;
         }
-        const std::filesystem::path dir = files_.front()->final_path().parent_path();
+        const std::filesystem::path dir = sealed_.front()->final_path().parent_path();
         // A stop asked for before this batch keeps its files, which are complete; one asked for
         // while the batch is renamed (by whoever hears the reports) ends it at once.
         const bool stop_asked_before = stop_was_requested(context_);
-        // One file is flushed on its own (a sync of the file system would also wait for what
-        // other programs wrote); a batch by one sync, unless that fails, when each file is
-        // flushed after all, which also tells which one failed.
-        const bool synced = files_.size() > 1 && file_system_sync_->sync();
         JobResult result;
         std::size_t renamed = 0;
-        for (std::unique_ptr<OutputFile>& file : files_) {
-            result = file->flush_to_disk(synced);
+        for (std::unique_ptr<OutputFile>& file : sealed_) {
+            result = file->flush_to_disk(synced_);
             if (!result) {
                 // A file whose text came from an input that changed meanwhile may hold
                 // anything: it never reaches its final name.
@@ -173,30 +214,34 @@ public:
             }
             ++renamed;
             report_written_();
-            if (!stop_asked_before && stop_was_requested(context_) && &file != &files_.back()) {
+            if (!stop_asked_before && stop_was_requested(context_) && &file != &sealed_.back()) {
                 result = stopped_error();
                 break;
             }
         }
-        files_.clear(); // discards whatever was not renamed
-        bytes_ = 0;
+        sealed_.clear(); // discards whatever was not renamed
         if (renamed > 0) {
             flush_directory(dir);
+        }
+        if (result) {
+            open_.clear(); // the job ends here: nothing after the failure appears
         }
         return result;
     }
 
-private:
     // Files wait closed, so a batch holds no descriptors; its size bounds how many files a
     // failure can hold back, and its age how late their reports come.
     static constexpr std::size_t max_files = 16384;
-    static constexpr std::uint64_t max_bytes = std::uint64_t{64} << 20;
+    static constexpr std::uint64_t max_bytes = std::uint64_t{32} << 20;
     static constexpr std::chrono::milliseconds max_age{250};
 
     const WritingContext& context_;
     const std::function<void()>& report_written_;
     std::optional<FileSystemSync> file_system_sync_;
-    std::vector<std::unique_ptr<OutputFile>> files_;
+    std::vector<std::unique_ptr<OutputFile>> open_;   // being gathered
+    std::vector<std::unique_ptr<OutputFile>> sealed_; // being synced
+    std::future<bool> sync_;
+    bool synced_ = false; // the sealed batch's sync is over and succeeded
     std::uint64_t bytes_ = 0;
     std::chrono::steady_clock::time_point started_;
 };

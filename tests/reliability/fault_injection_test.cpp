@@ -183,7 +183,7 @@ class FullFileSystem : public FaultInjection, public ::testing::WithParamInterfa
 TEST_P(FullFileSystem, FillsUpWhileTheJobRuns) {
     const auto records = records_of(GetParam().text_sizes);
     tests::write_file(input, collection(records));
-    const std::uint64_t room = 4 * fs::file_size(input) + (4 << 20);
+    const std::uint64_t room = 2 * fs::file_size(input) + (4 << 20);
 
     const ChildResult child = run_in_child([&] {
         mount_tmpfs(out, room);
