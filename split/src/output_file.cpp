@@ -253,6 +253,7 @@ JobResult OutputFile::create(const std::filesystem::path& final_path) {
     error_.reset();
     size_ = 0;
     write_back_from_ = 0;
+    flushed_ = false;
     for (int attempt = 0; attempt < creation_attempts; ++attempt) {
         temp_path_ = temporary_name_for(final_path);
         bool name_taken = false;
@@ -304,7 +305,7 @@ JobResult OutputFile::finish_writing(bool flush_now) {
         if (!flush_file(handle_)) {
             error_ = write_failure(final_path_, last_system_error());
         } else {
-            tell_observer(DurabilityEvent::file_flushed, final_path_);
+            flushed_ = true;
         }
     }
 #endif
@@ -317,7 +318,7 @@ JobResult OutputFile::finish_writing(bool flush_now) {
 
 JobResult OutputFile::flush_to_disk(bool file_system_synced) {
 #ifndef TRANCHETTE_NO_FLUSH
-    if (!error_ && !file_system_synced && !flush_path(temp_path_)) {
+    if (!error_ && !file_system_synced && !flushed_ && !flush_path(temp_path_)) {
         error_ = write_failure(final_path_, last_system_error());
     }
 #endif

@@ -78,8 +78,9 @@ public:
     /// so far, or of flushing or closing, removes the temporary file and is returned.
     [[nodiscard]] JobResult finish_writing(bool flush_now);
 
-    /// After finish_writing(false): makes sure the file is on the disk, by flushing it again
-    /// unless `file_system_synced` (a FileSystemSync that began after finish_writing has done it).
+    /// After finish_writing: makes sure the file is on the disk, by flushing it unless that was
+    /// done already or `file_system_synced` (a FileSystemSync that began after finish_writing
+    /// has done it).
     /// A failure removes the temporary file and is returned.
     [[nodiscard]] JobResult flush_to_disk(bool file_system_synced);
 
@@ -100,6 +101,7 @@ private:
     JobResult error_;
     std::uint64_t size_ = 0;            // bytes written so far
     std::uint64_t write_back_from_ = 0; // where the next early write-back starts
+    bool flushed_ = false;              // finish_writing flushed it already
 #ifdef _WIN32
     using NativeHandle = void*; // a HANDLE
     static constexpr NativeHandle no_handle = nullptr;
