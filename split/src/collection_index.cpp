@@ -4,6 +4,7 @@
 #include "split_job.h"
 #include "text_position.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -34,24 +35,34 @@ bool starts_json_value(char c) {
 // stack.
 class Scanner {
 public:
-    Scanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index)
+    Scanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
+            const PassedText& passed)
         : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-          segment_size_(segment_size), index_(index) {}
+          segment_size_(segment_size), index_(index), passed_(passed) {
+        checkpoint_ = passed_ ? begin_ + std::min(text.size(), passed_text_window) : end_;
+    }
 
     JobResult run();
 
 private:
     // Positions and errors.
     std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - begin_); }
+    std::string describe(const char* at) const {
+        return describe_position(text_, offset(at), passed_);
+    }
     JobError syntax_error(const char* at, const char* what) const {
-        return JobError{"invalid JSON at " + describe_position(text_, offset(at)) + ": " + what};
+        return JobError{"invalid JSON at " + describe(at) + ": " + what};
     }
     JobError utf8_error(const char* at) const {
-        return JobError{"invalid UTF-8 at " + describe_position(text_, offset(at))};
+        return JobError{"invalid UTF-8 at " + describe(at)};
     }
     JobError shape_error(const char* at, const std::string& what) const {
-        return JobError{what + " at " + describe_position(text_, offset(at))};
+        return JobError{what + " at " + describe(at)};
     }
+
+    // Called when p_ has reached checkpoint_: tells the caller about the window before the one
+    // being read (a token may reach back into it) and sets the next checkpoint.
+    JobResult pass_checkpoint();
 
     void skip_white_space() { p_ = tranchette::skip_white_space(p_, end_); }
 
@@ -72,6 +83,11 @@ private:
     const char* end_;
     std::int64_t segment_size_;
     CollectionIndex& index_;
+    const PassedText& passed_;
+    // Where pass_checkpoint is due next (never, without a `passed`); bytes before `released_`
+    // have been handed to `passed_`.
+    const char* checkpoint_;
+    std::size_t released_ = 0;
 
     std::vector<Container> stack_;
 
@@ -97,6 +113,11 @@ JobResult Scanner::run() {
     stack_.reserve(64);
 
     for (;;) {
+        if (p_ >= checkpoint_) {
+            if (JobResult stop = pass_checkpoint()) {
+                return stop;
+            }
+        }
         // A value is expected at p_.
         skip_white_space();
         if (p_ == end_) {
@@ -202,9 +223,30 @@ JobResult Scanner::run() {
     }
 }
 
+JobResult Scanner::pass_checkpoint() {
+    const std::size_t reached = offset(p_);
+    const std::size_t behind =
+        std::max(released_, reached > passed_text_window ? reached - passed_text_window : 0);
+    const std::size_t rest = static_cast<std::size_t>(end_ - p_);
+    checkpoint_ = rest > passed_text_window ? p_ + passed_text_window : end_;
+    if (!passed_) {
+        return std::nullopt;
+    }
+    // Called at every checkpoint, also with nothing new to release: it is where a stop request
+    // is noticed.
+    JobResult stop = passed_(released_, behind);
+    released_ = behind;
+    return stop;
+}
+
 JobResult Scanner::scan_string() {
     ++p_; // opening quote
     for (;;) {
+        if (p_ >= checkpoint_) {
+            if (JobResult stop = pass_checkpoint()) {
+                return stop;
+            }
+        }
         p_ = skip_plain_string_bytes(p_, end_);
         if (p_ == end_) {
             return syntax_error(p_, "unexpected end of input");
@@ -471,10 +513,10 @@ void Scanner::on_value_end() {
 
 } // namespace
 
-JobResult index_collection(std::string_view text, std::int64_t segment_size,
-                           CollectionIndex& index) {
+JobResult index_collection(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
+                           const PassedText& passed) {
     index = CollectionIndex{};
-    Scanner scanner(text, segment_size, index);
+    Scanner scanner(text, segment_size, index, passed);
     return scanner.run();
 }
 

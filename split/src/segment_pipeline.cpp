@@ -105,6 +105,16 @@ JobResult commit_unless_input_changed(const WritingContext& context, OutputFile&
 
 JobResult write_segments(const WritingContext& context, const SegmentSteps& next,
                          const std::function<void()>& report_written) {
+    // The writers release the input they copy window by window; what is left of it behind a
+    // file that is in place goes too, once a window of it has gathered. (A later file may read
+    // a little of it again: the envelope's "@odata.context", a media element's other members.)
+    std::size_t released = 0;
+    const auto written_through = [&](const SegmentPlan& plan) {
+        if (plan.data.run.end >= released + passed_text_window) {
+            context.input.release(released, plan.data.run.end);
+            released = plan.data.run.end;
+        }
+    };
     std::optional<HelperWriter> helper;
     std::optional<SegmentStep> step = next();
     while (step) {
@@ -112,7 +122,7 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
             return *error;
         }
         if (stop_was_requested(context)) {
-            return JobError{"stopped before all segment files were written"};
+            return JobError{stopped_message};
         }
         const SegmentPlan first = std::get<SegmentPlan>(std::move(*step));
         step = next();
@@ -128,6 +138,7 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
                 return result;
             }
             report_written();
+            written_through(first);
             continue;
         }
 
@@ -159,6 +170,7 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
             return second_result;
         }
         report_written();
+        written_through(*second);
         step = next();
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "collection_index.h"
+#include "input_file.h"
 #include "job_error.h"
 #include "output_file.h"
 
@@ -14,9 +15,10 @@
 
 namespace tranchette {
 
-/// Size of the buffer each formatting thread writes segment files through (100 MiB), allocated
-/// once per job and reused for every file.
-inline constexpr std::size_t write_buffer_size = 104857600;
+/// Size of the buffer each formatting thread writes segment files through, allocated once per
+/// job and reused for every file. Small enough to stay in the processor's cache, so the system
+/// copies it into the file cache at full speed; large enough that the calls cost little.
+inline constexpr std::size_t write_buffer_size = std::size_t{1} << 20;
 
 /// The text segment files end their lines with: the platform's text-file line ending.
 #ifdef _WIN32
@@ -97,6 +99,9 @@ struct SegmentData {
     /// Media mode: the element around the run. The file's "value" then holds one copy of the
     /// element whose "Media" is the run; otherwise "value" holds the run itself.
     std::optional<MediaElement> element;
+    /// The file `text` is the content of, if any: the writer releases what it has copied
+    /// window by window (InputFile::release), so a long run never stays in memory whole.
+    const InputFile* source = nullptr;
 };
 
 /// Writes `segment` into `file`, a new temporary file for `path`, without committing it: the
