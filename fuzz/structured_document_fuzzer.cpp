@@ -1,9 +1,13 @@
 // libFuzzer target that reads its input as a recipe for a well-formed collection document, so
 // that nearly every run reaches the segment writer: record or media mode, "Media" anywhere in
-// its element, members in any order, white space of any length between tokens, strings with
-// every kind of escape and multi-byte character at every offset, numbers of every form, and now
-// and then strings long enough for the files to be written two at a time. Each document then
-// goes through the same differential check as split_document_fuzzer (see split_oracle.h).
+// its element, members in any order, white space of any length between tokens (CR LF right
+// after numbers and literals too), strings with every kind of escape and multi-byte character
+// at every offset (the shortest and longest form of each UTF-8 length among them), numbers of
+// every form, values nested far deeper than the writer's ready-made indentation, the looked-up
+// member names spelled with escapes and look-alike names that must not match them, long member
+// names and long input file names (segment names near the file system's limit), and now and
+// then strings long enough for the files to be written two at a time. Each document then goes
+// through the same differential check as split_document_fuzzer (see split_oracle.h).
 #include "split_oracle.h"
 #include "work_directory.h"
 
@@ -64,10 +68,14 @@ public:
                 break;
             }
             case 4: {
-                static const char* const characters[] = {"\xc3\xa9",         "\xe4\xb8\xad",
-                                                         "\xf0\x9f\x98\x80", "\x7f",
-                                                         "\xef\xbb\xbf",     "\xe2\x80\xa8"};
-                out += characters[choices_.ConsumeIntegralInRange<std::size_t>(0, 5)];
+                static const char* const characters[] = {
+                    "\xc3\xa9", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\x7f", "\xef\xbb\xbf",
+                    "\xe2\x80\xa8",
+                    // The first and last character of each length, and those around the
+                    // surrogates: where the UTF-8 rules change.
+                    "\xc2\x80", "\xdf\xbf", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xee\x80\x80",
+                    "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf"};
+                out += characters[choices_.ConsumeIntegralInRange<std::size_t>(0, 13)];
                 break;
             }
             case 5:
@@ -100,12 +108,71 @@ public:
         out += forms[choices_.ConsumeIntegralInRange<std::size_t>(0, 11)];
     }
 
-    // A member name that is none of the names the job looks for.
+    // A member name that is none of the names the job looks for: now and then one that comes
+    // close to them (a non-ASCII escape whose low byte is the right letter, an escape that
+    // decodes to another character, an escaped prefix), or a long one.
     void name(std::string& out) {
+        static const char* const look_alikes[] = {
+            "\"\\u0140odata.context\"", "\"@odata.co\\ntext\"", "\"@odata.contex\"",
+            "\"\\u0176alue\"",          "\"val\\u0075\"",       "\"value\\u0000\"",
+            "\"\\u014Dedia\"",          "\"Medi\\u0061s\"",     "\"media\"",
+            "\"M\\u00e9dia\""};
+        switch (choices_.ConsumeIntegralInRange<int>(0, 15)) {
+        case 0:
+            out += look_alikes[choices_.ConsumeIntegralInRange<std::size_t>(0, 9)];
+            return;
+        case 1:
+            out += '"';
+            out.append(choices_.ConsumeIntegralInRange<std::size_t>(100, 600), 'N');
+            out += '"';
+            return;
+        default:
+            break;
+        }
         std::string text;
         string(text);
         text.insert(1, 1, 'k');
         out += text;
+    }
+
+    // One of the looked-up names, now and then spelled with escapes that decode to it.
+    std::string looked_up_name(const char* const (&spellings)[4]) {
+        return spellings[choices_.ConsumeIntegralInRange<std::size_t>(0, 3)];
+    }
+    std::string context_name() {
+        static const char* const spellings[] = {"\"@odata.context\"", "\"@odata.context\"",
+                                                "\"\\u0040odata.context\"",
+                                                "\"@\\u006Fdata\\u002econtext\""};
+        return looked_up_name(spellings);
+    }
+    std::string value_name() {
+        static const char* const spellings[] = {"\"value\"", "\"value\"", "\"v\\u0061lue\"",
+                                                "\"va\\u006cue\""};
+        return looked_up_name(spellings);
+    }
+    std::string media_name() {
+        static const char* const spellings[] = {"\"Media\"", "\"Media\"", "\"Med\\u0069a\"",
+                                                "\"\\u004dedi\\u0061\""};
+        return looked_up_name(spellings);
+    }
+
+    // `levels` containers, objects and arrays at random, around one scalar: deeper than the
+    // indentation the writer keeps ready. Built in a loop, so its depth costs no recursion.
+    void deep(std::string& out, std::size_t levels) {
+        std::string closing;
+        for (std::size_t level = 0; level < levels; ++level) {
+            if (choices_.ConsumeBool()) {
+                out += "{\"d\":";
+                closing += '}';
+            } else {
+                out += '[';
+                closing += ']';
+            }
+            space(out);
+        }
+        number(out);
+        space(out);
+        out.append(closing.rbegin(), closing.rend());
     }
 
     void value(std::string& out, int depth) {
@@ -126,6 +193,11 @@ public:
             number(out);
             break;
         case 5:
+            if (choices_.ConsumeIntegralInRange<int>(0, 7) == 0) {
+                deep(out, choices_.ConsumeIntegralInRange<std::size_t>(30, 100));
+                break;
+            }
+            [[fallthrough]];
         case 6:
             array(out, depth - 1, choices_.ConsumeIntegralInRange<int>(0, 5));
             break;
@@ -179,7 +251,7 @@ public:
     }
 
     std::string media_member() {
-        std::string member = "\"Media\"";
+        std::string member = media_name();
         space(member);
         member += ':';
         space(member);
@@ -196,12 +268,12 @@ public:
         const bool media = choices_.ConsumeBool();
         std::vector<std::string> members;
         if (media || choices_.ConsumeBool()) {
-            std::string context = "\"@odata.context\":";
+            std::string context = context_name() + ":";
             space(context);
             value(context, 1);
             members.push_back(context);
         }
-        std::string value_member = "\"value\":";
+        std::string value_member = value_name() + ":";
         space(value_member);
         value_member += '[';
         const int elements = media ? choices_.ConsumeIntegralInRange<int>(1, 4)
@@ -262,9 +334,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const WorkDirectory work_directory;
     FuzzedDataProvider choices(data, size);
     const auto segment_size = choices.ConsumeIntegralInRange<std::int64_t>(1, 6);
+    // Now and then a long input name: segment names then come within a few bytes of the file
+    // system's limit of 255 (up to 20 bytes follow the base name), on either side of the point
+    // where the temporary name a file is first written under no longer fits in full.
+    const std::string base_name =
+        choices.ConsumeIntegralInRange<int>(0, 7) == 0
+            ? std::string(choices.ConsumeIntegralInRange<std::size_t>(205, 235), 'b')
+            : std::string("in");
     const std::string document = Recipe(choices).document();
-    const auto result = tranchette::fuzzing::check_split(document, segment_size,
-                                                         work_directory.path(), output_limits);
+    const auto result = tranchette::fuzzing::check_split(
+        document, segment_size, work_directory.path(), output_limits, base_name);
     switch (result.verdict) {
     case tranchette::fuzzing::CheckVerdict::held:
         if (result.job_succeeded) {

@@ -34,6 +34,25 @@ struct ExactTextCase {
     std::string text;
 };
 
+// A record mode document whose first record is `depth` arrays around 1, and the exact text of its
+// one segment file: nested deeper than the indentation the writer keeps ready.
+std::string nested_records(std::size_t depth) {
+    return R"({"@odata.context":"c","value":[)" + std::string(depth, '[') + "1" +
+           std::string(depth, ']') + ",2]}";
+}
+std::string nested_records_text(std::size_t depth) {
+    const auto indent = [](std::size_t level) { return std::string(4 * level, ' '); };
+    std::string text = "{\n    \"@odata.context\": \"c\",\n    \"value\": [\n";
+    for (std::size_t level = 2; level < depth + 2; ++level) {
+        text += indent(level) + "[\n";
+    }
+    text += indent(depth + 2) + "1\n";
+    for (std::size_t level = depth + 1; level >= 2; --level) {
+        text += indent(level) + (level == 2 ? "],\n" : "]\n");
+    }
+    return text + indent(2) + "2\n    ]\n}\n";
+}
+
 TEST_F(SplitJobTest, SegmentFileTextIsFourSpaceIndentedWithTheEnvelopeFirst) {
     const ExactTextCase cases[] = {
         {"record mode: envelope order, numbers as written, \"\\/\" as \"/\", member order kept",
@@ -85,6 +104,32 @@ TEST_F(SplitJobTest, SegmentFileTextIsFourSpaceIndentedWithTheEnvelopeFirst) {
     ]
 }
 )"},
+        {"record mode: CR LF and tabs right after numbers and literals, UTF-8 at its edges",
+         "{\r\n\"@odata.context\": \"c\",\r\n\"value\": [\r\n{\"n\": 1\r\n,\"m\": -2.5E+3\r\n,"
+         "\"t\": true\r\n,\"f\": false\t,\"z\": null\r\n,\"q\": \"a\\\"\\/\",\r\n"
+         "\"u\": \"\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 \xEF\xBF\xBF "
+         "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF\"\r\n},\r\n7\t,\r\n8\r\n,\"\\\"\\/\"]\r\n}\r\n",
+         5, "data_segment_1.json",
+         "{\n"
+         "    \"@odata.context\": \"c\",\n"
+         "    \"value\": [\n"
+         "        {\n"
+         "            \"n\": 1,\n"
+         "            \"m\": -2.5E+3,\n"
+         "            \"t\": true,\n"
+         "            \"f\": false,\n"
+         "            \"z\": null,\n"
+         "            \"q\": \"a\\\"/\",\n"
+         "            \"u\": \"\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 "
+         "\xEF\xBF\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF\"\n"
+         "        },\n"
+         "        7,\n"
+         "        8,\n"
+         "        \"\\\"/\"\n"
+         "    ]\n"
+         "}\n"},
+        {"record mode: nested deeper than the indentation kept ready", nested_records(70), 5,
+         "data_segment_1.json", nested_records_text(70)},
         {"media mode: the run in Media's own place, the other members repeated",
          R"({"@odata.context":"c","value":[{"id":7,"Media":[{"u":"p\/q"},2E-3,[1,[]]],"w":{"x":[]}}]})",
          2, "data_segment_0_1.json",

@@ -565,6 +565,80 @@ std::string describe_files(const std::set<std::string>& names) {
     return text.empty() ? " (none)" : text;
 }
 
+// The layout of a segment file, beyond its values: lines end with the platform's line ending;
+// each line starts with four spaces per open container (one fewer when it begins by closing
+// one); outside strings no other white space appears but the one space after a member name's
+// ':'. Returns what is wrong, or "" when nothing is.
+std::string layout_problem(std::string_view text) {
+#ifdef _WIN32
+    constexpr std::string_view line_ending = "\r\n";
+#else
+    constexpr std::string_view line_ending = "\n";
+#endif
+    std::size_t depth = 0;
+    std::size_t line = 1;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // The start of a line: its indentation.
+        std::size_t spaces = 0;
+        for (; i < text.size() && text[i] == ' '; ++i) {
+            ++spaces;
+        }
+        const bool closes = i < text.size() && (text[i] == '}' || text[i] == ']');
+        const std::size_t levels = closes && depth > 0 ? depth - 1 : depth;
+        if (spaces != 4 * levels) {
+            return "line " + std::to_string(line) + " is indented by " + std::to_string(spaces) +
+                   " spaces instead of " + std::to_string(4 * levels);
+        }
+        // The rest of the line.
+        bool in_string = false;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (in_string) {
+                if (c == '\\') {
+                    ++i;
+                } else if (c == '"') {
+                    in_string = false;
+                }
+                continue;
+            }
+            if (text.substr(i, line_ending.size()) == line_ending) {
+                i += line_ending.size();
+                ++line;
+                break;
+            }
+            switch (c) {
+            case '"':
+                in_string = true;
+                break;
+            case '{':
+            case '[':
+                ++depth;
+                break;
+            case '}':
+            case ']':
+                depth -= depth > 0 ? 1 : 0;
+                break;
+            case ':':
+                if (text.substr(i + 1, 1) != " " || text.substr(i + 2, 1) == " ") {
+                    return "line " + std::to_string(line) + " has no single space after ':'";
+                }
+                ++i;
+                break;
+            case ' ':
+            case '\t':
+            case '\r':
+            case '\n':
+                return "line " + std::to_string(line) + " holds white space other than the " +
+                       "indentation and the space after ':' (byte " + std::to_string(i) + ")";
+            default:
+                break;
+            }
+        }
+    }
+    return {};
+}
+
 std::string compare(const Expectation& expectation, const Recorder& recorder,
                     const SplitOutcome& outcome, std::string_view document,
                     const std::filesystem::path& output_dir) {
@@ -631,6 +705,9 @@ std::string compare(const Expectation& expectation, const Recorder& recorder,
             return file.name + " reads back as\n    " + *canonical + "\ninstead of\n    " +
                    file.canonical;
         }
+        if (std::string problem = layout_problem(*text); !problem.empty()) {
+            return file.name + ": " + problem + ":\n" + text->substr(0, 2000);
+        }
     }
     if (!failed) {
         const auto count = static_cast<std::int64_t>(expectation.files.size());
@@ -658,8 +735,9 @@ CheckResult check_split(std::string_view document, const std::filesystem::path& 
 }
 
 CheckResult check_split(std::string_view document, std::int64_t segment_size,
-                        const std::filesystem::path& work_dir, std::optional<OutputLimits> limits) {
-    const std::filesystem::path input = work_dir / (std::string(base_name) + ".json");
+                        const std::filesystem::path& work_dir, std::optional<OutputLimits> limits,
+                        std::string_view input_base_name) {
+    const std::filesystem::path input = work_dir / (std::string(input_base_name) + ".json");
     const std::filesystem::path output_dir = work_dir / "out";
     std::error_code error;
     std::filesystem::remove_all(output_dir, error);
@@ -669,13 +747,17 @@ CheckResult check_split(std::string_view document, std::int64_t segment_size,
                 false};
     }
 
-    const Expectation expectation = expect(document, segment_size);
+    Expectation expectation = expect(document, segment_size);
+    for (ExpectedFile& file : expectation.files) {
+        file.name = std::string(input_base_name) + file.name.substr(base_name.size());
+    }
     if (limits) {
         std::uint64_t bytes = 0;
         for (const ExpectedFile& file : expectation.files) {
             bytes += pretty_size(file.canonical);
         }
         if (bytes > limits->max_bytes || expectation.files.size() > limits->max_files) {
+            std::filesystem::remove(input, error);
             return {CheckVerdict::skipped, {}, false};
         }
     }
@@ -687,6 +769,7 @@ CheckResult check_split(std::string_view document, std::int64_t segment_size,
         violation += "\n(segment size " + std::to_string(segment_size) + ")";
     }
     std::filesystem::remove_all(output_dir, error);
+    std::filesystem::remove(input, error);
     return {violation.empty() ? CheckVerdict::held : CheckVerdict::violated, violation,
             !outcome.exception_Occured};
 }

@@ -54,9 +54,13 @@ struct CheckResult {
 CheckResult check_split(std::string_view document, const std::filesystem::path& work_dir,
                         std::optional<OutputLimits> limits = std::nullopt);
 
-/// The same check with a segment size of the caller's choice (at least 1).
+/// The same check with a segment size of the caller's choice (at least 1), and the input file
+/// named `input_base_name` + ".json" (the segment files are named after it: a long base name
+/// brings their names, and those of the temporary files they are written under, near the file
+/// system's limit of 255 bytes; the caller keeps the segment names within it).
 CheckResult check_split(std::string_view document, std::int64_t segment_size,
                         const std::filesystem::path& work_dir,
-                        std::optional<OutputLimits> limits = std::nullopt);
+                        std::optional<OutputLimits> limits = std::nullopt,
+                        std::string_view input_base_name = "in");
 
 } // namespace tranchette::fuzzing

@@ -257,22 +257,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputDirectoryVanishes,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaultInjection, SegmentNamesAsLongAsTheFileSystemAllows) {
-    // Each segment file's name is exactly as long as a name in the output directory may be; the
-    // temporary name a file is written under first must not stand in the way.
+    // Segment file names up to the longest a name in the output directory may be; the temporary
+    // name a file is written under first (22 characters longer, or a short form of its own) must
+    // not stand in the way. The lengths bracket the point where the long temporary name stops
+    // fitting.
     const long name_max = pathconf(out.c_str(), _PC_NAME_MAX);
-    ASSERT_GT(name_max, 20);
-    const std::string base(static_cast<std::size_t>(name_max) - 15, 'n'); // "_segment_1.json"
-    input = dir / (base + ".json");
-    const std::vector<std::string> records{record(1), record(2), record(3)};
-    tests::write_file(input, collection(records));
+    ASSERT_GT(name_max, 40);
+    const auto longest = static_cast<std::size_t>(name_max);
+    for (const std::size_t length : {longest - 22, longest - 21, longest}) {
+        SCOPED_TRACE(length);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        const std::string base(length - 15, 'n'); // "_segment_1.json"
+        input = dir / (base + ".json");
+        const std::vector<std::string> records{record(1), record(2), record(3)};
+        tests::write_file(input, collection(records));
 
-    const JobRun run = run_split(input, out, 2);
+        const JobRun run = run_split(input, out, 2);
 
-    ASSERT_TRUE(succeeded(run));
-    const std::vector<std::string> expected{base + "_segment_1.json", base + "_segment_2.json"};
-    ASSERT_EQ(names_in(out), expected);
-    EXPECT_TRUE(same_json(tests::read_file(out / expected[0]), collection(slice(records, 0, 2))));
-    EXPECT_TRUE(same_json(tests::read_file(out / expected[1]), collection(slice(records, 2, 3))));
+        ASSERT_TRUE(succeeded(run));
+        const std::vector<std::string> expected{base + "_segment_1.json", base + "_segment_2.json"};
+        ASSERT_EQ(names_in(out), expected);
+        EXPECT_TRUE(
+            same_json(tests::read_file(out / expected[0]), collection(slice(records, 0, 2))));
+        EXPECT_TRUE(
+            same_json(tests::read_file(out / expected[1]), collection(slice(records, 2, 3))));
+    }
 }
 
 struct StopCase {
@@ -419,6 +429,8 @@ struct InputTouchedCase {
     const char* name;
     void (*touch)(const fs::path& input);
     bool stops_the_job = false;
+    std::size_t text_size = 8;    // of every record; `large` makes the files go in pairs
+    bool before_any_file = false; // touched as segmenting begins, not after the first file
 };
 
 void PrintTo(const InputTouchedCase& c, std::ostream* os) {
@@ -429,37 +441,51 @@ class InputTouchedWhileTheJobRuns : public FaultInjection,
                                     public ::testing::WithParamInterface<InputTouchedCase> {};
 
 TEST_P(InputTouchedWhileTheJobRuns, ChangesNoSegmentFile) {
-    const auto records = six_records();
+    const std::size_t size = GetParam().text_size;
+    const auto records = records_of({size, size, size, size, size, size});
     tests::write_file(input, collection(records));
     HookedReporter reporter;
     bool done = false;
-    reporter.on_event = [&](const std::string&, double) {
+    const auto touch_once = [&] {
         if (!done) {
             done = true;
             GetParam().touch(input);
         }
     };
+    if (GetParam().before_any_file) {
+        reporter.on_status = [&](const std::string& text) {
+            if (text.starts_with("Segmenting")) {
+                touch_once();
+            }
+        };
+    } else {
+        reporter.on_event = [&](const std::string&, double) { touch_once(); };
+    }
 
     const JobRun run = run_split(input, out, 2, reporter);
 
     if (GetParam().stops_the_job) {
         EXPECT_TRUE(failed_with(run, "Error: '" + tests::utf8(input) +
                                          "' changed while it was being split"));
-        expect_files(records, 1);
+        expect_files(records, GetParam().before_any_file ? 0 : 1);
     } else {
         ASSERT_TRUE(succeeded(run));
         expect_files(records, 3);
     }
 }
 
+void rename_input(const fs::path& input) {
+    fs::rename(input, input.parent_path() / "renamed.json");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputTouchedWhileTheJobRuns,
     ::testing::Values(
         InputTouchedCase{"Deleted", [](const fs::path& input) { fs::remove(input); }},
-        InputTouchedCase{
-            "Renamed",
-            [](const fs::path& input) { fs::rename(input, input.parent_path() / "renamed.json"); },
-            true},
+        InputTouchedCase{"Renamed", rename_input, true},
+        // Files of a pair are committed one after the other, each only if the input is as read.
+        InputTouchedCase{"RenamedBeforeALargePair", rename_input, true, large, true},
+        InputTouchedCase{"RenamedBetweenTheFilesOfALargePair", rename_input, true, large},
         InputTouchedCase{
             "PermissionsChanged",
             [](const fs::path& input) { fs::permissions(input, fs::perms::owner_read); }, true},
