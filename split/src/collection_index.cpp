@@ -3,6 +3,7 @@
 #include "json_text.h"
 #include "split_job.h"
 #include "text_position.h"
+#include "utf8_check.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,7 +40,7 @@ public:
             const PassedText& passed)
         : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
           segment_size_(segment_size), index_(index), passed_(passed) {
-        checkpoint_ = passed_ ? begin_ + std::min(text.size(), passed_text_window) : end_;
+        checkpoint_ = begin_ + std::min(text.size(), passed_text_window);
     }
 
     JobResult run();
@@ -63,6 +64,13 @@ private:
     // Called when p_ has reached checkpoint_: tells the caller about the window before the one
     // being read (a token may reach back into it) and sets the next checkpoint.
     JobResult pass_checkpoint();
+
+    // Checks the UTF-8 of the text from utf8_valid_end_ to a little way past p_, many bytes at a
+    // time and while they are still in the cache when the scan gets there, so that strings need
+    // no character-by-character check. Stops for good at the first stretch that is not valid:
+    // from there on strings are checked byte by byte, which finds the fault and names its
+    // position.
+    void check_utf8_ahead();
 
     void skip_white_space() { p_ = tranchette::skip_white_space(p_, end_); }
 
@@ -88,6 +96,9 @@ private:
     // have been handed to `passed_`.
     const char* checkpoint_;
     std::size_t released_ = 0;
+    // [begin_, utf8_valid_end_) is known to be whole, valid UTF-8 characters.
+    const char* utf8_valid_end_ = begin_;
+    bool utf8_fault_ahead_ = false;
 
     std::vector<Container> stack_;
 
@@ -239,6 +250,28 @@ JobResult Scanner::pass_checkpoint() {
     return stop;
 }
 
+void Scanner::check_utf8_ahead() {
+    if (utf8_fault_ahead_) {
+        return;
+    }
+    constexpr std::ptrdiff_t stretch = 256 << 10;
+    const char* target = end_ - p_ > stretch ? p_ + stretch : end_;
+    if (target <= utf8_valid_end_) {
+        return;
+    }
+    // Not in the middle of a character: back over up to three continuation bytes.
+    for (int i = 0; i < 3 && target != end_ && target > utf8_valid_end_ &&
+                    (static_cast<unsigned char>(*target) & 0xC0) == 0x80;
+         ++i) {
+        --target;
+    }
+    if (is_valid_utf8(utf8_valid_end_, static_cast<std::size_t>(target - utf8_valid_end_))) {
+        utf8_valid_end_ = target;
+    } else {
+        utf8_fault_ahead_ = true;
+    }
+}
+
 JobResult Scanner::scan_string() {
     ++p_; // opening quote
     for (;;) {
@@ -247,7 +280,19 @@ JobResult Scanner::scan_string() {
                 return stop;
             }
         }
-        p_ = skip_plain_string_bytes(p_, end_);
+        if (p_ >= utf8_valid_end_ && !utf8_fault_ahead_) {
+            check_utf8_ahead();
+        }
+        if (p_ < utf8_valid_end_) {
+            // Known-good UTF-8 up to there: only quotes, backslashes and control characters
+            // matter.
+            p_ = find_string_special(p_, utf8_valid_end_);
+            if (p_ == utf8_valid_end_) {
+                continue;
+            }
+        } else {
+            p_ = skip_plain_string_bytes(p_, end_);
+        }
         if (p_ == end_) {
             return syntax_error(p_, "unexpected end of input");
         }

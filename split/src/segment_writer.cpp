@@ -99,7 +99,13 @@ std::size_t write_reindented(const char* p, const char* end, std::size_t depth, 
                 owe_line = false;
             }
             just_opened = false;
-            out.append(copy_from, static_cast<std::size_t>(at - copy_from));
+            const auto size = static_cast<std::size_t>(at - copy_from);
+            if (size <= WriteBuffer::short_piece &&
+                end - copy_from >= static_cast<std::ptrdiff_t>(WriteBuffer::short_piece)) {
+                out.append_short(copy_from, size);
+            } else {
+                out.append(copy_from, size);
+            }
         }
     };
 

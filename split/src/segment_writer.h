@@ -64,6 +64,18 @@ public:
         }
     }
     void append(std::string_view text) { append(text.data(), text.size()); }
+    /// append() for the short pieces a writer sends most: `size` at most short_piece, and
+    /// short_piece bytes readable at `data`. Copies a fixed short_piece bytes, which the compiler
+    /// turns into two moves instead of a call.
+    static constexpr std::size_t short_piece = 32;
+    void append_short(const char* data, std::size_t size) {
+        if (capacity_ - used_ >= short_piece) {
+            std::memcpy(data_.get() + used_, data, short_piece);
+            used_ += size;
+        } else {
+            append(data, size);
+        }
+    }
     void put(char c) {
         if (used_ == capacity_) {
             flush();
@@ -72,8 +84,11 @@ public:
     }
     /// A line break followed by the indentation of `depth` levels (four spaces each).
     void new_line(std::size_t depth) {
-        if (depth <= LineStarts::levels) {
-            append(line_starts.text, line_ending.size() + depth * 4);
+        const std::size_t size = line_ending.size() + depth * 4;
+        if (size <= short_piece) {
+            append_short(line_starts.text, size);
+        } else if (depth <= LineStarts::levels) {
+            append(line_starts.text, size);
         } else {
             new_line_slow(depth);
         }
