@@ -62,7 +62,8 @@ def parse_list(path):
     for line_number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         if not raw.strip() or raw.lstrip().startswith("#"):
             continue
-        fields = [f.strip().replace("\\|", "|") for f in raw.split(" | ")]
+        # " | " separates; "| |" holds an empty field (a statement dropped); " \\| " is a "|".
+        fields = [f.strip().replace("\\|", "|") for f in re.split(r" \|(?= )", raw + " ")]
         if len(fields) not in (4, 5):
             sys.exit(f"{path}:{line_number}: expected 'file | original | replacement | "
                      f"description [| equivalent: why]', got {len(fields)} fields")
