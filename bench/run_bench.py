@@ -290,6 +290,9 @@ def write_markdown(results, path, command_line):
         "value by value and member by member, numbers by their exact text "
         "(bench/check_split.py).",
         "",
+        "Inputs of several gigabytes, and a 4 GB document split under a 1 GiB memory limit: "
+        "[large-inputs.md](large-inputs.md).",
+        "",
     ]
     for case in results["cases"]:
         ours = case["tools"].get("ours")
