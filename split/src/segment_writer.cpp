@@ -112,7 +112,13 @@ std::size_t write_reindented(const char* p, const char* end, std::size_t depth, 
     char padded[64];
     for (const char* block = p; block < end; block += 64) {
         if (copied.due(block)) {
-            copied.reached(std::min(block, copy_from));
+            // Out with what is pending, so that a long string does not hold its window in
+            // memory; but not a backslash that escapes the next block's first byte, which may
+            // be a '/' whose backslash is dropped.
+            const char* upto = escape_carry ? block - 1 : block;
+            write_to(upto);
+            copy_from = std::max(copy_from, upto);
+            copied.reached(copy_from);
         }
         const auto size = static_cast<std::size_t>(end - block);
         const char* bytes = block;
