@@ -92,8 +92,8 @@ private:
     std::int64_t segment_size_;
     CollectionIndex& index_;
     const PassedText& passed_;
-    // Where pass_checkpoint is due next (never, without a `passed`); bytes before `released_`
-    // have been handed to `passed_`.
+    // Where pass_checkpoint is due next, every passed_text_window bytes; bytes before
+    // `released_` have been handed to `passed_`.
     const char* checkpoint_;
     std::size_t released_ = 0;
     // [begin_, utf8_valid_end_) is known to be whole, valid UTF-8 characters.
