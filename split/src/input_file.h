@@ -43,6 +43,12 @@ public:
     /// nothing where the content was read into memory rather than mapped. Any thread may call it.
     void release(std::size_t begin, std::size_t end) const;
 
+    /// release() of every page that holds a byte of [begin, end), also the pages it shares with
+    /// bytes around it: for a small stretch a reader goes back to now and then (a media element's
+    /// other members), which would otherwise stay in memory. Bytes around it that are read again
+    /// come back like any released byte.
+    void release_touched(std::size_t begin, std::size_t end) const;
+
     /// Brings bytes [begin, end) of text() into the job's memory now, in one sweep, rather than
     /// page by page as they are first read (each of which costs a fault). Never fails; a range
     /// it cannot bring in is read the ordinary way.

@@ -102,6 +102,11 @@ void InputFile::release(std::size_t begin, std::size_t end) const {
     }
 }
 
+void InputFile::release_touched(std::size_t begin, std::size_t end) const {
+    const std::size_t page = page_size();
+    release(begin & ~(page - 1), std::min(size_, (end + page - 1) & ~(page - 1)));
+}
+
 void InputFile::bring_in(std::size_t begin, std::size_t end) const {
     end = std::min(end, size_);
     const std::size_t first = begin & ~(page_size() - 1);

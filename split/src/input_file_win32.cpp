@@ -53,6 +53,10 @@ void InputFile::release(std::size_t begin, std::size_t end) const {
     }
 }
 
+void InputFile::release_touched(std::size_t begin, std::size_t end) const {
+    release(begin, end); // VirtualUnlock takes every page the range touches
+}
+
 void InputFile::bring_in(std::size_t, std::size_t) const {
     // Left to the system: FILE_FLAG_SEQUENTIAL_SCAN tells its cache manager to read ahead.
 }

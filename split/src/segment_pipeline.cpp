@@ -114,6 +114,14 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
             context.input.release(released, plan.data.run.end);
             released = plan.data.run.end;
         }
+        // A media element's other members are read again for each of its files, behind and
+        // ahead of the runs: without this, the pages around them (the system may cache a file
+        // in pieces of up to 2 MiB and map a whole piece at once) would stay, element after
+        // element.
+        if (const auto& element = plan.data.element) {
+            context.input.release_touched(element->element.begin, element->media.begin);
+            context.input.release_touched(element->media.end, element->element.end);
+        }
     };
     std::optional<HelperWriter> helper;
     std::optional<SegmentStep> step = next();
