@@ -126,9 +126,12 @@ class Workspace:
     def prepare(self, sync):
         self.root.mkdir(exist_ok=True)
         if sync:
-            # rsync keeps the timestamps of unchanged files, so the reused build only redoes
-            # what changed in the work tree since the last run.
-            subprocess.run(["rsync", "-a", "--delete", "--exclude=/build*", "--exclude=.git",
+            # Files are compared by content and only those that differ are copied, stamped
+            # with the time of the copy: the reused build then redoes exactly what changed.
+            # (Copying the work tree's own times could make a file older than the object a
+            # mutant of it left behind, and ninja would keep that object.)
+            subprocess.run(["rsync", "--recursive", "--links", "--perms", "--checksum",
+                            "--delete", "--exclude=/build*", "--exclude=.git",
                             f"{REPO}/", f"{self.tree}/"], check=True)
         # -O1: each mutant recompiles a file or three, about twice as fast as at the -O3 of a
         # release build, and the tests still run at a useful speed. ccache, when installed,
@@ -152,6 +155,13 @@ class Workspace:
                 sys.exit(f"test program {target} not found under {self.build}/tests")
             found.append(matches[0])
         return found
+
+    def first_failure(self):
+        """The name of the first test that failed, from the log of the last run."""
+        for line in self.log.read_text(encoding="utf-8", errors="replace").splitlines():
+            if line.startswith("[  FAILED  ] "):
+                return "by " + line[len("[  FAILED  ] "):].split(" ")[0].rstrip(",")
+        return "the test program crashed"
 
     def run_tests(self):
         """"ok" when every test passed, "failed" or "timeout" at the first that did not."""
@@ -259,7 +269,8 @@ def main():
             else:
                 tested = ws.run_tests()
                 outcome = SURVIVED if tested == "ok" else KILLED
-                detail = "tests timed out" if tested == "timeout" else ""
+                detail = ("" if tested == "ok" else
+                          "tests timed out" if tested == "timeout" else ws.first_failure())
         finally:
             target.write_text(original, encoding="utf-8")
         if outcome == BUILD_FAILED:

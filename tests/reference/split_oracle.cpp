@@ -398,10 +398,14 @@ Expectation expect(std::string_view document, std::int64_t segment_size) {
     }
     const std::optional<std::string> canonical = tests::canonical_json(without_mark);
     if (!canonical) {
-        // Refused by the reference: any of the validation errors may come first, no file.
-        return failure({invalid_json, invalid_utf8, too_deep, top_not_object, value_not_array,
-                        duplicate_context, duplicate_value},
-                       "the reference reader refuses the document");
+        // Refused by the reference: any of the validation errors may come first, no file; but
+        // UTF-8 that is valid is never called invalid.
+        std::vector<ErrorForm> errors{invalid_json,    too_deep,          top_not_object,
+                                      value_not_array, duplicate_context, duplicate_value};
+        if (!is_valid_utf8(document)) {
+            errors.push_back(invalid_utf8);
+        }
+        return failure(std::move(errors), "the reference reader refuses the document");
     }
     const std::string_view text = *canonical;
 
@@ -545,10 +549,21 @@ std::string check_error_line(const std::string& line, const std::vector<ErrorFor
                    expected_position + "\"): \"" + line + "\"";
         }
         rest.remove_prefix(close + 1);
+        // Input that stops too soon is reported where it stops, and nothing else is: every
+        // other fault lies on a byte of the input.
+        const bool at_end = offset == document.size();
         if (form.text == invalid_json.text) {
             if (!rest.starts_with(": ") || !is_known_detail(rest.substr(2))) {
                 return "the invalid JSON error line has an unknown detail: \"" + line + "\"";
             }
+            if ((rest.substr(2) == "unexpected end of input") != at_end) {
+                return "the error line names the end of the input where it is not, or the end "
+                       "where the input goes on: \"" +
+                       line + "\" (" + std::to_string(document.size()) + " bytes)";
+            }
+        } else if (at_end) {
+            return "the error line names the end of the input (" + std::to_string(document.size()) +
+                   " bytes), where no byte is: \"" + line + "\"";
         } else if (!rest.empty()) {
             return "the error line has text after its position: \"" + line + "\"";
         }
@@ -568,7 +583,7 @@ std::string describe_files(const std::set<std::string>& names) {
 // The layout of a segment file, beyond its values: lines end with the platform's line ending;
 // each line starts with four spaces per open container (one fewer when it begins by closing
 // one); outside strings no other white space appears but the one space after a member name's
-// ':'. Returns what is wrong, or "" when nothing is.
+// ':'; inside strings '/' is never escaped. Returns what is wrong, or "" when nothing is.
 std::string layout_problem(std::string_view text) {
 #ifdef _WIN32
     constexpr std::string_view line_ending = "\r\n";
@@ -596,6 +611,10 @@ std::string layout_problem(std::string_view text) {
             const char c = text[i];
             if (in_string) {
                 if (c == '\\') {
+                    if (text.substr(i + 1, 1) == "/") {
+                        return "line " + std::to_string(line) + " escapes a '/' (byte " +
+                               std::to_string(i) + ")";
+                    }
                     ++i;
                 } else if (c == '"') {
                     in_string = false;
