@@ -1,7 +1,11 @@
 // Writes a deterministic OData collection document of about a chosen size, pretty-printed with
 // two spaces as exporters write them, for the benchmarks and their smoke test.
 //
-//   generate_collection <record|media> <size> <output path> [media entries per element]
+//   generate_collection <record|media|escapes> <size> <output path> [media entries per element]
+//
+// "escapes" is record mode with the strings made mostly of escapes ("\"", "\\", "\/", "\n",
+// "\u00e9") and characters beyond ASCII (two to four bytes in UTF-8), and "\/" in every URL: the
+// hardest text for a scanner and a writer that look at strings byte by byte.
 //
 // <size> is a byte count, optionally with a decimal suffix K, M or G (100M = 100000000 bytes).
 // The document stops at the first element boundary (record mode) or media entry (media mode) at
@@ -192,6 +196,24 @@ constexpr const char* units[] = {"cm", "mm", "in", "m"};
 constexpr const char* media_types[] = {"image/jpeg", "image/png", "video/mp4", "application/pdf"};
 constexpr const char* extensions[] = {"jpg", "png", "mp4", "pdf"};
 
+// Pieces of escape-dense text: escapes as JSON text, and raw UTF-8 characters of 2, 3 and 4 bytes.
+constexpr const char* dense_pieces[] = {
+    "\\\"", "\\\\", "\\/", "\\n", "\\t", "\\u00e9", "\\ud83d\\ude80",
+    "\xc3\xa9", "\xc3\xbc", "\xce\xb8", "\xe2\x82\xac", "\xe6\x9d\xb1", "\xe4\xba\xac",
+    "\xf0\x9f\x8e\x89", "\xf0\x9f\x93\xa6", "a", "Z", " ",
+};
+
+std::string dense_text(Random& random, std::size_t pieces) {
+    std::string text;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        text += random.pick(dense_pieces);
+    }
+    return text;
+}
+
+// Set for the "escapes" document: every string of a record is escape-dense.
+bool escape_dense = false;
+
 std::string digits(Random& random, std::size_t count, bool leading_nonzero) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
@@ -276,12 +298,13 @@ void write_record(Writer& w, Random& random, std::uint64_t id) {
     w.key("Sku");
     w.string("SKU-" + padded(random.below(1000000), 6));
     w.key("Name");
-    w.string(sentence(random, random.between(1, 3)));
+    w.string(escape_dense ? dense_text(random, random.between(4, 12))
+                          : sentence(random, random.between(1, 3)));
     w.key("Description");
-    w.string(description(random));
+    w.string(escape_dense ? dense_text(random, random.between(60, 200)) : description(random));
     w.key("Url");
     // Some exporters escape every "/" in strings; a few records carry that form.
-    const std::string slash = random.chance(12) ? "\\/" : "/";
+    const std::string slash = escape_dense || random.chance(12) ? "\\/" : "/";
     w.string("https:" + slash + slash + "contoso.example.com" + slash + "sites" + slash +
              random.pick(words) + slash + "items" + slash + number_text(id) + slash + "main." +
              random.pick(extensions));
@@ -289,9 +312,9 @@ void write_record(Writer& w, Random& random, std::uint64_t id) {
     w.string("C:\\\\Exports\\\\" + padded(random.between(2015, 2025), 4) + "\\\\" +
              random.pick(words) + "-" + number_text(id) + ".json");
     w.key("City");
-    w.string(random.pick(international));
+    w.string(escape_dense ? dense_text(random, 8) : random.pick(international));
     w.key("Note");
-    w.string(random.pick(notes));
+    w.string(escape_dense ? dense_text(random, random.between(10, 40)) : random.pick(notes));
     w.key("Quantity");
     w.integer(static_cast<std::int64_t>(random.below(100000)));
     w.key("Adjustment");
@@ -467,7 +490,7 @@ std::uint64_t parse_size(std::string_view text) {
 }
 
 int usage() {
-    std::fputs("usage: generate_collection <record|media> <size, e.g. 100M> <output path> "
+    std::fputs("usage: generate_collection <record|media|escapes> <size, e.g. 100M> <output path> "
                "[media entries per element, default 100000]\n",
                stderr);
     return 2;
@@ -482,9 +505,11 @@ int main(int argc, char** argv) {
     const std::string_view mode = argv[1];
     const std::uint64_t target = parse_size(argv[2]);
     const std::uint64_t mean_entries = argc == 5 ? parse_size(argv[4]) : 100000;
-    if ((mode != "record" && mode != "media") || target == 0 || mean_entries == 0) {
+    if ((mode != "record" && mode != "media" && mode != "escapes") || target == 0 ||
+        mean_entries == 0) {
         return usage();
     }
+    escape_dense = mode == "escapes";
     std::FILE* file = std::fopen(argv[3], "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "cannot create '%s': %s\n", argv[3], std::strerror(errno));
@@ -492,14 +517,14 @@ int main(int argc, char** argv) {
     }
     Output out(file);
     Writer w(out);
-    Random random(mode == "record" ? 0x7a11c0ffee5eed01ULL : 0x3ed1a5eed0000002ULL);
+    Random random(mode == "media" ? 0x3ed1a5eed0000002ULL : 0x7a11c0ffee5eed01ULL);
 
     w.begin_object();
     w.key("@odata.context");
     w.string(odata_context_text);
     w.key("value");
     w.begin_array();
-    if (mode == "record") {
+    if (mode != "media") {
         write_records(w, random, target);
     } else {
         write_media(w, random, target, mean_entries);

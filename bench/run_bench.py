@@ -3,10 +3,12 @@
 
 For each mode and size: generates the document once (cached in the bench directory), warms up,
 checks that our split is exact (check_split.py), then runs, round after round, each tool on the
-same file: our split (tranchette-split, the program users run), cp, cat > /dev/null, the Python
-json-module splitter and jq --indent 4. Wall time comes from this script's clock; peak memory is
-the maximum resident set size that /usr/bin/time reports. Writes the raw figures to
-<bench dir>/results.json, and the markdown table and the chart to the results directory.
+same file: our split (tranchette-split, the program users run), dd bs=256K (the copy floor: it reads and writes every byte
+through a small buffer), cp, cat > /dev/null, the Python json-module splitter and
+jq --indent 4. Our split and dd run back to back in each round, and the median of their
+per-round ratios is reported. Wall time comes from this script's clock; CPU time and peak
+memory (the maximum resident set size) from /usr/bin/time. Writes the raw figures to <bench dir>/results.json, and the
+markdown table and the chart to the results directory.
 """
 
 import argparse
@@ -22,10 +24,11 @@ import time
 
 BENCH_SOURCE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(BENCH_SOURCE)
-TOOLS = ["ours", "cp", "cat", "python", "jq"]
+TOOLS = ["ours", "dd", "cp", "cat", "python", "jq"]
 SLOW_TOOLS = {"python", "jq"}
 LABELS = {
     "ours": "tranchette-split",
+    "dd": "dd bs=256K",
     "cp": "cp",
     "cat": "cat > /dev/null",
     "python": "Python json splitter",
@@ -54,11 +57,14 @@ def parse_args(argv):
                    help="scratch directory for the generated documents and outputs")
     p.add_argument("--results-dir", default=os.path.join(REPO, "docs", "bench"))
     p.add_argument("--sizes", default="100M,1G", help="comma-separated, e.g. 100M,1G")
-    p.add_argument("--modes", default="record,media")
+    p.add_argument("--modes", default="record,media,escapes",
+                   help="record, media, escapes (record mode, escape-dense strings)")
     p.add_argument("--runs", type=int, default=5, help="timed runs of ours, cp and cat")
     p.add_argument("--slow-runs", type=int, default=3,
                    help="timed runs of the Python splitter and jq (about 70 s each at 1 GB)")
     p.add_argument("--tools", default=",".join(TOOLS))
+    p.add_argument("--slow-max-size", default="1G",
+                   help="the Python splitter and jq run only on inputs up to this size")
     p.add_argument("--record-segment", type=int, default=10000, help="records per file")
     p.add_argument("--media-segment", type=int, default=25000, help="media entries per file")
     p.add_argument("--no-check", action="store_true", help="skip the correctness check")
@@ -66,6 +72,7 @@ def parse_args(argv):
                    help="rewrite the table and chart from the last run's results.json")
     args = p.parse_args(argv)
     args.sizes = [parse_size(s) for s in args.sizes.split(",") if s]
+    args.slow_max_size = parse_size(args.slow_max_size)
     args.modes = [m for m in args.modes.split(",") if m]
     args.tools = [t for t in TOOLS if t in args.tools.split(",")]
     return args
@@ -105,6 +112,9 @@ class Runner:
         if tool == "ours":
             # As a script would run it: status lines go to a pipe, so no progress line is drawn.
             return [self.program, path, out, "--size", str(segment_size)], None
+        if tool == "dd":
+            return ["dd", f"if={path}", f"of={os.path.join(out, 'copy.json')}", "bs=256K",
+                    "status=none"], None
         if tool == "cp":
             return ["cp", path, os.path.join(out, "copy.json")], None
         if tool == "cat":
@@ -147,8 +157,8 @@ class Runner:
         args = self.args
         path = self.document(mode, size)
         input_bytes = os.path.getsize(path)
-        segment_size = args.record_segment if mode == "record" else args.media_segment
-        slow_runs = args.slow_runs
+        segment_size = args.media_segment if mode == "media" else args.record_segment
+        slow_runs = args.slow_runs if size <= args.slow_max_size else 0
         case = {"mode": mode, "size": size, "input_bytes": input_bytes,
                 "segment_size": segment_size, "tools": {}}
 
@@ -163,9 +173,10 @@ class Runner:
                 case["check"] = self.check(path, segment_size)
                 log(f"  checked in {time.perf_counter() - started:.0f} s: {case['check']}")
 
-        samples = {tool: [] for tool in args.tools}
+        tools = [t for t in args.tools if t not in SLOW_TOOLS or slow_runs > 0]
+        samples = {tool: [] for tool in tools}
         for round_index in range(max(args.runs, slow_runs)):
-            for tool in args.tools:
+            for tool in tools:
                 wanted = slow_runs if tool in SLOW_TOOLS else args.runs
                 if round_index >= wanted:
                     continue
@@ -178,6 +189,10 @@ class Runner:
                 log(f"  run {round_index + 1} {tool:6s} {seconds:8.2f} s (user {user:.2f} s, "
                     f"system {system:.2f} s) {peak / 2**20:8.0f} MiB")
         self.fresh_out_dir()
+        if samples.get("ours") and samples.get("dd"):
+            # Paired: ours and dd ran back to back in each round, under the same load.
+            case["ratio_to_dd"] = statistics.median(
+                o[0] / d[0] for o, d in zip(samples["ours"], samples["dd"]))
         for tool, runs in samples.items():
             case["tools"][tool] = {
                 "runs": len(runs),
@@ -186,6 +201,7 @@ class Runner:
                 "peak_bytes": max(r[1] for r in runs),
                 "median_user_seconds": statistics.median(r[2] for r in runs),
                 "median_system_seconds": statistics.median(r[3] for r in runs),
+                "median_cpu_seconds": statistics.median(r[2] + r[3] for r in runs),
             }
         return case
 
@@ -238,6 +254,17 @@ def format_ratio(x):
     return f"{x:.1f}" if x >= 10 else f"{x:.2f}"
 
 
+def mode_title(mode):
+    return {"record": "Record mode", "media": "Media mode",
+            "escapes": "Record mode, escape-dense strings"}.get(mode, mode)
+
+
+def cpu_per_gb(case, tool):
+    cpu = tool.get("median_cpu_seconds",
+                   tool["median_user_seconds"] + tool["median_system_seconds"])
+    return cpu / (case["input_bytes"] / 1e9)
+
+
 def write_markdown(results, path, command_line):
     m = results["machine"]
     lines = [
@@ -251,30 +278,36 @@ def write_markdown(results, path, command_line):
         "in the page cache after a warm-up; times are medians of the runs shown, taken in "
         "rounds (one run of each tool per round). MB/s is input megabytes (10^6 bytes) per "
         "second. CPU times are medians of what /usr/bin/time reports (summed over all "
-        "threads). *Time ÷ ours* is the tool's median time over ours: above 1 the tool is "
-        "slower. Peak memory is the largest resident set size /usr/bin/time reports, over "
-        "the input size; our split holds the whole input in memory, so 1.0 is its floor. "
-        "On Linux cp copies inside the kernel (copy_file_range) and never brings the bytes "
-        "into user space; cat only reads.",
+        "threads); *CPU s/GB* is the median user + system time per input gigabyte (10^9 "
+        "bytes). *Time ÷ ours* is the tool's median time over ours: above 1 the tool is "
+        "slower. *Ours ÷ dd* is the median, over the rounds, of our time over the time of "
+        "`dd if=IN of=OUT bs=256K` run right after it. Peak memory is the largest resident "
+        "set size /usr/bin/time reports. On Linux cp copies inside the kernel "
+        "(copy_file_range) and never brings the bytes into user space; cat only reads; dd "
+        "reads and writes every byte through a 256 KiB buffer, the floor for a program that "
+        "rewrites its input.",
         "",
         "Before timing, the output of our split is read back and compared with the input, "
         "value by value and member by member, numbers by their exact text "
         "(bench/check_split.py).",
         "",
+        "Inputs of several gigabytes, and a 4 GB document split under a 1 GiB memory limit: "
+        "[large-inputs.md](large-inputs.md).",
+        "",
     ]
     for case in results["cases"]:
         ours = case["tools"].get("ours")
-        unit = "records" if case["mode"] == "record" else "media entries"
+        unit = "media entries" if case["mode"] == "media" else "records"
         lines += [
-            f"## {case['mode'].capitalize()} mode, {size_label(case['size'])}",
+            f"## {mode_title(case['mode'])}, {size_label(case['size'])}",
             "",
             f"Input {case['input_bytes']} bytes; segment size {case['segment_size']} {unit}"
             + (f", {plural(case['files'], 'segment file')}" if "files" in case else "") + ". "
             + (f"Check: {case['check']}." if "check" in case else ""),
             "",
-            "| Tool | Runs | Median time (s) | CPU user + system (s) | MB/s | Time ÷ ours "
-            "| Peak memory (MB) | Peak ÷ input |",
-            "|---|---:|---:|---:|---:|---:|---:|---:|",
+            "| Tool | Runs | Median time (s) | CPU user + system (s) | CPU s/GB | MB/s "
+            "| Time ÷ ours | Peak memory (MiB) | Peak ÷ input |",
+            "|---|---:|---:|---:|---:|---:|---:|---:|---:|",
         ]
         for tool, t in case["tools"].items():
             mbps = case["input_bytes"] / 1e6 / t["median_seconds"]
@@ -282,8 +315,9 @@ def write_markdown(results, path, command_line):
                      if ours else "")
             lines.append(
                 f"| {LABELS[tool]} | {t['runs']} | {t['median_seconds']:.2f} | "
-                f"{t['median_user_seconds']:.2f} + {t['median_system_seconds']:.2f} | {mbps:.0f} | "
-                f"{ratio} | {t['peak_bytes'] / 1e6:.0f} | "
+                f"{t['median_user_seconds']:.2f} + {t['median_system_seconds']:.2f} | "
+                f"{cpu_per_gb(case, t):.2f} | {mbps:.0f} | "
+                f"{ratio} | {t['peak_bytes'] / 2**20:.0f} | "
                 f"{t['peak_bytes'] / case['input_bytes']:.2f} |")
         lines.append("")
 
@@ -292,12 +326,13 @@ def write_markdown(results, path, command_line):
         lines += [
             "## Summary",
             "",
-            "Targets at 1 GB: at least 15× faster than the Python json-module splitter, peak "
-            "memory at most 1.3× the input.",
+            "Targets at 1 GB: CPU at most 1.0 s per input GB (1.5 s escape-dense), at most "
+            "2.5× the time of dd (paired), at least 40× faster than the Python json-module "
+            "splitter; peak memory at most 256 MiB at any size.",
             "",
-            "| Mode | Size | Faster than Python | Faster than jq | Time ÷ cp | Time ÷ cat "
-            "| Peak ÷ input |",
-            "|---|---|---:|---:|---:|---:|---:|",
+            "| Mode | Size | CPU s/GB | Ours ÷ dd (paired) | Faster than Python "
+            "| Faster than jq | Time ÷ cp | Time ÷ cat | Peak memory (MiB) |",
+            "|---|---|---:|---:|---:|---:|---:|---:|---:|",
         ]
         for c in summary:
             tools = c["tools"]
@@ -309,10 +344,12 @@ def write_markdown(results, path, command_line):
                 other = tools[tool]["median_seconds"]
                 return format_ratio(other / ours if over_ours else ours / other) + "×"
 
+            to_dd = format_ratio(c["ratio_to_dd"]) + "×" if "ratio_to_dd" in c else "–"
             lines.append(
-                f"| {c['mode']} | {size_label(c['size'])} | {ratio('python', True)} | "
+                f"| {c['mode']} | {size_label(c['size'])} | "
+                f"{cpu_per_gb(c, tools['ours']):.2f} | {to_dd} | {ratio('python', True)} | "
                 f"{ratio('jq', True)} | {ratio('cp', False)} | {ratio('cat', False)} | "
-                f"{tools['ours']['peak_bytes'] / c['input_bytes']:.2f} |")
+                f"{tools['ours']['peak_bytes'] / 2**20:.0f} |")
         lines.append("")
     lines += ["![Throughput and peak memory per tool](chart.png)", ""]
     with open(path, "w", encoding="utf-8") as f:
@@ -326,8 +363,8 @@ def write_chart(results, path):
 
     cases = results["cases"]
     tools = [t for t in TOOLS if any(t in c["tools"] for c in cases)]
-    colours = {"ours": "#d62728", "cp": "#7f7f7f", "cat": "#bcbd22", "python": "#1f77b4",
-               "jq": "#2ca02c"}
+    colours = {"ours": "#d62728", "dd": "#8c564b", "cp": "#7f7f7f", "cat": "#bcbd22",
+               "python": "#1f77b4", "jq": "#2ca02c"}
     groups = [f"{c['mode']}\n{size_label(c['size'])}" for c in cases]
     width = 0.8 / max(len(tools), 1)
     fig, (speed, memory) = plt.subplots(1, 2, figsize=(13, 5))
@@ -338,20 +375,20 @@ def write_chart(results, path):
                 t = c["tools"][tool]
                 xs.append(g + (i - (len(tools) - 1) / 2) * width)
                 mbps.append(c["input_bytes"] / 1e6 / t["median_seconds"])
-                peaks.append(t["peak_bytes"] / c["input_bytes"])
+                peaks.append(t["peak_bytes"] / 2**20)
         speed.bar(xs, mbps, width, label=LABELS[tool], color=colours[tool])
         memory.bar(xs, peaks, width, label=LABELS[tool], color=colours[tool])
         for x, v in zip(xs, mbps):
             speed.text(x, v * 1.05, f"{v:.0f}", ha="center", va="bottom", fontsize=7)
         for x, v in zip(xs, peaks):
-            if v >= 0.05:
-                memory.text(x, v + 0.05, f"{v:.2f}", ha="center", va="bottom", fontsize=7)
+            memory.text(x, v * 1.05, f"{v:.0f}", ha="center", va="bottom", fontsize=7)
     speed.set_yscale("log")
     speed.set_ylabel("MB/s of input (log scale, higher is better)")
     speed.set_title("Throughput (median)")
-    memory.set_ylabel("peak resident memory ÷ input size (lower is better)")
-    memory.set_title("Peak memory (dashed: the 1.3× target)")
-    memory.axhline(1.3, color="#d62728", linestyle="--", linewidth=1)
+    memory.set_yscale("log")
+    memory.set_ylabel("peak resident memory, MiB (log scale, lower is better)")
+    memory.set_title("Peak memory (dashed: the 256 MiB target)")
+    memory.axhline(256, color="#d62728", linestyle="--", linewidth=1)
     for axis in (speed, memory):
         axis.set_xticks(range(len(cases)))
         axis.set_xticklabels(groups)

@@ -3,9 +3,9 @@
 #include "json_text.h"
 #include "split_job.h"
 #include "text_position.h"
+#include "utf8_check.h"
 
 #include <algorithm>
-
 #include <cstring>
 #include <string>
 
@@ -36,24 +36,41 @@ bool starts_json_value(char c) {
 // stack.
 class Scanner {
 public:
-    Scanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index)
+    Scanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
+            const PassedText& passed)
         : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-          segment_size_(segment_size), index_(index) {}
+          segment_size_(segment_size), index_(index), passed_(passed) {
+        checkpoint_ = begin_ + std::min(text.size(), passed_text_window);
+    }
 
     JobResult run();
 
 private:
     // Positions and errors.
     std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - begin_); }
+    std::string describe(const char* at) const {
+        return describe_position(text_, offset(at), passed_);
+    }
     JobError syntax_error(const char* at, const char* what) const {
-        return JobError{"invalid JSON at " + describe_position(text_, offset(at)) + ": " + what};
+        return JobError{"invalid JSON at " + describe(at) + ": " + what};
     }
     JobError utf8_error(const char* at) const {
-        return JobError{"invalid UTF-8 at " + describe_position(text_, offset(at))};
+        return JobError{"invalid UTF-8 at " + describe(at)};
     }
     JobError shape_error(const char* at, const std::string& what) const {
-        return JobError{what + " at " + describe_position(text_, offset(at))};
+        return JobError{what + " at " + describe(at)};
     }
+
+    // Called when p_ has reached checkpoint_: tells the caller about the window before the one
+    // being read (a token may reach back into it) and sets the next checkpoint.
+    JobResult pass_checkpoint();
+
+    // Checks the UTF-8 of the text from utf8_valid_end_ to a little way past p_, many bytes at a
+    // time and while they are still in the cache when the scan gets there, so that strings need
+    // no character-by-character check. Stops for good at the first stretch that is not valid:
+    // from there on strings are checked byte by byte, which finds the fault and names its
+    // position.
+    void check_utf8_ahead();
 
     void skip_white_space() { p_ = tranchette::skip_white_space(p_, end_); }
 
@@ -74,6 +91,14 @@ private:
     const char* end_;
     std::int64_t segment_size_;
     CollectionIndex& index_;
+    const PassedText& passed_;
+    // Where pass_checkpoint is due next, every passed_text_window bytes; bytes before
+    // `released_` have been handed to `passed_`.
+    const char* checkpoint_;
+    std::size_t released_ = 0;
+    // [begin_, utf8_valid_end_) is known to be whole, valid UTF-8 characters.
+    const char* utf8_valid_end_ = begin_;
+    bool utf8_fault_ahead_ = false;
 
     std::vector<Container> stack_;
 
@@ -99,6 +124,11 @@ JobResult Scanner::run() {
     stack_.reserve(64);
 
     for (;;) {
+        if (p_ >= checkpoint_) {
+            if (JobResult stop = pass_checkpoint()) {
+                return stop;
+            }
+        }
         // A value is expected at p_.
         skip_white_space();
         if (p_ == end_) {
@@ -209,10 +239,65 @@ JobResult Scanner::run() {
     }
 }
 
+JobResult Scanner::pass_checkpoint() {
+    const std::size_t reached = offset(p_);
+    const std::size_t behind =
+        std::max(released_, reached > passed_text_window ? reached - passed_text_window : 0);
+    const std::size_t rest = static_cast<std::size_t>(end_ - p_);
+    checkpoint_ = rest > passed_text_window ? p_ + passed_text_window : end_;
+    if (!passed_) {
+        return std::nullopt;
+    }
+    // Called at every checkpoint, also with nothing new to release: it is where a stop request
+    // is noticed.
+    JobResult stop = passed_(released_, behind);
+    released_ = behind;
+    return stop;
+}
+
+void Scanner::check_utf8_ahead() {
+    if (utf8_fault_ahead_) {
+        return;
+    }
+    constexpr std::ptrdiff_t stretch = 256 << 10;
+    const char* target = end_ - p_ > stretch ? p_ + stretch : end_;
+    if (target <= utf8_valid_end_) {
+        return;
+    }
+    // Not in the middle of a character: back over up to three continuation bytes.
+    for (int i = 0; i < 3 && target != end_ && target > utf8_valid_end_ &&
+                    (static_cast<unsigned char>(*target) & 0xC0) == 0x80;
+         ++i) {
+        --target;
+    }
+    if (is_valid_utf8(utf8_valid_end_, static_cast<std::size_t>(target - utf8_valid_end_))) {
+        utf8_valid_end_ = target;
+    } else {
+        utf8_fault_ahead_ = true;
+    }
+}
+
 JobResult Scanner::scan_string() {
     ++p_; // opening quote
     for (;;) {
-        p_ = skip_plain_string_bytes(p_, end_);
+        if (p_ >= checkpoint_) {
+            if (JobResult stop = pass_checkpoint()) {
+                return stop;
+            }
+        }
+        if (p_ >= utf8_valid_end_ && !utf8_fault_ahead_) {
+            check_utf8_ahead();
+        }
+        if (p_ < utf8_valid_end_) {
+            // Known-good UTF-8 up to there: only quotes, backslashes and control characters
+            // matter.
+            p_ = find_string_special(p_, utf8_valid_end_);
+            if (p_ == utf8_valid_end_) {
+                continue;
+            }
+        } else {
+            p_ = skip_plain_string_bytes(p_, end_);
+        }
         if (p_ == end_) {
             return syntax_error(p_, "unexpected end of input");
         }
@@ -478,10 +563,10 @@ void Scanner::on_value_end() {
 
 } // namespace
 
-JobResult index_collection(std::string_view text, std::int64_t segment_size,
-                           CollectionIndex& index) {
+JobResult index_collection(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
+                           const PassedText& passed) {
     index = CollectionIndex{};
-    Scanner scanner(text, segment_size, index);
+    Scanner scanner(text, segment_size, index, passed);
     return scanner.run();
 }
 

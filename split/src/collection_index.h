@@ -3,6 +3,7 @@
 #pragma once
 
 #include "job_error.h"
+#include "text_position.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +71,11 @@ struct CollectionIndex {
 /// "@odata.context" and "value" only; a repeated "Media" is recorded in the element instead).
 /// Works without recursion; memory beyond `text` grows with the number of runs and, in media
 /// mode, of elements, not with the number of values.
+///
+/// `passed`, when given, is told window by window (passed_text_window bytes) which bytes the
+/// scan is done with, also while an error's position is counted; an error it returns ends the
+/// scan with that error.
 [[nodiscard]] JobResult index_collection(std::string_view text, std::int64_t segment_size,
-                                         CollectionIndex& index);
+                                         CollectionIndex& index, const PassedText& passed = {});
 
 } // namespace tranchette

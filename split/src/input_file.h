@@ -1,4 +1,4 @@
-// The input document, held in memory in one piece for the whole job.
+// The input document, mapped into the job's address space in one piece for the whole job.
 #pragma once
 
 #include "job_error.h"
@@ -13,10 +13,12 @@ namespace tranchette {
 JobError input_failure(const char* verb, const std::filesystem::path& path,
                        const std::string& reason);
 
-/// The whole content of one input file, held in memory in one piece for the whole job.
+/// The whole content of one input file, addressable in one piece for the whole job.
 ///
 /// The file is mapped read-only rather than copied: the pages the system already caches are used
-/// in place, which on large inputs saves touching gigabytes of fresh memory. On Windows the file
+/// in place, which on large inputs saves touching gigabytes of fresh memory. Only what is read
+/// comes into the job's memory, and release() lets the readers give back what lies behind them,
+/// so the job's resident memory stays bounded whatever the file's size. On Windows the file
 /// is opened without sharing it for writing, so no other process can change it meanwhile.
 /// Elsewhere another process can: a mapping whose file is truncated reads as zeros from the cut
 /// on (see guarded_mapping.h), and check_unchanged() tells the job that its input changed.
@@ -34,6 +36,23 @@ public:
 
     /// The file's bytes; empty for an empty file.
     std::string_view text() const { return {data_, size_}; }
+
+    /// Tells the system that the job is done, for now, with bytes [begin, end) of text(): the
+    /// whole pages among them leave the job's resident memory. They stay readable; reading them
+    /// again brings them back from the system's file cache (or the disk). Never fails; does
+    /// nothing where the content was read into memory rather than mapped. Any thread may call it.
+    void release(std::size_t begin, std::size_t end) const;
+
+    /// release() of every page that holds a byte of [begin, end), also the pages it shares with
+    /// bytes around it: for a small stretch a reader goes back to now and then (a media element's
+    /// other members), which would otherwise stay in memory. Bytes around it that are read again
+    /// come back like any released byte.
+    void release_touched(std::size_t begin, std::size_t end) const;
+
+    /// Brings bytes [begin, end) of text() into the job's memory now, in one sweep, rather than
+    /// page by page as they are first read (each of which costs a fault). Never fails; a range
+    /// it cannot bring in is read the ordinary way.
+    void bring_in(std::size_t begin, std::size_t end) const;
 
     /// Fails with "'<path>' changed while it was being split" when another process has written
     /// to or truncated the file since open(): its size or modification time differs, the mapping

@@ -3,6 +3,7 @@
 
 #include "guarded_mapping.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -35,16 +36,15 @@ JobResult InputFile::open(const std::filesystem::path& path) {
     if (size_ == 0) {
         return std::nullopt;
     }
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    // Fault every page in now, in one sweep, rather than one page at a time while scanning.
-    flags |= MAP_POPULATE;
-#endif
-    void* mapped = mmap(nullptr, size_, PROT_READ, flags, fd_, 0);
+    // Pages come in as they are read (never all at once: the file may be larger than the memory
+    // the job may use), and the readers release what lies behind them.
+    void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
     if (mapped != MAP_FAILED) {
         guard_slot_ = guard_mapping(static_cast<const char*>(mapped), size_);
         if (guard_slot_ >= 0) {
             data_ = static_cast<const char*>(mapped);
+            // Both passes read front to back: the kernel reads further ahead on each fault.
+            madvise(mapped, size_, MADV_SEQUENTIAL);
             return std::nullopt;
         }
         munmap(mapped, size_);
@@ -73,6 +73,49 @@ JobResult InputFile::read_whole_file() {
     data_ = bytes_.get();
     size_ = got;
     return std::nullopt;
+}
+
+namespace {
+
+std::size_t page_size() {
+    static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+} // namespace
+
+void InputFile::release(std::size_t begin, std::size_t end) const {
+    if (guard_slot_ < 0) {
+        return;
+    }
+    // The mapping starts on a page boundary; only pages wholly inside the range go (the last,
+    // partial page of the file counts as whole).
+    const std::size_t page = page_size();
+    end = std::min(end, size_);
+    const std::size_t first = (begin + page - 1) & ~(page - 1);
+    const std::size_t last = end == size_ ? end : end & ~(page - 1);
+    if (first < last) {
+        // A private mapping never written to: the pages are only unmapped, and a later read maps
+        // them again from the file cache. (A page the truncation guard replaced by zeros reads
+        // as zeros again.)
+        madvise(const_cast<char*>(data_) + first, last - first, MADV_DONTNEED);
+    }
+}
+
+void InputFile::release_touched(std::size_t begin, std::size_t end) const {
+    const std::size_t page = page_size();
+    release(begin & ~(page - 1), std::min(size_, (end + page - 1) & ~(page - 1)));
+}
+
+void InputFile::bring_in(std::size_t begin, std::size_t end) const {
+    end = std::min(end, size_);
+    const std::size_t first = begin & ~(page_size() - 1);
+    if (guard_slot_ >= 0 && first < end) {
+#ifdef MADV_POPULATE_READ
+        // Linux 5.14 and later; older kernels refuse it, and the pages come in on first read.
+        madvise(const_cast<char*>(data_) + first, end - first, MADV_POPULATE_READ);
+#endif
+    }
 }
 
 JobResult InputFile::check_unchanged() const {

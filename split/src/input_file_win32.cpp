@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace tranchette {
 
 JobResult InputFile::open(const std::filesystem::path& path) {
@@ -39,6 +41,24 @@ JobResult InputFile::open(const std::filesystem::path& path) {
         return input_failure("cannot read", path, last_system_error());
     }
     return std::nullopt;
+}
+
+void InputFile::release(std::size_t begin, std::size_t end) const {
+    end = std::min(end, size_);
+    if (data_ != nullptr && begin < end) {
+        // Unlocking pages that were never locked takes them out of the process's working set;
+        // the call "fails" with ERROR_NOT_LOCKED, which is the expected answer. The pages stay
+        // in the system's file cache.
+        VirtualUnlock(const_cast<char*>(data_) + begin, end - begin);
+    }
+}
+
+void InputFile::release_touched(std::size_t begin, std::size_t end) const {
+    release(begin, end); // VirtualUnlock takes every page the range touches
+}
+
+void InputFile::bring_in(std::size_t, std::size_t) const {
+    // Left to the system: FILE_FLAG_SEQUENTIAL_SCAN tells its cache manager to read ahead.
 }
 
 JobResult InputFile::check_unchanged() const {

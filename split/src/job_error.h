@@ -13,6 +13,9 @@ struct JobError {
     std::string message;
 };
 
+/// The failure of a job whose caller asked it to stop.
+inline constexpr const char* stopped_message = "stopped before all segment files were written";
+
 /// Empty when the step succeeded.
 using JobResult = std::optional<JobError>;
 

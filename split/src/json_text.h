@@ -80,6 +80,42 @@ inline const char* skip_plain_string_bytes(const char* p, const char* end) {
     return p;
 }
 
+/// First '"', '\\' or control character in [p, end), or `end`: inside a string whose bytes are
+/// known to be valid UTF-8, the only bytes that need a closer look.
+inline const char* find_string_special(const char* p, const char* end) {
+#ifdef TRANCHETTE_SSE2
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Unsigned: a byte is at most 0x1F when the smaller of it and 0x1F is itself.
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+            _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes));
+        const int mask = _mm_movemask_epi8(special);
+        if (mask != 0) {
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        }
+    }
+#endif
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t word = swar::load(p);
+        const std::uint64_t special =
+            swar::equal(word, '"') | swar::equal(word, '\\') | swar::below(word, 0x20);
+        if (special != 0) {
+            return swar::first(p, special);
+        }
+    }
+    for (; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20) {
+            return p;
+        }
+    }
+    return p;
+}
+
 /// First '"' or '\\' in [p, end), or `end`: in text already validated, the only bytes of a
 /// string that matter when copying it.
 inline const char* find_quote_or_backslash(const char* p, const char* end) {

@@ -8,7 +8,13 @@ namespace tranchette {
 
 namespace {
 
-JobResult media_problem(const MediaElement& element, std::string_view text) {
+JobResult media_problem(const MediaElement& element, const InputFile& input) {
+    const std::string_view text = input.text();
+    // Counting lines reads the input from its start: what it is done with leaves memory.
+    const PassedText counted = [&](std::size_t begin, std::size_t end) -> JobResult {
+        input.release(begin, end);
+        return std::nullopt;
+    };
     switch (element.problem) {
     case MediaProblem::none:
         break;
@@ -16,10 +22,10 @@ JobResult media_problem(const MediaElement& element, std::string_view text) {
         return JobError{"'Media'"};
     case MediaProblem::not_an_array:
         return JobError{"'Media' is not an array at " +
-                        describe_position(text, element.problem_offset)};
+                        describe_position(text, element.problem_offset, counted)};
     case MediaProblem::duplicate:
         return JobError{"duplicate member 'Media' at " +
-                        describe_position(text, element.problem_offset)};
+                        describe_position(text, element.problem_offset, counted)};
     }
     return std::nullopt;
 }
@@ -51,7 +57,7 @@ JobResult split_media(const SplitContext& context) {
             for (; i < elements.size(); ++i, checked = false) {
                 const MediaElement& element = elements[i];
                 if (!checked) {
-                    if (JobResult error = media_problem(element, context.input.text())) {
+                    if (JobResult error = media_problem(element, context.input)) {
                         return *error;
                     }
                     checked = true;
@@ -68,7 +74,7 @@ JobResult split_media(const SplitContext& context) {
                     media_segment_name(context.base_name, static_cast<std::int64_t>(i), j);
                 return SegmentPlan{context.output_dir / name,
                                    SegmentData{context.input.text(), index.odata_context,
-                                               index.media_runs[run++], element}};
+                                               index.media_runs[run++], element, &context.input}};
             }
             return std::nullopt;
         };

@@ -17,7 +17,8 @@ JobResult split_records(const SplitContext& context) {
             const std::int64_t k = ++planned;
             return SegmentPlan{context.output_dir / record_segment_name(context.base_name, k),
                                SegmentData{context.input.text(), context.index.odata_context,
-                                           runs[static_cast<std::size_t>(k - 1)], std::nullopt}};
+                                           runs[static_cast<std::size_t>(k - 1)], std::nullopt,
+                                           &context.input}};
         };
     };
     std::int64_t written = 0;

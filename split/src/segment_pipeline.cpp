@@ -93,7 +93,7 @@ private:
 };
 
 JobError stopped_error() {
-    return JobError{"stopped before all segment files were written"};
+    return JobError{stopped_message};
 }
 
 bool stop_was_requested(const WritingContext& context) {
@@ -254,6 +254,24 @@ std::uint64_t run_size(const SegmentPlan& plan) {
 
 JobResult write_segments(const WritingContext& context, const SegmentSteps& next,
                          const std::function<void()>& report_written) {
+    // The writers release the input they copy window by window; what is left of it behind a
+    // file that is in place goes too, once a window of it has gathered. (A later file may read
+    // a little of it again: the envelope's "@odata.context", a media element's other members.)
+    std::size_t released = 0;
+    const auto written_through = [&](const SegmentPlan& plan) {
+        if (plan.data.run.end >= released + passed_text_window) {
+            context.input.release(released, plan.data.run.end);
+            released = plan.data.run.end;
+        }
+        // A media element's other members are read again for each of its files, behind and
+        // ahead of the runs: without this, the pages around them (the system may cache a file
+        // in pieces of up to 2 MiB and map a whole piece at once) would stay, element after
+        // element.
+        if (const auto& element = plan.data.element) {
+            context.input.release_touched(element->element.begin, element->media.begin);
+            context.input.release_touched(element->media.end, element->element.end);
+        }
+    };
     std::optional<HelperWriter> helper;
     PendingFiles pending(context, report_written);
     std::optional<SegmentStep> step = next();
@@ -276,6 +294,7 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
             if (JobResult error = pending.add(std::move(file), run_size(first))) {
                 return error;
             }
+            written_through(first);
             continue;
         }
 
@@ -305,6 +324,7 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
         if (JobResult error = pending.add(std::move(second_file), run_size(*second))) {
             return error;
         }
+        written_through(*second);
         step = next();
     }
     return pending.commit();

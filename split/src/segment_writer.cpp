@@ -1,9 +1,10 @@
 #include "segment_writer.h"
 
-#include "json_text.h"
+#include "json_blocks.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
+#include <cstdint>
 
 namespace tranchette {
 
@@ -42,106 +43,174 @@ void WriteBuffer::new_line_slow(std::size_t depth) {
 
 namespace {
 
-// The bytes that can follow a number or a literal.
-constexpr std::array<bool, 256> scalar_ends = [] {
-    std::array<bool, 256> ends{};
-    for (const unsigned char c : {',', '}', ']', ' ', '\n', '\r', '\t'}) {
-        ends[c] = true;
+// Tells the input, window by window, which bytes of a span the writer has copied.
+class CopiedInput {
+public:
+    CopiedInput(const SegmentData& segment, std::size_t begin, std::size_t end)
+        : source_(segment.source), text_(segment.text.data()), released_(begin),
+          due_(text_ + (source_ != nullptr ? std::min(end, begin + passed_text_window) : end)),
+          end_(text_ + end) {
+        if (source_ != nullptr) {
+            source_->bring_in(begin, static_cast<std::size_t>(due_ - text_));
+        }
     }
-    return ends;
-}();
 
-bool ends_scalar(char c) {
-    return scalar_ends[static_cast<unsigned char>(c)];
-}
+    /// True when `p` has gone a window past what was released last.
+    bool due(const char* p) const { return p >= due_; }
+    void reached(const char* p) {
+        const auto at = static_cast<std::size_t>(p - text_);
+        source_->release(released_, at);
+        released_ = at;
+        due_ = end_ - p > static_cast<std::ptrdiff_t>(passed_text_window) ? p + passed_text_window
+                                                                          : end_;
+    }
+
+private:
+    const InputFile* source_;
+    const char* text_;
+    std::size_t released_;
+    const char* due_;
+    const char* end_;
+};
 
 // Copies the valid JSON text [p, end) to `out` re-indented: four spaces per level, starting at
 // `depth`, one entry or member per line, ": " after names, "{}" and "[]" for empty containers.
 // The text may stop inside a container (media mode writes an element around a run of its own
 // making); the depth at the end is returned. Strings are copied as they stand except that "\/"
 // becomes "/"; numbers and literals are copied byte for byte.
-std::size_t write_reindented(const char* p, const char* end, std::size_t depth, WriteBuffer& out) {
-    while (p != end) {
-        const char c = *p;
-        switch (c) {
-        case ' ':
-        case '\n':
-        case '\r':
-        case '\t':
-            p = skip_white_space(p, end);
-            break;
-        case '"': {
-            // Bounded by `end` at every step even though the text was validated: another
-            // process may have changed a mapped input since.
-            const char* start = p++;
-            for (;;) {
-                p = find_quote_or_backslash(p, end);
-                if (p == end) {
-                    break;
-                }
-                if (*p == '"') {
-                    ++p;
-                    break;
-                }
-                if (end - p >= 2 && p[1] == '/') {
-                    out.append(start, static_cast<std::size_t>(p - start));
-                    start = p + 1; // drop the backslash, keep the '/'
-                }
-                p += end - p >= 2 ? 2 : 1; // the rest of a \uXXXX escape is plain
+//
+// The text goes 64 bytes at a time: masks of the block (json_blocks.h) give the bytes outside
+// strings that change the layout (white space, brackets, commas, colons) and the backslashes
+// to drop; everything between them is copied in one piece. Every read stays within [p, end),
+// even though the text was validated: another process may have changed a mapped input since,
+// and the output is then thrown away, but the writer must not run off the text.
+std::size_t write_reindented(const char* p, const char* end, std::size_t depth, WriteBuffer& out,
+                             CopiedInput& copied) {
+    const char* copy_from = p;   // the text before it is written (or left out)
+    bool owe_line = false;       // a line break and indentation come before the next output
+    bool just_opened = false;    // nothing written since the last '{' or '['
+    std::uint64_t in_string = 0; // all ones when the block starts inside a string
+    bool escape_carry = false;   // the block's first byte is escaped
+    bool white_carry = false;    // the previous block ended in white space outside strings
+
+    const auto write_to = [&](const char* at) {
+        if (at > copy_from) {
+            if (owe_line) {
+                out.new_line(depth);
+                owe_line = false;
             }
-            out.append(start, static_cast<std::size_t>(p - start));
-            break;
-        }
-        case '{':
-        case '[': {
-            const char close = c == '{' ? '}' : ']';
-            const char* next = skip_white_space(p + 1, end);
-            if (next != end && *next == close) {
-                out.put(c);
-                out.put(close);
-                p = next + 1;
+            just_opened = false;
+            const auto size = static_cast<std::size_t>(at - copy_from);
+            if (size <= WriteBuffer::short_piece &&
+                end - copy_from >= static_cast<std::ptrdiff_t>(WriteBuffer::short_piece)) {
+                out.append_short(copy_from, size);
             } else {
+                out.append(copy_from, size);
+            }
+        }
+    };
+
+    char padded[64];
+    for (const char* block = p; block < end; block += 64) {
+        if (copied.due(block)) {
+            // Out with what is pending, so that a long string does not hold its window in
+            // memory; but not a backslash that escapes the next block's first byte, which may
+            // be a '/' whose backslash is dropped.
+            const char* upto = escape_carry ? block - 1 : block;
+            write_to(upto);
+            copy_from = std::max(copy_from, upto);
+            copied.reached(copy_from);
+        }
+        const auto size = static_cast<std::size_t>(end - block);
+        const char* bytes = block;
+        if (size < 64) {
+            std::memcpy(padded, block, size);
+            std::memset(padded + size, 0, 64 - size); // no byte of interest
+            bytes = padded;
+        }
+        const BlockMasks masks = classify_block(bytes);
+        std::uint64_t escaped = 0;
+        if ((masks.backslash | static_cast<std::uint64_t>(escape_carry)) != 0) {
+            escaped = escaped_bytes(masks.backslash, escape_carry);
+        }
+        const std::uint64_t inside = prefix_xor(masks.quote & ~escaped) ^ in_string;
+        in_string = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
+        const std::uint64_t white = masks.white & ~inside;
+        const std::uint64_t white_starts =
+            white & ~((white << 1) | static_cast<std::uint64_t>(white_carry));
+        if (white_carry) {
+            copy_from = std::max(copy_from, block + std::countr_one(white));
+        }
+        white_carry = (white >> 63) != 0;
+        std::uint64_t dropped = 0; // the backslashes of "\/"
+        if (escaped != 0) {
+            const std::uint64_t slashes = escaped & block_bytes_equal(bytes, '/');
+            if ((slashes & 1) != 0 && block > p) {
+                write_to(block - 1); // the backslash ended the previous block
+                copy_from = std::max(copy_from, block);
+            }
+            dropped = slashes >> 1;
+        }
+
+        std::uint64_t events = (masks.structural & ~inside) | white_starts | dropped;
+        while (events != 0) {
+            const int i = std::countr_zero(events);
+            events &= events - 1;
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            const char* at = block + i;
+            write_to(at);
+            if ((white_starts & bit) != 0) {
+                copy_from = at + std::countr_zero(~(white >> i)); // to the end of the run
+                continue;
+            }
+            copy_from = at + 1;
+            if ((dropped & bit) != 0) {
+                continue;
+            }
+            const char c = bytes[i];
+            switch (c) {
+            case '{':
+            case '[':
+                if (owe_line) {
+                    out.new_line(depth);
+                }
                 out.put(c);
-                out.new_line(++depth);
-                p = next;
+                ++depth;
+                owe_line = true;
+                just_opened = true;
+                break;
+            case '}':
+            case ']':
+                // Never below zero, even if the text were not the validated one.
+                depth -= depth > 0 ? 1 : 0;
+                if (!just_opened) {
+                    out.new_line(depth);
+                }
+                out.put(c);
+                owe_line = false;
+                just_opened = false;
+                break;
+            case ',':
+                out.put(',');
+                owe_line = true;
+                just_opened = false;
+                break;
+            default: // ':'
+                out.append(": ", 2);
+                just_opened = false;
+                break;
             }
-            break;
-        }
-        case '}':
-        case ']':
-            // Never below zero, even if the text were not the validated one.
-            depth -= depth > 0 ? 1 : 0;
-            out.new_line(depth);
-            out.put(c);
-            ++p;
-            break;
-        case ',':
-            out.put(',');
-            out.new_line(depth);
-            ++p;
-            break;
-        case ':':
-            out.append(": ", 2);
-            ++p;
-            break;
-        default: {
-            // A number or a literal: runs until a delimiter.
-            const char* start = p;
-            while (p != end && !ends_scalar(*p)) {
-                ++p;
-            }
-            out.append(start, static_cast<std::size_t>(p - start));
-            break;
-        }
         }
     }
+    write_to(end);
     return depth;
 }
 
 std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_t end,
                        std::size_t depth, WriteBuffer& out) {
     const char* text = segment.text.data();
-    return write_reindented(text + begin, text + end, depth, out);
+    CopiedInput copied(segment, begin, end);
+    return write_reindented(text + begin, text + end, depth, out, copied);
 }
 
 void write_segment_text(const SegmentData& segment, WriteBuffer& out) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "collection_index.h"
+#include "input_file.h"
 #include "job_error.h"
 #include "output_file.h"
 
@@ -15,9 +16,10 @@
 
 namespace tranchette {
 
-/// Size of the buffer each formatting thread writes segment files through (100 MiB), allocated
-/// once per job and reused for every file.
-inline constexpr std::size_t write_buffer_size = 104857600;
+/// Size of the buffer each formatting thread writes segment files through, allocated once per
+/// job and reused for every file. Small enough to stay in the processor's cache, so the system
+/// copies it into the file cache at full speed; large enough that the calls cost little.
+inline constexpr std::size_t write_buffer_size = std::size_t{1} << 20;
 
 /// The text segment files end their lines with: the platform's text-file line ending.
 #ifdef _WIN32
@@ -65,6 +67,18 @@ public:
         }
     }
     void append(std::string_view text) { append(text.data(), text.size()); }
+    /// append() for the short pieces a writer sends most: `size` at most short_piece, and
+    /// short_piece bytes readable at `data`. Copies a fixed short_piece bytes, which the compiler
+    /// turns into two moves instead of a call.
+    static constexpr std::size_t short_piece = 32;
+    void append_short(const char* data, std::size_t size) {
+        if (capacity_ - used_ >= short_piece) {
+            std::memcpy(data_.get() + used_, data, short_piece);
+            used_ += size;
+        } else {
+            append(data, size);
+        }
+    }
     void put(char c) {
         if (used_ == capacity_) {
             flush();
@@ -73,8 +87,11 @@ public:
     }
     /// A line break followed by the indentation of `depth` levels (four spaces each).
     void new_line(std::size_t depth) {
-        if (depth <= LineStarts::levels) {
-            append(line_starts.text, line_ending.size() + depth * 4);
+        const std::size_t size = line_ending.size() + depth * 4;
+        if (size <= short_piece) {
+            append_short(line_starts.text, size);
+        } else if (depth <= LineStarts::levels) {
+            append(line_starts.text, size);
         } else {
             new_line_slow(depth);
         }
@@ -101,6 +118,9 @@ struct SegmentData {
     /// Media mode: the element around the run. The file's "value" then holds one copy of the
     /// element whose "Media" is the run; otherwise "value" holds the run itself.
     std::optional<MediaElement> element;
+    /// The file `text` is the content of, if any: the writer releases what it has copied
+    /// window by window (InputFile::release), so a long run never stays in memory whole.
+    const InputFile* source = nullptr;
 };
 
 /// The exact size in bytes of the segment file `segment` would give, found by formatting it into

@@ -30,9 +30,21 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
         return error;
     }
     // Validating the whole document before the first file is written means an invalid
-    // document, wherever its fault lies, leaves no file behind.
+    // document, wherever its fault lies, leaves no file behind. The scan reads the file front
+    // to back, window by window: the system reads ahead of it, what lies behind it leaves the
+    // job's memory, and a stop request ends it within a window.
+    const PassedText scanned = [&](std::size_t begin, std::size_t end) -> JobResult {
+        input.release(begin, end);
+        // The scan is a window past `end` and reads the next one now.
+        input.bring_in(end + passed_text_window, end + 2 * passed_text_window);
+        if (stop_requested != nullptr && stop_requested->load(std::memory_order_relaxed)) {
+            return JobError{stopped_message};
+        }
+        return std::nullopt;
+    };
+    input.bring_in(0, passed_text_window);
     CollectionIndex index;
-    if (JobResult error = index_collection(input.text(), segment_size, index)) {
+    if (JobResult error = index_collection(input.text(), segment_size, index, scanned)) {
         return error;
     }
     if (JobResult error = input.check_unchanged()) {

@@ -1,16 +1,29 @@
 // Where a byte of the input lies, in the words error messages use.
 #pragma once
 
+#include "job_error.h"
+
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace tranchette {
 
+/// Told by a reader going through a long text front to back that it is done with bytes
+/// [begin, end), so the caller can take them out of memory. An error it returns asks the reader
+/// to stop (a reader that cannot stop ignores it).
+using PassedText = std::function<JobResult(std::size_t begin, std::size_t end)>;
+
+/// How many bytes a reader goes through between two calls of its PassedText.
+inline constexpr std::size_t passed_text_window = std::size_t{8} << 20;
+
 /// "line L, column C (byte N)" for `offset` in `text`: line and column count from 1, the column
 /// in characters (UTF-8 sequences count once, a leading byte-order mark not at all), the byte
 /// offset from 0. An offset at or past the end of the text names the position just after its last
-/// character.
-std::string describe_position(std::string_view text, std::size_t offset);
+/// character. Counting reads the text from its start; `passed`, when given, is told window by
+/// window what has been counted.
+std::string describe_position(std::string_view text, std::size_t offset,
+                              const PassedText& passed = {});
 
 } // namespace tranchette

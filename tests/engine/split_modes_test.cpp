@@ -495,5 +495,38 @@ TEST_F(SplitJobTest, StopRequestEndsTheJobBetweenFiles) {
     }
 }
 
+// Asks the job to stop as soon as it shows its first status text, while it reads the input.
+class StopAtOpeningReporter : public RecordingReporter {
+public:
+    std::atomic<bool> stop{false};
+    void update_status(const std::string& text) override {
+        RecordingReporter::update_status(text);
+        stop = true;
+    }
+};
+
+TEST_F(SplitJobTest, StopRequestEndsTheValidatingPassOfALargeInput) {
+    // Tens of megabytes, broken at the very end: a job that only looked at the request between
+    // files would validate all of it and report the broken end instead.
+    std::string document = R"({"@odata.context": "ctx", "value": [)";
+    const std::string record = R"({"Id": 1, "Text": ")" + std::string(1000, 'x') + R"("},)" + "\n";
+    while (document.size() < (std::size_t{40} << 20)) {
+        document += record;
+    }
+    document += "oops";
+    TempDir dir;
+    write_file(dir / "data.json", document);
+    std::filesystem::create_directory(dir / "out");
+    StopAtOpeningReporter reporter;
+    SplitOutcome outcome;
+    split_json(dir / "data.json", dir / "out", 2, reporter, outcome, &reporter.stop);
+
+    EXPECT_TRUE(outcome.exception_Occured);
+    EXPECT_EQ(reporter.calls,
+              (Texts{status(opening_text),
+                     status("Error: stopped before all segment files were written")}));
+    EXPECT_TRUE(list_dir(dir / "out").empty());
+}
+
 } // namespace
 } // namespace tranchette::tests

@@ -77,13 +77,15 @@ protected:
         return decode(child.output);
     }
 
-    // The job's peak memory within the input's size (it is held whole), the write buffer,
-    // `extra` bytes for the job's own tables and 32 MiB to spare.
+    // The job's peak memory within a bound that does not grow with the input: the windows of the
+    // input it reads (a few of passed_text_window bytes each), the write buffers of its two
+    // formatting threads, `extra` bytes for the job's own tables and 32 MiB to spare.
     void expect_memory_within(const JobRun& run, std::uint64_t extra = 0) const {
         if (sanitized_build) {
             return; // shadow memory and quarantine make the figure meaningless
         }
-        const std::uint64_t budget = fs::file_size(input) + write_buffer_size + extra + 32 * mib;
+        const std::uint64_t budget =
+            4 * passed_text_window + 2 * write_buffer_size + extra + 32 * mib;
         RecordProperty("peak_memory_growth_mib", std::to_string(run.peak_growth_kib / 1024));
         EXPECT_LE(static_cast<std::uint64_t>(run.peak_growth_kib) * 1024, budget)
             << "the job's peak memory is " << run.peak_growth_kib / 1024 << " MiB";
