@@ -293,7 +293,7 @@ JobResult OutputFile::fail() {
     return error;
 }
 
-JobResult OutputFile::finish_writing(bool flush_now) {
+JobResult OutputFile::finish_writing([[maybe_unused]] bool flush_now) {
 #ifndef TRANCHETTE_NO_FLUSH
     // Small files are left to the flush of their batch, which writes them in one sweep; asking
     // for each on its own costs more than it saves.
@@ -316,7 +316,7 @@ JobResult OutputFile::finish_writing(bool flush_now) {
     return error_ ? fail() : std::nullopt;
 }
 
-JobResult OutputFile::flush_to_disk(bool file_system_synced) {
+JobResult OutputFile::flush_to_disk([[maybe_unused]] bool file_system_synced) {
 #ifndef TRANCHETTE_NO_FLUSH
     if (!error_ && !file_system_synced && !flushed_ && !flush_path(temp_path_)) {
         error_ = write_failure(final_path_, last_system_error());
