@@ -1,6 +1,8 @@
 #include "collection_index.h"
 
+#include "index_builder.h"
 #include "json_text.h"
+#include "structural_scan.h"
 #include "split_job.h"
 #include "text_position.h"
 #include "utf8_check.h"
@@ -15,22 +17,6 @@ namespace {
 
 enum class Container : std::uint8_t { object, array };
 
-// Which top-level member the scanner is inside.
-enum class TopMember : std::uint8_t { other, context, value };
-
-// The depths (number of open containers around a value) at which the collection's parts live:
-// the top-level object's members at 1, the elements of "value" at 2, their members at 3 and the
-// entries of an element's "Media" at 4.
-constexpr std::size_t member_depth = 1;
-constexpr std::size_t element_depth = 2;
-constexpr std::size_t element_member_depth = 3;
-constexpr std::size_t media_entry_depth = 4;
-
-bool starts_json_value(char c) {
-    return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
-           c == 'f' || c == 'n';
-}
-
 // One pass over the document: validates it and notes the spans of the collection's parts.
 // Containers are tracked on an explicit stack, so the input's nesting never deepens the call
 // stack.
@@ -39,7 +25,7 @@ public:
     Scanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
             const PassedText& passed)
         : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-          segment_size_(segment_size), index_(index), passed_(passed) {
+          index_(index), passed_(passed), builder_(segment_size, index) {
         checkpoint_ = begin_ + std::min(text.size(), passed_text_window);
     }
 
@@ -82,14 +68,21 @@ private:
     JobResult scan_member_name();
 
     // Bookkeeping at the start and end of every value, by depth.
-    JobResult on_value_start(char first);
-    void on_value_end();
+    JobResult on_value_start(char first) {
+        return shape_result(builder_.value_start(stack_.size(), first, offset(p_)));
+    }
+    void on_value_end() { builder_.value_end(stack_.size(), offset(p_)); }
+    JobResult shape_result(std::optional<ShapeProblem> problem) const {
+        if (problem) {
+            return shape_error(begin_ + problem->at, problem->what);
+        }
+        return std::nullopt;
+    }
 
     std::string_view text_;
     const char* begin_;
     const char* p_;
     const char* end_;
-    std::int64_t segment_size_;
     CollectionIndex& index_;
     const PassedText& passed_;
     // Where pass_checkpoint is due next, every passed_text_window bytes; bytes before
@@ -102,18 +95,7 @@ private:
 
     std::vector<Container> stack_;
 
-    TopMember top_member_ = TopMember::other;
-    bool seen_context_ = false;
-    bool seen_value_ = false;
-
-    // The element of "value" being scanned.
-    bool element_is_object_ = false;
-    bool track_media_ = false; // media mode needs this element's "Media"
-    bool media_seen_ = false;  // a "Media" member was met in this element
-    bool in_media_ = false;    // the current member of the element is its (first) "Media"
-    bool media_is_array_ = false;
-    std::size_t last_element_end_ = 0;
-    std::size_t last_media_entry_end_ = 0;
+    IndexBuilder builder_;
 };
 
 JobResult Scanner::run() {
@@ -392,40 +374,9 @@ JobResult Scanner::scan_member_name() {
         return error;
     }
     const std::string_view raw(name_start + 1, static_cast<std::size_t>(p_ - name_start - 2));
-    const std::size_t depth = stack_.size();
-
-    if (depth == member_depth) {
-        top_member_ = TopMember::other;
-        // The two members the job looks up must appear once; any other name may repeat.
-        const std::string_view looked_up = json_string_equals(raw, "@odata.context")
-                                               ? "@odata.context"
-                                           : json_string_equals(raw, "value") ? "value"
-                                                                              : "";
-        if (!looked_up.empty()) {
-            const bool context = looked_up == "@odata.context";
-            bool& seen = context ? seen_context_ : seen_value_;
-            if (seen) {
-                return shape_error(name_start, "duplicate member '" + std::string(looked_up) + "'");
-            }
-            seen = true;
-            top_member_ = context ? TopMember::context : TopMember::value;
-        }
-    } else if (depth == element_member_depth && top_member_ == TopMember::value &&
-               element_is_object_ && track_media_) {
-        in_media_ = false;
-        if (json_string_equals(raw, "Media")) {
-            MediaElement& element = index_.media_elements.back();
-            if (media_seen_) {
-                if (element.problem == MediaProblem::none) {
-                    element.problem = MediaProblem::duplicate;
-                    element.problem_offset = offset(name_start);
-                }
-            } else {
-                media_seen_ = true;
-                in_media_ = true;
-                element.problem = MediaProblem::none;
-            }
-        }
+    if (JobResult error =
+            shape_result(builder_.member_name(stack_.size(), raw, offset(name_start)))) {
+        return error;
     }
 
     skip_white_space();
@@ -439,135 +390,27 @@ JobResult Scanner::scan_member_name() {
     return std::nullopt;
 }
 
-JobResult Scanner::on_value_start(char first) {
-    const std::size_t depth = stack_.size();
-    if (depth > media_entry_depth || (depth > member_depth && top_member_ != TopMember::value)) {
-        return std::nullopt; // deeper than any part of the collection the index keeps
-    }
-    if (!starts_json_value(first)) {
-        return std::nullopt; // not a value at all: the grammar error is reported instead
-    }
-    const std::size_t at = offset(p_);
-    if (depth == 0) {
-        if (first != '{') {
-            return shape_error(p_, "the top level is not an object");
-        }
-        return std::nullopt;
-    }
-    if (depth == member_depth) {
-        if (top_member_ == TopMember::value) {
-            if (first != '[') {
-                return shape_error(p_, "'value' is not an array");
-            }
-            index_.value_present = true;
-        } else if (top_member_ == TopMember::context) {
-            index_.odata_context = Span{at, at};
-        }
-        return std::nullopt;
-    }
-    if (top_member_ != TopMember::value) {
-        return std::nullopt;
-    }
-    if (depth == element_depth) {
-        const std::int64_t k = index_.value_count;
-        element_is_object_ = first == '{';
-        track_media_ = k == 0 || index_.first_has_media;
-        media_seen_ = false;
-        in_media_ = false;
-        media_is_array_ = false;
-        if (!index_.first_has_media && k % segment_size_ == 0) {
-            index_.record_runs.push_back(Span{at, at});
-        }
-        if (track_media_) {
-            MediaElement element;
-            element.problem = MediaProblem::missing;
-            element.problem_offset = at;
-            element.element = Span{at, at};
-            element.first_run = index_.media_runs.size();
-            index_.media_elements.push_back(element);
-        }
-    } else if (depth == element_member_depth && in_media_) {
-        MediaElement& element = index_.media_elements.back();
-        element.media = Span{at, at};
-        media_is_array_ = first == '[';
-        if (!media_is_array_ && element.problem == MediaProblem::none) {
-            element.problem = MediaProblem::not_an_array;
-            element.problem_offset = at;
-        }
-    } else if (depth == media_entry_depth && in_media_ && media_is_array_) {
-        MediaElement& element = index_.media_elements.back();
-        if (element.media_count % segment_size_ == 0) {
-            index_.media_runs.push_back(Span{at, at});
-        }
-    }
-    return std::nullopt;
-}
-
-void Scanner::on_value_end() {
-    const std::size_t depth = stack_.size();
-    if (depth > media_entry_depth) {
-        return;
-    }
-    const std::size_t at = offset(p_);
-    if (depth == member_depth) {
-        if (top_member_ == TopMember::context) {
-            index_.odata_context->end = at;
-        } else if (top_member_ == TopMember::value && !index_.first_has_media &&
-                   index_.value_count % segment_size_ != 0) {
-            index_.record_runs.back().end = last_element_end_; // the shorter last run
-        }
-        return;
-    }
-    if (top_member_ != TopMember::value) {
-        return;
-    }
-    if (depth == element_depth) {
-        const std::int64_t k = index_.value_count++;
-        last_element_end_ = at;
-        if (track_media_) {
-            index_.media_elements.back().element.end = at;
-        }
-        if (k == 0 && media_seen_) {
-            // The first element decides: media mode needs no record runs, and from now on every
-            // element's "Media" is indexed.
-            index_.first_has_media = true;
-            index_.record_runs.clear();
-            index_.record_runs.shrink_to_fit();
-            return;
-        }
-        if (!index_.first_has_media && index_.value_count % segment_size_ == 0) {
-            index_.record_runs.back().end = at;
-        }
-        if (k == 0) {
-            index_.media_elements.clear(); // record mode: media details are not needed
-        }
-    } else if (depth == element_member_depth && in_media_) {
-        MediaElement& element = index_.media_elements.back();
-        element.media.end = at;
-        if (media_is_array_ && element.media_count % segment_size_ != 0) {
-            index_.media_runs.back().end = last_media_entry_end_;
-        }
-        if (index_.media_elements.size() == 1) {
-            index_.first_media_count = element.media_count;
-        }
-        in_media_ = false;
-    } else if (depth == media_entry_depth && in_media_ && media_is_array_) {
-        MediaElement& element = index_.media_elements.back();
-        ++element.media_count;
-        last_media_entry_end_ = at;
-        if (element.media_count % segment_size_ == 0) {
-            index_.media_runs.back().end = at;
-        }
-    }
-}
-
 } // namespace
 
-JobResult index_collection(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
-                           const PassedText& passed) {
+JobResult index_collection_exact(std::string_view text, std::int64_t segment_size,
+                                 CollectionIndex& index, const PassedText& passed) {
     index = CollectionIndex{};
     Scanner scanner(text, segment_size, index, passed);
     return scanner.run();
+}
+
+JobResult index_collection(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
+                           const PassedText& passed) {
+    bool valid = false;
+    if (JobResult stop = index_collection_fast(text, segment_size, index, passed, valid)) {
+        return stop;
+    }
+    if (valid) {
+        return std::nullopt;
+    }
+    // Not valid, or not the usual kind of valid: the scanner that goes byte by byte finds the
+    // fault and names its position.
+    return index_collection_exact(text, segment_size, index, passed);
 }
 
 } // namespace tranchette

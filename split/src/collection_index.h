@@ -75,7 +75,16 @@ struct CollectionIndex {
 /// `passed`, when given, is told window by window (passed_text_window bytes) which bytes the
 /// scan is done with, also while an error's position is counted; an error it returns ends the
 /// scan with that error.
+///
+/// A document is first scanned 64 bytes at a time (index_collection_fast); only a document that
+/// scan does not accept is scanned again byte by byte, to find and name its fault.
 [[nodiscard]] JobResult index_collection(std::string_view text, std::int64_t segment_size,
                                          CollectionIndex& index, const PassedText& passed = {});
+
+/// index_collection going byte by byte from the start: the same results and messages, slower.
+/// Kept apart so that tests can hold the two scans against each other.
+[[nodiscard]] JobResult index_collection_exact(std::string_view text, std::int64_t segment_size,
+                                               CollectionIndex& index,
+                                               const PassedText& passed = {});
 
 } // namespace tranchette

@@ -120,4 +120,23 @@ inline std::uint64_t escaped_bytes(std::uint64_t backslash, bool& carry) {
     return escaped;
 }
 
+/// The bytes of a block that follow an odd number of backslashes, the way escaped_bytes()
+/// sees them but without the backslashes an escape turns into text, and without a loop: the
+/// characters of escapes like \n or \", and the block's first byte when `carry` says on entry
+/// that it is escaped. `carry` says on return whether the next block's first byte is escaped.
+///
+/// Adding a run's lowest bit to the backslashes carries through the run to the byte after it;
+/// a run is odd when that byte lies at the other parity from the run's first byte.
+inline std::uint64_t escaped_characters(std::uint64_t backslash, bool& carry) {
+    constexpr std::uint64_t even = 0x5555555555555555ull;
+    const std::uint64_t carried = carry ? 1 : 0;
+    backslash &= ~carried; // an escaped backslash starts no escape
+    const std::uint64_t starts = backslash & ~(backslash << 1);
+    const std::uint64_t after_even_starts = (backslash + (starts & even)) & ~backslash;
+    const std::uint64_t sum = backslash + (starts & ~even);
+    carry = sum < backslash; // a run that starts at an odd bit and reaches bit 63: odd, and open
+    const std::uint64_t after_odd_starts = sum & ~backslash;
+    return (after_even_starts & ~even) | (after_odd_starts & even) | carried;
+}
+
 } // namespace tranchette

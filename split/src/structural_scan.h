@@ -1,0 +1,23 @@
+// The fast way through a document: classify 64 bytes at a time, then walk only the bytes that
+// matter (brackets, commas, colons, quotes and the first byte of each number or literal).
+#pragma once
+
+#include "collection_index.h"
+#include "job_error.h"
+#include "text_position.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace tranchette {
+
+/// Validates `text` and fills `index` exactly as index_collection does for a valid document,
+/// but without finding out what is wrong with one that is not: `valid` is then false, `index`
+/// holds whatever was gathered, and the caller scans again with the scanner that names the
+/// fault. Returns an error only when `passed` asks to stop (told window by window, as
+/// index_collection tells it).
+[[nodiscard]] JobResult index_collection_fast(std::string_view text, std::int64_t segment_size,
+                                              CollectionIndex& index, const PassedText& passed,
+                                              bool& valid);
+
+} // namespace tranchette

@@ -1,0 +1,145 @@
+// The document is scanned twice over only when the fast scan (64 bytes at a time) turns it
+// down; the byte-by-byte scan then names the fault. The two must agree on every document: a
+// document the fast scan accepts must be valid with the very same index, and one it turns down
+// must be one the exact scan refuses too, or the job would do the slow scan for nothing.
+#include "collection_index.h"
+#include "json_test_suite.h"
+#include "structural_scan.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace tranchette::tests {
+namespace {
+
+auto comparable(const Span& span) {
+    return std::tuple(span.begin, span.end);
+}
+
+auto comparable(const MediaElement& element) {
+    return std::tuple(element.problem, element.problem_offset, comparable(element.element),
+                      comparable(element.media), element.media_count, element.first_run);
+}
+
+template <typename T> auto comparable(const std::vector<T>& items) {
+    std::vector<decltype(comparable(items.front()))> result;
+    for (const T& item : items) {
+        result.push_back(comparable(item));
+    }
+    return result;
+}
+
+// Scans `text` both ways and checks that they agree; true when the document is valid.
+bool expect_scans_agree(const std::string& text, std::int64_t segment_size,
+                        const std::string& label) {
+    CollectionIndex exact;
+    const JobResult error = index_collection_exact(text, segment_size, exact);
+    CollectionIndex fast;
+    bool valid = false;
+    EXPECT_FALSE(index_collection_fast(text, segment_size, fast, {}, valid)) << label;
+    EXPECT_EQ(valid, !error) << label << (error ? " exact: " + error->message : "");
+    if (valid && !error) {
+        EXPECT_EQ(fast.odata_context.has_value(), exact.odata_context.has_value()) << label;
+        if (fast.odata_context && exact.odata_context) {
+            EXPECT_EQ(comparable(*fast.odata_context), comparable(*exact.odata_context)) << label;
+        }
+        EXPECT_EQ(std::tuple(fast.value_present, fast.value_count, fast.first_has_media,
+                             fast.first_media_count, fast.max_depth),
+                  std::tuple(exact.value_present, exact.value_count, exact.first_has_media,
+                             exact.first_media_count, exact.max_depth))
+            << label;
+        EXPECT_EQ(comparable(fast.record_runs), comparable(exact.record_runs)) << label;
+        EXPECT_EQ(comparable(fast.media_elements), comparable(exact.media_elements)) << label;
+        EXPECT_EQ(comparable(fast.media_runs), comparable(exact.media_runs)) << label;
+    }
+    return !error;
+}
+
+std::string collection_around(const std::string& content) {
+    return R"({"@odata.context":"c","value":[{"v":)" + content + R"(},{"v":0}]})";
+}
+
+TEST(ScannersAgree, OnTheJsonTestSuiteAloneAndInsideACollection) {
+    for (const auto& file : json_test_suite_files()) {
+        const std::string content = read_file(file);
+        const std::string name = file.filename().string();
+        expect_scans_agree(content, 1, name);
+        expect_scans_agree(collection_around(content), 1, name + " in a collection");
+    }
+}
+
+// Escapes, quotes and the bytes after them where the scan's 64-byte blocks and 64 KiB chunks
+// meet, found by sliding a short piece across the boundary.
+TEST(ScannersAgree, WhereBlocksAndChunksMeet) {
+    const std::vector<std::string> pieces = {
+        R"("a\"b")",      R"("a\\"b")",      R"("a\\\"b")",    R"("\\\\")",
+        R"("\\\\\\\\\"")", R"("\u00e9\n")",   R"("\u00e")",     R"("\x")",
+        R"("\/")",         R"("é")",          "\"\xC3\"",       "\"\xE2\x82\xAC\"",
+        "\"a\x1F\"",       "\"a\tb\"",        "1{",             "-0.5e+7]",
+        "truefalse",       "nul",             "[1,]",           R"({"a":1,})",
+        "[]]",             R"({"a" 1})",      "1 2",            "\"a\"\"b\"",
+        "[\\\"a\"]",       "0x1",             "01",             "[[[[[[]]]]]]",
+    };
+    for (const std::size_t boundary : {std::size_t{64}, std::size_t{64} << 10}) {
+        for (const std::string& piece : pieces) {
+            for (std::size_t before = 1; before < piece.size() + 2; ++before) {
+                // A long string first, so that the piece starts `before` bytes ahead of the
+                // boundary.
+                const std::string head = R"({"@odata.context":"c","value":[{"v":")";
+                const std::string tail = R"(","w":)";
+                const std::string prefix =
+                    head + std::string(boundary - before - head.size() - tail.size(), 'p') + tail;
+                ASSERT_EQ(prefix.size() + before, boundary);
+                const std::string text = prefix + piece + R"(},{"v":0}]})";
+                expect_scans_agree(text, 1, piece + " at " + std::to_string(before));
+            }
+        }
+    }
+}
+
+// Small random changes of a collection that uses every part the index keeps.
+TEST(ScannersAgree, OnRandomChangesOfACollection) {
+    const std::string media = R"({"@odata.context":"https:\/\/x","value":[)"
+                              R"({"Id":1,"Media":[{"u":"a\"b"},2,"\u00e9",[true,null]]},)"
+                              R"({"Id":2,"Media":[], "Media":[1]},{"Id":3,"Media":"x"},)"
+                              R"({"Id":4,"Me\u0064ia":[-1.5e3, 0, {"k":[[]]}]}]})";
+    const std::string records = R"({"value":[{"a":"x\\y","b":[1,2,{"c":{}}]},7,"s",)"
+                                R"({"d":false},[null]],"@odata.context":"ctx"})";
+    const std::string alphabet = "{}[]:,\"\\ \n\tu0a-.eE+tfnlrs\x1F\xC3\xA9\x80";
+    std::mt19937 random(20261215);
+    int valid = 0;
+    for (const std::string& document : {media, records}) {
+        for (int round = 0; round < 4000; ++round) {
+            std::string text = document;
+            const int changes = 1 + static_cast<int>(random() % 3);
+            for (int k = 0; k < changes; ++k) {
+                const std::size_t at = random() % text.size();
+                const char c = alphabet[random() % alphabet.size()];
+                switch (random() % 3) {
+                case 0:
+                    text[at] = c;
+                    break;
+                case 1:
+                    text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), c);
+                    break;
+                default:
+                    text.erase(at, 1);
+                    break;
+                }
+            }
+            const std::int64_t segment_size = 1 + static_cast<std::int64_t>(random() % 3);
+            valid += expect_scans_agree(text, segment_size, "change round " + std::to_string(round))
+                         ? 1
+                         : 0;
+        }
+    }
+    EXPECT_GT(valid, 100); // the changes leave many documents valid, so indexes get compared
+}
+
+} // namespace
+} // namespace tranchette::tests
