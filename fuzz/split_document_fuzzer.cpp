@@ -5,7 +5,9 @@
 // Inputs whose segment files would exceed a few tens of megabytes are rejected unrun: they only
 // slow the search down (a 20 KB document nested 10000 deep pretty-prints to 400 MB). The test
 // suite covers such shapes with dedicated cases.
+#include "collection_index.h"
 #include "split_oracle.h"
+#include "structural_scan.h"
 #include "work_directory.h"
 
 #include <cstddef>
@@ -24,9 +26,20 @@ constexpr tranchette::fuzzing::OutputLimits output_limits{32u << 20, 4096};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const WorkDirectory work_directory;
-    const auto result = tranchette::fuzzing::check_split(
-        std::string_view(reinterpret_cast<const char*>(data), size), work_directory.path(),
-        output_limits);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The fast scan must turn down only what the byte-by-byte scan refuses: anything else would
+    // cost a second scan of a valid document. (Accepting too much shows in the split check.)
+    {
+        tranchette::CollectionIndex index;
+        bool valid = false;
+        if (!tranchette::index_collection_fast(text, 2, index, {}, valid) && !valid &&
+            !tranchette::index_collection_exact(text, 2, index)) {
+            std::fprintf(stderr, "\n== the fast scan turned down a valid document\n");
+            __builtin_trap();
+        }
+    }
+    const auto result =
+        tranchette::fuzzing::check_split(text, work_directory.path(), output_limits);
     switch (result.verdict) {
     case tranchette::fuzzing::CheckVerdict::held:
         return 0;
