@@ -141,5 +141,25 @@ TEST(ScannersAgree, OnRandomChangesOfACollection) {
     EXPECT_GT(valid, 100); // the changes leave many documents valid, so indexes get compared
 }
 
+// A document of several chunks is classified on a second thread while the first walks it.
+TEST(ScannersAgree, OnADocumentLongEnoughForTwoThreads) {
+    std::string valid = R"({"@odata.context":"c","value":[)";
+    for (int i = 0; valid.size() < (std::size_t{1} << 20); ++i) {
+        valid += (i == 0 ? "" : ",\n  ") + std::string(R"({"Id":)") + std::to_string(i) +
+                 R"(,"Path":"C:\\x\\)" + std::string(static_cast<std::size_t>(i % 70), 'y') +
+                 R"(","Q":"\"q\" \u00e9 é","N":[1.5e-3,true,null,{}]})";
+    }
+    valid += "]}";
+    EXPECT_TRUE(expect_scans_agree(valid, 1000, "long document"));
+
+    std::mt19937 random(7);
+    const std::string alphabet = "{}[]:,\"\\ \n\x01\x80";
+    for (int round = 0; round < 40; ++round) {
+        std::string text = valid;
+        text[random() % text.size()] = alphabet[random() % alphabet.size()];
+        expect_scans_agree(text, 1000, "long document, change round " + std::to_string(round));
+    }
+}
+
 } // namespace
 } // namespace tranchette::tests

@@ -1,0 +1,267 @@
+#include "block_classifier.h"
+
+#include "json_blocks.h"
+#include "utf8_check.h"
+
+#ifdef TRANCHETTE_AVX2_SCAN
+#include <immintrin.h>
+#endif
+
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+namespace tranchette {
+
+// Bit i of each mask stands for byte i of a 64-byte block.
+struct BlockClassifier::Masks {
+    std::uint64_t quote = 0;      // '"'
+    std::uint64_t backslash = 0;  // '\\'
+    std::uint64_t white = 0;      // ' ', '\n', '\r', '\t'
+    std::uint64_t structural = 0; // '{', '}', '[', ']', ',', ':'
+    std::uint64_t control = 0;    // below 0x20
+    std::uint64_t escape_letter = 0; // '"', '/', 'b', 'f', 'n', 'r', 't', 'u': may follow '\\'
+    std::uint64_t u = 0;             // 'u'
+};
+
+namespace {
+
+// The characters that may follow a backslash that starts an escape.
+struct EscapeLetters {
+    bool letter[256] = {};
+    constexpr EscapeLetters() {
+        for (const char c : std::string_view("\"\\/bfnrtu")) {
+            letter[static_cast<unsigned char>(c)] = true;
+        }
+    }
+};
+constexpr EscapeLetters escape_letters;
+
+
+// The baseline: SSE2 on x86-64, byte by byte elsewhere.
+inline BlockClassifier::Masks scan_masks_baseline(const char* p) {
+    const BlockMasks masks = classify_block(p);
+    BlockClassifier::Masks result{masks.quote, masks.backslash, masks.white, masks.structural, 0, 0, 0};
+    // An escaped character can only follow a backslash or, escaped from the block before, be
+    // the first byte.
+    for (std::uint64_t bits = (masks.backslash << 1) | 1; bits != 0; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        const auto c = static_cast<unsigned char>(p[i]);
+        result.escape_letter |= escape_letters.letter[c] ? std::uint64_t{1} << i : 0;
+        result.u |= c == 'u' ? std::uint64_t{1} << i : 0;
+    }
+#ifdef TRANCHETTE_SSE2
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        // Unsigned: a byte is at most 0x1F when the smaller of it and 0x1F is itself.
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, last_control), x);
+        result.control |=
+            static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(control)))
+            << (16 * k);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        result.control |= static_cast<unsigned char>(p[i]) < 0x20 ? std::uint64_t{1} << i : 0;
+    }
+#endif
+    return result;
+}
+
+#ifdef TRANCHETTE_AVX2_SCAN
+// Thirty-two bytes at a time. White space and punctuation are found by table lookups on the low
+// four bits of each byte: each table holds, at the low four bits of a byte of its class, that
+// byte, and elsewhere a byte that cannot match; a byte belongs to the class when the lookup
+// gives the byte itself (bytes of 0x80 and above look up zero, which never matches them).
+struct LookupTables {
+    // For each class, 32 bytes: the 16-byte table twice, once for each half of a register.
+    char white[32];
+    char punctuation[32];
+    char square[32];
+    // The letters of escapes, by their high and low four bits: a byte is one when the entries
+    // for its two halves share a bit (one bit per high half: 2, 6 and 7).
+    char letter_low[32];
+    char letter_high[32];
+    constexpr LookupTables() : white(), punctuation(), square(), letter_low(), letter_high() {
+        fill(white, " \t\n\r");
+        fill(punctuation, "{},:");
+        fill(square, "[]");
+        for (const char c : std::string_view("\"/bfnrtu")) {
+            const int high = (c >> 4) & 0x0F;
+            const char bit = static_cast<char>(high == 2 ? 1 : high == 6 ? 2 : 4);
+            for (int half = 0; half < 32; half += 16) {
+                letter_low[half + (c & 0x0F)] = static_cast<char>(letter_low[half + (c & 0x0F)] | bit);
+                letter_high[half + high] = bit;
+            }
+        }
+    }
+    static constexpr void fill(char (&table)[32], std::string_view members) {
+        for (int i = 0; i < 32; ++i) {
+            table[i] = static_cast<char>(i % 16 == 1 ? 2 : 1); // never a byte with low bits i
+        }
+        for (const char c : members) {
+            table[c & 0x0F] = c;
+            table[16 + (c & 0x0F)] = c;
+        }
+    }
+};
+constexpr LookupTables lookup_tables;
+
+__attribute__((target("avx2,bmi,popcnt"))) inline std::uint64_t mask_bits(__m256i m, int shift) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m)))
+           << shift;
+}
+
+__attribute__((target("avx2,bmi,popcnt"))) inline __m256i in_class(__m256i x, const char (&table)[32]) {
+    const __m256i lookup = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table));
+    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(lookup, x), x);
+}
+
+__attribute__((target("avx2,bmi,popcnt"))) inline BlockClassifier::Masks scan_masks_avx2(const char* p) {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i last_control = _mm256_set1_epi8(0x1F);
+    BlockClassifier::Masks masks;
+    for (int k = 0; k < 2; ++k) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        const int shift = 32 * k;
+        masks.quote |= mask_bits(_mm256_cmpeq_epi8(x, quote), shift);
+        masks.backslash |= mask_bits(_mm256_cmpeq_epi8(x, backslash), shift);
+        masks.white |= mask_bits(in_class(x, lookup_tables.white), shift);
+        masks.structural |= mask_bits(_mm256_or_si256(in_class(x, lookup_tables.punctuation),
+                                                      in_class(x, lookup_tables.square)),
+                                      shift);
+        masks.control |= mask_bits(_mm256_cmpeq_epi8(_mm256_min_epu8(x, last_control), x), shift);
+        // Bytes of 0x80 and above look up zero in the low table, so they are no letter.
+        const __m256i low = _mm256_shuffle_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lookup_tables.letter_low)), x);
+        const __m256i high = _mm256_shuffle_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lookup_tables.letter_high)),
+            _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F)));
+        masks.escape_letter |= mask_bits(
+            _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256()),
+                             _mm256_set1_epi8(-1)),
+            shift);
+        masks.u |= mask_bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('u')), shift);
+    }
+    return masks;
+}
+#endif
+
+} // namespace
+
+[[gnu::always_inline]] inline bool BlockClassifier::take_block(const Masks& masks, const char* data,
+                                                              std::uint32_t base,
+                                                              std::uint32_t*& out) {
+    const std::uint64_t escaped = escaped_characters(masks.backslash, escape_carry_);
+    const std::uint64_t quotes = masks.quote & ~escaped;
+    // From each opening quote up to, not including, its closing quote.
+    const std::uint64_t in_string = prefix_xor(quotes) ^ in_string_;
+    in_string_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(in_string) >> 63);
+
+    if ((masks.control & in_string) != 0) {
+        return false; // a raw control character (a line break, say) inside a string
+    }
+    // Escapes inside strings; a backslash outside one is left to the walk, which meets it as
+    // the start of a token that is neither a number nor a literal. An escaped backslash is
+    // always good.
+    const std::uint64_t letters = escaped & in_string & ~masks.backslash;
+    if ((letters & ~masks.escape_letter) != 0) {
+        return false;
+    }
+    for (std::uint64_t bits = letters & masks.u; bits != 0; bits &= bits - 1) {
+        const char* letter = data + std::countr_zero(bits);
+        if (end_ - letter < 5 || !is_hex_digit(letter[1]) || !is_hex_digit(letter[2]) ||
+            !is_hex_digit(letter[3]) || !is_hex_digit(letter[4])) {
+            return false;
+        }
+    }
+    // Bytes of numbers and literals (and of anything else outside strings that is not white
+    // space, punctuation or a quote); the walk looks at the first of each run.
+    const std::uint64_t other = ~(masks.white | masks.structural | quotes | in_string);
+    const std::uint64_t run_starts = other & ~((other << 1) | other_carry_);
+    other_carry_ = other >> 63;
+    std::uint64_t wanted = (masks.structural & ~in_string) | quotes | run_starts;
+    // Eight positions are written whether the block has them or not (the list has room), so
+    // that the usual few cost no mispredicted branch; the count says which are real.
+    const int count = std::popcount(wanted);
+    for (int i = 0; i < 8; ++i) {
+        out[i] = base + static_cast<std::uint32_t>(std::countr_zero(wanted));
+        wanted &= wanted - 1;
+    }
+    for (int i = 8; i < count; ++i) {
+        out[i] = base + static_cast<std::uint32_t>(std::countr_zero(wanted));
+        wanted &= wanted - 1;
+    }
+    out += count;
+    return true;
+}
+
+bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end,
+                                    std::uint32_t*& out) {
+    for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
+        if (!take_block(scan_masks_baseline(block), block,
+                           static_cast<std::uint32_t>(block - chunk), out)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+#ifdef TRANCHETTE_AVX2_SCAN
+__attribute__((target("avx2,bmi,popcnt"))) bool
+BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
+    for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
+        if (!take_block(scan_masks_avx2(block), block,
+                           static_cast<std::uint32_t>(block - chunk), out)) {
+            return false;
+        }
+    }
+    return true;
+}
+#endif
+
+bool BlockClassifier::classify(const char* chunk, const char* chunk_end, std::uint32_t* positions,
+                               std::size_t& count) {
+    std::uint32_t* out = positions;
+#ifdef TRANCHETTE_AVX2_SCAN
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0 &&
+                            __builtin_cpu_supports("bmi") != 0 &&
+                            __builtin_cpu_supports("popcnt") != 0;
+    const bool whole_blocks = avx2 ? classify_avx2(chunk, chunk_end, out)
+                                   : classify_baseline(chunk, chunk_end, out);
+#else
+    const bool whole_blocks = classify_baseline(chunk, chunk_end, out);
+#endif
+    if (!whole_blocks) {
+        return false;
+    }
+    const std::size_t blocks = static_cast<std::size_t>(chunk_end - chunk) / 64 * 64;
+    if (const char* block = chunk + blocks; block != chunk_end) {
+        // The last bytes of the text, padded with white space.
+        char padded[64];
+        std::memset(padded, ' ', sizeof padded);
+        std::memcpy(padded, block, static_cast<std::size_t>(chunk_end - block));
+        if (!take_block(scan_masks_baseline(padded), block,
+                           static_cast<std::uint32_t>(blocks), out)) {
+            return false;
+        }
+    }
+    count = static_cast<std::size_t>(out - positions);
+
+    // UTF-8 up to the last whole character of the chunk.
+    const char* whole = chunk_end;
+    for (int i = 0; i < 3 && whole != end_ && whole > utf8_valid_end_ &&
+                    (static_cast<unsigned char>(*whole) & 0xC0) == 0x80;
+         ++i) {
+        --whole;
+    }
+    if (!is_valid_utf8(utf8_valid_end_, static_cast<std::size_t>(whole - utf8_valid_end_))) {
+        return false;
+    }
+    utf8_valid_end_ = whole;
+    return true;
+}
+
+
+} // namespace tranchette

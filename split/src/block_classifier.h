@@ -1,0 +1,63 @@
+// The first step of the fast scan: 64 bytes at a time, find which bytes lie inside strings,
+// check what only needs the bytes themselves (UTF-8, control characters and escapes inside
+// strings), and list the few bytes the walk through the document's structure must look at.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define TRANCHETTE_AVX2_SCAN 1
+#endif
+
+namespace tranchette {
+
+/// Bytes classified in one step: small enough that a chunk and its list of positions stay in
+/// the processor's cache until the walk has used them.
+inline constexpr std::size_t classified_chunk_size = std::size_t{64} << 10;
+
+/// Room the list of a chunk's positions needs: one per byte at most, and a few written past
+/// the last one.
+inline constexpr std::size_t chunk_positions_capacity = classified_chunk_size + 8;
+
+/// Classifies a text chunk by chunk, front to back, carrying from one chunk to the next whether
+/// it is inside a string or an escape. Uses AVX2 where the processor has it (chosen at run
+/// time), SSE2 or plain code elsewhere.
+class BlockClassifier {
+public:
+    /// The JSON text is [start, end); `start` is past a byte-order mark.
+    BlockClassifier(const char* start, const char* end) : end_(end), utf8_valid_end_(start) {}
+
+    /// Lists in `positions` the offsets from `chunk` of the bytes of [chunk, chunk_end) the walk
+    /// looks at: brackets, commas and colons outside strings, the quotes that open and close
+    /// strings, and the first byte of every run of other bytes outside strings (a number, a
+    /// literal, or something that is neither). Chunks come in order, each but the last
+    /// classified_chunk_size bytes long. False when the chunk holds what no valid document
+    /// has: invalid UTF-8, or a control character or a bad escape inside a string.
+    bool classify(const char* chunk, const char* chunk_end, std::uint32_t* positions,
+                  std::size_t& count);
+
+    /// After the last chunk: true when the text ends outside any string and its UTF-8 was
+    /// checked to the end.
+    bool ended_cleanly() const { return in_string_ == 0 && utf8_valid_end_ == end_; }
+
+    /// A block's bytes by class, one bit per byte.
+    struct Masks;
+
+private:
+    bool classify_baseline(const char* chunk, const char* chunk_end, std::uint32_t*& out);
+#ifdef TRANCHETTE_AVX2_SCAN
+    __attribute__((target("avx2,bmi,popcnt"))) bool
+    classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out);
+#endif
+    bool take_block(const Masks& masks, const char* data, std::uint32_t base,
+                    std::uint32_t*& out);
+
+    const char* end_;
+    const char* utf8_valid_end_;  // [start, utf8_valid_end_) is whole, valid UTF-8 characters
+    std::uint64_t in_string_ = 0; // all ones when the next block starts inside a string
+    bool escape_carry_ = false;   // the next block's first byte is escaped
+    std::uint64_t other_carry_ = 0; // 1 when the last block ended in a byte of a number or literal
+};
+
+} // namespace tranchette
