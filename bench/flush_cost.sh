@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
 # What flushing segment files to the disk costs: tranchette-split as shipped against the same
 # program built with -DTRANCHETTE_NO_FLUSH=ON, in paired runs (flushing, not flushing, ...) on a
-# 1 GB record document and on a media job of many small files (segment size 1), with the median
-# of the wall-time ratios and of CPU seconds.
+# 1 GB record document (100000 records a file: eight files of about 170 MB, so that one file is
+# flushed while the next is written) and on a media job of many small files (segment size 1),
+# with the median of the wall-time ratios and of CPU seconds.
 #
 #   bash bench/flush_cost.sh                     # 1 GB record; media job of about 2,000,000 files
 #   bash bench/flush_cost.sh --record 100M --media-files 100000 --runs 3   # a quick look
+#   bash bench/flush_cost.sh --record-segment 5000000   # the whole record document as one file
+#   bash bench/flush_cost.sh --media-files 0            # the record document only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
 ensure_packages "${build_packages[@]}" time
 
 record_size=1G
+record_segment=100000
 media_files=2000000
 runs=5
 while [ $# -gt 0 ]; do
     case "$1" in
         --record) record_size=$2; shift 2 ;;
+        --record-segment) record_segment=$2; shift 2 ;;
         --media-files) media_files=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
-        *) echo "usage: $0 [--record SIZE] [--media-files N] [--runs N]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--record SIZE] [--record-segment N] [--media-files N] [--runs N]" >&2; exit 2 ;;
     esac
 done
 
@@ -36,7 +41,9 @@ record="$work/record-$record_size.json"
 # Media entries of the generator average about 330 bytes; elements of 1000 entries.
 media="$work/media-$media_files.json"
 [ -f "$record" ] || build-bench-flush/bench/generate_collection record "$record_size" "$record"
-[ -f "$media" ] || build-bench-flush/bench/generate_collection media "$((media_files * 330))" "$media" 1000
+if [ "$media_files" -gt 0 ] && [ ! -f "$media" ]; then
+    build-bench-flush/bench/generate_collection media "$((media_files * 330))" "$media" 1000
+fi
 
 # One timed run: prints "wall cpu files".
 run_once() {
@@ -68,5 +75,7 @@ measure() {
         "$(printf '%s' "$flush_cpu" | median)" "$(printf '%s' "$noflush_cpu" | median)"
 }
 
-measure record "$record" 5000000
-measure media "$media" 1
+measure record "$record" "$record_segment"
+if [ "$media_files" -gt 0 ]; then
+    measure media "$media" 1
+fi
