@@ -97,33 +97,10 @@ inline std::uint64_t prefix_xor(std::uint64_t bits) {
     return bits;
 }
 
-/// The bytes of a block that a backslash escapes, given the block's backslashes. `carry` says
-/// on entry whether the block's first byte is escaped (the previous block ended in a backslash
-/// that starts an escape) and on return whether the next block's is.
-inline std::uint64_t escaped_bytes(std::uint64_t backslash, bool& carry) {
-    std::uint64_t escaped = 0;
-    if (carry) {
-        escaped = 1;
-        backslash &= ~std::uint64_t{1};
-    }
-    carry = false;
-    // Each backslash not itself escaped escapes the byte after it.
-    while (backslash != 0) {
-        const int i = std::countr_zero(backslash);
-        if (i == 63) {
-            carry = true;
-            break;
-        }
-        escaped |= std::uint64_t{2} << i;
-        backslash &= ~(std::uint64_t{3} << i);
-    }
-    return escaped;
-}
-
-/// The bytes of a block that follow an odd number of backslashes, the way escaped_bytes()
-/// sees them but without the backslashes an escape turns into text, and without a loop: the
-/// characters of escapes like \n or \", and the block's first byte when `carry` says on entry
-/// that it is escaped. `carry` says on return whether the next block's first byte is escaped.
+/// The bytes of a block, given its backslashes, that a backslash escapes and that are not
+/// backslashes themselves (the characters of escapes like \n or \"), found without a loop;
+/// also the block's first byte when `carry` says on entry that it is escaped, whatever it is.
+/// `carry` says on return whether the next block's first byte is escaped.
 ///
 /// Adding a run's lowest bit to the backslashes carries through the run to the byte after it;
 /// a run is odd when that byte lies at the other parity from the run's first byte.

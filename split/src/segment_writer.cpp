@@ -131,7 +131,7 @@ std::size_t write_reindented(const char* p, const char* end, std::size_t depth, 
         const BlockMasks masks = classify_block(bytes);
         std::uint64_t escaped = 0;
         if ((masks.backslash | static_cast<std::uint64_t>(escape_carry)) != 0) {
-            escaped = escaped_bytes(masks.backslash, escape_carry);
+            escaped = escaped_characters(masks.backslash, escape_carry);
         }
         const std::uint64_t inside = prefix_xor(masks.quote & ~escaped) ^ in_string;
         in_string = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);

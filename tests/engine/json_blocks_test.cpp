@@ -1,0 +1,77 @@
+// The word-wide tricks of the 64-byte block scans, against the byte-at-a-time rules they stand
+// for.
+#include "json_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace tranchette::tests {
+namespace {
+
+// Escaped non-backslash bytes of consecutive blocks, one byte at a time: a backslash that is
+// not itself escaped escapes the byte after it.
+std::vector<std::uint64_t> escapes_byte_by_byte(const std::vector<std::uint64_t>& blocks) {
+    std::vector<std::uint64_t> result;
+    bool escaped = false;
+    for (const std::uint64_t backslash : blocks) {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 64; ++i) {
+            const bool is_backslash = ((backslash >> i) & 1) != 0;
+            if (escaped) {
+                bits |= std::uint64_t{1} << i; // the first byte when carried, whatever it is
+                escaped = false;
+            } else {
+                escaped = is_backslash;
+            }
+        }
+        result.push_back(bits & ~(backslash & ~std::uint64_t{1}));
+    }
+    return result;
+}
+
+TEST(JsonBlocks, EscapedCharactersMatchTheByteByByteRule) {
+    std::mt19937_64 random(99);
+    std::vector<std::vector<std::uint64_t>> sequences = {
+        {~std::uint64_t{0}, ~std::uint64_t{0}, 0},          // one run across blocks, even
+        {~std::uint64_t{0} << 1, 1, 0},                     // 63 + 1: even
+        {std::uint64_t{1} << 63, 0},                        // a lone backslash at the end
+        {std::uint64_t{1} << 63, 1, 0},                     // escaped backslash first
+        {0xAAAAAAAAAAAAAAAAull, 0x5555555555555555ull, 0},  // every other byte
+        {0x6DB6DB6DB6DB6DB6ull, 0xC000000000000003ull, 0},  // runs of two
+    };
+    for (int n = 0; n < 2000; ++n) {
+        std::vector<std::uint64_t> blocks;
+        for (int k = 0; k < 4; ++k) {
+            // Sparse, dense and nearly full blocks, so that runs of every length turn up.
+            const std::uint64_t a = random(), b = random(), c = random();
+            blocks.push_back(n % 3 == 0 ? a & b & c : n % 3 == 1 ? a & b : a | b);
+        }
+        sequences.push_back(blocks);
+    }
+    for (const auto& blocks : sequences) {
+        const std::vector<std::uint64_t> expected = escapes_byte_by_byte(blocks);
+        bool carry = false;
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+            const bool carried = carry;
+            const std::uint64_t got = escaped_characters(blocks[k], carry);
+            // A carried first byte counts whatever it is; elsewhere no backslash is listed.
+            const std::uint64_t first = carried ? 1 : 0;
+            EXPECT_EQ(got & ~first, expected[k] & ~first) << "block " << k << " of " << blocks[0];
+            EXPECT_EQ(got & first, first) << "block " << k << " of " << blocks[0];
+        }
+    }
+}
+
+TEST(JsonBlocks, PrefixXorMarksTheInsideOfStrings) {
+    // Quotes at 2 and 6, and at 10 with no closing one in the block.
+    const std::uint64_t quotes = (1u << 2) | (1u << 6) | (1u << 10);
+    const std::uint64_t inside = prefix_xor(quotes);
+    EXPECT_EQ(inside & 0x7FF, std::uint64_t{0b100'0011'1100});
+    EXPECT_EQ(inside >> 63, 1u); // still inside at the end
+}
+
+} // namespace
+} // namespace tranchette::tests
