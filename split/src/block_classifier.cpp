@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -171,7 +172,7 @@ __attribute__((target("avx2,bmi,popcnt"))) inline BlockClassifier::Masks scan_ma
     }
     for (std::uint64_t bits = letters & masks.u; bits != 0; bits &= bits - 1) {
         const char* letter = data + std::countr_zero(bits);
-        if (end_ - letter < 5 || !is_hex_digit(letter[1]) || !is_hex_digit(letter[2]) ||
+        if (available_end_ - letter < 5 || !is_hex_digit(letter[1]) || !is_hex_digit(letter[2]) ||
             !is_hex_digit(letter[3]) || !is_hex_digit(letter[4])) {
             return false;
         }
@@ -221,13 +222,36 @@ BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::ui
 }
 #endif
 
-bool BlockClassifier::classify(const char* chunk, const char* chunk_end, std::uint32_t* positions,
-                               std::size_t& count) {
+bool BlockClassifier::check_utf8(const char* chunk, std::size_t size, std::size_t available) {
+    // From where the last chunk's check stopped to the end of the chunk's last character, which
+    // may take up to three bytes after it.
+    std::size_t end = size;
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto c = static_cast<unsigned char>(chunk[size - back]);
+        if (c < 0x80) {
+            break;
+        }
+        if (c >= 0xC0) {
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            end = std::min(available, std::max(size, size - back + length));
+            break;
+        }
+    }
+    const std::size_t begin = std::min(utf8_checked_ahead_, size);
+    utf8_checked_ahead_ = end - size;
+    return begin >= end ||
+           is_valid_utf8(chunk + begin, end - begin);
+}
+
+bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t available,
+                               std::uint32_t* positions, std::size_t& count) {
+    available_end_ = chunk + available;
+    const char* const chunk_end = chunk + size;
     std::uint32_t* out = positions;
 #ifdef TRANCHETTE_AVX2_SCAN
     static const bool avx2 = __builtin_cpu_supports("avx2") != 0 &&
-                            __builtin_cpu_supports("bmi") != 0 &&
-                            __builtin_cpu_supports("popcnt") != 0;
+                             __builtin_cpu_supports("bmi") != 0 &&
+                             __builtin_cpu_supports("popcnt") != 0;
     const bool whole_blocks = avx2 ? classify_avx2(chunk, chunk_end, out)
                                    : classify_baseline(chunk, chunk_end, out);
 #else
@@ -236,32 +260,19 @@ bool BlockClassifier::classify(const char* chunk, const char* chunk_end, std::ui
     if (!whole_blocks) {
         return false;
     }
-    const std::size_t blocks = static_cast<std::size_t>(chunk_end - chunk) / 64 * 64;
+    const std::size_t blocks = size / 64 * 64;
     if (const char* block = chunk + blocks; block != chunk_end) {
         // The last bytes of the text, padded with white space.
         char padded[64];
         std::memset(padded, ' ', sizeof padded);
-        std::memcpy(padded, block, static_cast<std::size_t>(chunk_end - block));
-        if (!take_block(scan_masks_baseline(padded), block,
-                           static_cast<std::uint32_t>(blocks), out)) {
+        std::memcpy(padded, block, size - blocks);
+        if (!take_block(scan_masks_baseline(padded), block, static_cast<std::uint32_t>(blocks),
+                        out)) {
             return false;
         }
     }
     count = static_cast<std::size_t>(out - positions);
-
-    // UTF-8 up to the last whole character of the chunk.
-    const char* whole = chunk_end;
-    for (int i = 0; i < 3 && whole != end_ && whole > utf8_valid_end_ &&
-                    (static_cast<unsigned char>(*whole) & 0xC0) == 0x80;
-         ++i) {
-        --whole;
-    }
-    if (!is_valid_utf8(utf8_valid_end_, static_cast<std::size_t>(whole - utf8_valid_end_))) {
-        return false;
-    }
-    utf8_valid_end_ = whole;
-    return true;
+    return check_utf8(chunk, size, available);
 }
-
 
 } // namespace tranchette

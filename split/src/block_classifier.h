@@ -12,34 +12,38 @@
 
 namespace tranchette {
 
-/// Bytes classified in one step: small enough that a chunk and its list of positions stay in
-/// the processor's cache until the walk has used them.
-inline constexpr std::size_t classified_chunk_size = std::size_t{64} << 10;
+/// Bytes read and classified in one step: small enough that a chunk and its list of positions
+/// stay in the processor's cache until the walk has used them, large enough that reading the
+/// file and handing chunks from thread to thread cost little (both measured).
+inline constexpr std::size_t classified_chunk_size = std::size_t{256} << 10;
 
 /// Room the list of a chunk's positions needs: one per byte at most, and a few written past
 /// the last one.
 inline constexpr std::size_t chunk_positions_capacity = classified_chunk_size + 8;
+
+/// Bytes after a chunk that a reader of the chunk also reads, where the text has them: the
+/// rest of an escape or a character that begins near the chunk's end, and the numbers and
+/// literals that begin in it (longer ones are read from the text itself).
+inline constexpr std::size_t chunk_lookahead = 64;
 
 /// Classifies a text chunk by chunk, front to back, carrying from one chunk to the next whether
 /// it is inside a string or an escape. Uses AVX2 where the processor has it (chosen at run
 /// time), SSE2 or plain code elsewhere.
 class BlockClassifier {
 public:
-    /// The JSON text is [start, end); `start` is past a byte-order mark.
-    BlockClassifier(const char* start, const char* end) : end_(end), utf8_valid_end_(start) {}
+    /// Lists in `positions` the offsets from `chunk` of the bytes of [chunk, chunk + size) the
+    /// walk looks at: brackets, commas and colons outside strings, the quotes that open and
+    /// close strings, and the first byte of every run of other bytes outside strings (a number,
+    /// a literal, or something that is neither). `available` bytes are readable at `chunk`: the
+    /// chunk and the chunk_lookahead bytes after it, fewer only at the end of the text. Chunks
+    /// come in order and cover the text, each but the last classified_chunk_size bytes long.
+    /// False when the chunk holds what no valid document has: invalid UTF-8, or a control
+    /// character or a bad escape inside a string.
+    bool classify(const char* chunk, std::size_t size, std::size_t available,
+                  std::uint32_t* positions, std::size_t& count);
 
-    /// Lists in `positions` the offsets from `chunk` of the bytes of [chunk, chunk_end) the walk
-    /// looks at: brackets, commas and colons outside strings, the quotes that open and close
-    /// strings, and the first byte of every run of other bytes outside strings (a number, a
-    /// literal, or something that is neither). Chunks come in order, each but the last
-    /// classified_chunk_size bytes long. False when the chunk holds what no valid document
-    /// has: invalid UTF-8, or a control character or a bad escape inside a string.
-    bool classify(const char* chunk, const char* chunk_end, std::uint32_t* positions,
-                  std::size_t& count);
-
-    /// After the last chunk: true when the text ends outside any string and its UTF-8 was
-    /// checked to the end.
-    bool ended_cleanly() const { return in_string_ == 0 && utf8_valid_end_ == end_; }
+    /// After the last chunk: true when the text ends outside any string.
+    bool ended_cleanly() const { return in_string_ == 0; }
 
     /// A block's bytes by class, one bit per byte.
     struct Masks;
@@ -52,9 +56,10 @@ private:
 #endif
     bool take_block(const Masks& masks, const char* data, std::uint32_t base,
                     std::uint32_t*& out);
+    bool check_utf8(const char* chunk, std::size_t size, std::size_t available);
 
-    const char* end_;
-    const char* utf8_valid_end_;  // [start, utf8_valid_end_) is whole, valid UTF-8 characters
+    const char* available_end_ = nullptr; // the end of what can be read of the current chunk
+    std::size_t utf8_checked_ahead_ = 0; // bytes of this chunk checked with the one before
     std::uint64_t in_string_ = 0; // all ones when the next block starts inside a string
     bool escape_carry_ = false;   // the next block's first byte is escaped
     std::uint64_t other_carry_ = 0; // 1 when the last block ended in a byte of a number or literal

@@ -400,9 +400,9 @@ JobResult index_collection_exact(std::string_view text, std::int64_t segment_siz
 }
 
 JobResult index_collection(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
-                           const PassedText& passed) {
+                           const PassedText& passed, const TextReader& read) {
     bool valid = false;
-    if (JobResult stop = index_collection_fast(text, segment_size, index, passed, valid)) {
+    if (JobResult stop = index_collection_fast(text, segment_size, index, passed, valid, read)) {
         return stop;
     }
     if (valid) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,9 @@ struct CollectionIndex {
     std::vector<Span> media_runs;
 };
 
+/// Copies bytes [offset, offset + size) of a text into `into`; false when it cannot.
+using TextReader = std::function<bool(std::size_t offset, char* into, std::size_t size)>;
+
 /// Validates `text` as one JSON document (RFC 8259 grammar, UTF-8 checked, an optional UTF-8
 /// byte-order mark skipped, at most max_nesting_depth nested arrays and objects) in the shape of
 /// a collection, and fills `index`. `segment_size` must be at least 1.
@@ -76,10 +80,13 @@ struct CollectionIndex {
 /// scan is done with, also while an error's position is counted; an error it returns ends the
 /// scan with that error.
 ///
-/// A document is first scanned 64 bytes at a time (index_collection_fast); only a document that
-/// scan does not accept is scanned again byte by byte, to find and name its fault.
+/// A document is first scanned 64 bytes at a time (index_collection_fast), through `read` when
+/// given (the text's file, read into small buffers, which costs less than first reading of
+/// its mapping); only a document that scan does not accept is scanned again byte by byte in
+/// `text`, to find and name its fault.
 [[nodiscard]] JobResult index_collection(std::string_view text, std::int64_t segment_size,
-                                         CollectionIndex& index, const PassedText& passed = {});
+                                         CollectionIndex& index, const PassedText& passed = {},
+                                         const TextReader& read = {});
 
 /// index_collection going byte by byte from the start: the same results and messages, slower.
 /// Kept apart so that tests can hold the two scans against each other.

@@ -49,6 +49,13 @@ public:
     /// come back like any released byte.
     void release_touched(std::size_t begin, std::size_t end) const;
 
+    /// Copies bytes [offset, offset + size) of text() into `into` by reading the file: for a
+    /// reader that goes through the text once, front to back, a read into a small buffer it
+    /// reuses costs less than the first reading of as many mapped pages. False when the bytes
+    /// cannot be read (a read failed, or the file is shorter now); the caller then reads text().
+    /// Any thread may call it.
+    bool read_at(std::size_t offset, char* into, std::size_t size) const;
+
     /// Brings bytes [begin, end) of text() into the job's memory now, in one sweep, rather than
     /// page by page as they are first read (each of which costs a fault). Never fails; a range
     /// it cannot bring in is read the ordinary way.

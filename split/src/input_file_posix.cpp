@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -105,6 +106,29 @@ void InputFile::release(std::size_t begin, std::size_t end) const {
 void InputFile::release_touched(std::size_t begin, std::size_t end) const {
     const std::size_t page = page_size();
     release(begin & ~(page - 1), std::min(size_, (end + page - 1) & ~(page - 1)));
+}
+
+bool InputFile::read_at(std::size_t offset, char* into, std::size_t size) const {
+    if (offset > size_ || size > size_ - offset) {
+        return false;
+    }
+    if (bytes_) {
+        std::memcpy(into, data_ + offset, size);
+        return true;
+    }
+    while (size > 0) {
+        const ssize_t n = ::pread(fd_, into, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        into += n;
+        offset += static_cast<std::size_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 void InputFile::bring_in(std::size_t begin, std::size_t end) const {

@@ -1,6 +1,8 @@
 // The input file on Windows: mapped, and opened without sharing it for writing.
 #include "input_file.h"
 
+#include <cstring>
+
 #include <windows.h>
 
 #include <algorithm>
@@ -55,6 +57,15 @@ void InputFile::release(std::size_t begin, std::size_t end) const {
 
 void InputFile::release_touched(std::size_t begin, std::size_t end) const {
     release(begin, end); // VirtualUnlock takes every page the range touches
+}
+
+bool InputFile::read_at(std::size_t offset, char* into, std::size_t size) const {
+    if (offset > size_ || size > size_ - offset) {
+        return false;
+    }
+    // From the mapping: nobody can change the file, and the system reads ahead of it.
+    std::memcpy(into, data_ + offset, size);
+    return true;
 }
 
 void InputFile::bring_in(std::size_t, std::size_t) const {

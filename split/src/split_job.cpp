@@ -31,20 +31,21 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     }
     // Validating the whole document before the first file is written means an invalid
     // document, wherever its fault lies, leaves no file behind. The scan reads the file front
-    // to back, window by window: the system reads ahead of it, what lies behind it leaves the
-    // job's memory, and a stop request ends it within a window.
+    // to back into small buffers (the system reads ahead of it), so only the few bytes it looks
+    // up in the mapping come into the job's memory, and what lies behind the scan is released;
+    // a stop request ends it within a window.
     const PassedText scanned = [&](std::size_t begin, std::size_t end) -> JobResult {
         input.release(begin, end);
-        // The scan is a window past `end` and reads the next one now.
-        input.bring_in(end + passed_text_window, end + 2 * passed_text_window);
         if (stop_requested != nullptr && stop_requested->load(std::memory_order_relaxed)) {
             return JobError{stopped_message};
         }
         return std::nullopt;
     };
-    input.bring_in(0, passed_text_window);
+    const TextReader read = [&input](std::size_t offset, char* into, std::size_t size) {
+        return input.read_at(offset, into, size);
+    };
     CollectionIndex index;
-    if (JobResult error = index_collection(input.text(), segment_size, index, scanned)) {
+    if (JobResult error = index_collection(input.text(), segment_size, index, scanned, read)) {
         return error;
     }
     if (JobResult error = input.check_unchanged()) {

@@ -25,23 +25,38 @@ constexpr std::size_t classify_alone_below = 4 * classified_chunk_size;
 // How many classified chunks the classifying thread may have ready ahead of the walk.
 constexpr std::size_t chunks_ahead = 4;
 
-// One chunk of the text, classified.
+// One chunk of the text, read into a buffer of its own and classified.
 struct ClassifiedChunk {
+    std::unique_ptr<char[]> bytes =
+        std::make_unique_for_overwrite<char[]>(classified_chunk_size + chunk_lookahead);
     std::unique_ptr<std::uint32_t[]> positions =
         std::make_unique_for_overwrite<std::uint32_t[]>(chunk_positions_capacity);
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    std::size_t count = 0;
-    bool valid = false;
+    std::size_t offset = 0;    // of the chunk's first byte in the text
+    std::size_t size = 0;      // bytes of the chunk
+    std::size_t available = 0; // bytes read: the chunk and what follows it, up to the lookahead
+    std::size_t count = 0;     // positions listed
+    bool valid = false;        // read, and nothing found that no valid document has
+
+    // Reads the chunk of the `text_size` bytes of text that starts at `at` and classifies it.
+    void fill(std::size_t at, std::size_t text_size, const TextReader& read,
+              BlockClassifier& classifier) {
+        offset = at;
+        size = std::min(classified_chunk_size, text_size - at);
+        available = std::min(size + chunk_lookahead, text_size - at);
+        valid = read(offset, bytes.get(), available) &&
+                classifier.classify(bytes.get(), size, available, positions.get(), count);
+    }
 };
 
-// Classifies the text chunk after chunk on a thread of its own, a few chunks ahead of the walk,
-// so that the two halves of the scan share the work of two processors. Stops after the first
-// chunk that is not valid. Nothing it runs can throw.
+// Reads and classifies the text chunk after chunk on a thread of its own, a few chunks ahead of
+// the walk, so that the two halves of the scan share the work of two processors. Stops after
+// the first chunk that is not valid. Nothing it runs can throw.
 class ClassifyingThread {
 public:
-    ClassifyingThread(BlockClassifier& classifier, const char* start, const char* end)
-        : classifier_(classifier), start_(start), end_(end), thread_([this] { loop(); }) {}
+    ClassifyingThread(BlockClassifier& classifier, const TextReader& read, std::size_t start,
+                      std::size_t text_size)
+        : classifier_(classifier), read_(read), start_(start), text_size_(text_size),
+          thread_([this] { loop(); }) {}
     ~ClassifyingThread() {
         {
             const std::lock_guard lock(mutex_);
@@ -70,7 +85,7 @@ public:
 
 private:
     void loop() {
-        for (const char* chunk = start_; chunk < end_;) {
+        for (std::size_t at = start_; at < text_size_;) {
             std::size_t slot = 0;
             {
                 std::unique_lock lock(mutex_);
@@ -81,28 +96,24 @@ private:
                 slot = made_ % chunks_ahead;
             }
             // The walk reads only chunks already made, so this one is the thread's own.
-            ClassifiedChunk& classified = chunks_[slot];
-            classified.begin = chunk;
-            classified.end = end_ - chunk > static_cast<std::ptrdiff_t>(classified_chunk_size)
-                                 ? chunk + classified_chunk_size
-                                 : end_;
-            classified.valid = classifier_.classify(chunk, classified.end,
-                                                    classified.positions.get(), classified.count);
-            chunk = classified.end;
+            ClassifiedChunk& chunk = chunks_[slot];
+            chunk.fill(at, text_size_, read_, classifier_);
+            at += chunk.size;
             {
                 const std::lock_guard lock(mutex_);
                 ++made_;
             }
             ready_.notify_one();
-            if (!classified.valid) {
+            if (!chunk.valid) {
                 return;
             }
         }
     }
 
     BlockClassifier& classifier_;
-    const char* start_;
-    const char* end_;
+    const TextReader& read_;
+    std::size_t start_;
+    std::size_t text_size_;
     std::array<ClassifiedChunk, chunks_ahead> chunks_;
     std::mutex mutex_;
     std::condition_variable ready_; // a chunk was made
@@ -174,12 +185,32 @@ const char* literal_end(const char* p, const char* end) {
     return p + word.size();
 }
 
+// The length of the number or literal at `p`, in [p, end), when a byte that may follow one (or
+// `end`) comes after it; 0 when there is none there.
+std::size_t scalar_length(const char* p, const char* end) {
+    const char c = *p;
+    const char* scalar_end = nullptr;
+    if (c == '-' || (c >= '0' && c <= '9')) {
+        scalar_end = number_end(p, end);
+    } else if (c == 't' || c == 'f' || c == 'n') {
+        scalar_end = literal_end(p, end);
+    }
+    if (scalar_end == nullptr ||
+        (scalar_end != end && !tables.ends_scalar[static_cast<unsigned char>(*scalar_end)])) {
+        return 0;
+    }
+    return static_cast<std::size_t>(scalar_end - p);
+}
+
+// Member names longer than this, as written, are none of those the index looks up: the longest,
+// "@odata.context", takes 84 bytes with every character escaped.
+constexpr std::size_t longest_looked_up_name = 6 * 14;
+
 class FastScanner {
 public:
     FastScanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
-                const PassedText& passed)
-        : begin_(text.data()), end_(text.data() + text.size()), index_(index), passed_(passed),
-          builder_(segment_size, index) {
+                const PassedText& passed, const TextReader& read)
+        : text_(text), index_(index), passed_(passed), read_(read), builder_(segment_size, index) {
         stack_.reserve(64);
     }
 
@@ -193,36 +224,34 @@ private:
         member,       // a member name, after ','
         name_close,   // the closing quote of the member name that began at name_start_
         colon,        // ':' after a member name
-        string_close, // the closing quote of the string value that began at string_start_
+        string_close, // the closing quote of a string value
         next,         // ',' or the closing bracket of the innermost container (nothing at depth 0)
     };
 
     // Walks the positions of a classified chunk. False when the document is not valid.
     bool walk(const ClassifiedChunk& chunk);
-    // Classifies and walks the text from `start` on, on this thread alone or with a classifying
-    // thread; false when the document is not valid, and `stop` set when `passed_` asked to stop.
-    bool scan_alone(BlockClassifier& classifier, const char* start, JobResult& stop);
-    bool scan_with_thread(BlockClassifier& classifier, const char* start, JobResult& stop);
+    // Reads, classifies and walks the text from `start` on, on this thread alone or with a
+    // classifying thread; false when the document is not valid, and `stop` set when `passed_`
+    // asked to stop.
+    bool scan_alone(BlockClassifier& classifier, std::size_t start, JobResult& stop);
+    bool scan_with_thread(BlockClassifier& classifier, std::size_t start, JobResult& stop);
     bool open(char bracket, std::size_t at);
     bool close(char bracket, std::size_t at);
-    bool checkpoint(const char* reached, JobResult& stop);
+    bool checkpoint(std::size_t reached, JobResult& stop);
 
-    std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - begin_); }
-
-    const char* begin_;
-    const char* end_;
+    std::string_view text_;
     CollectionIndex& index_;
     const PassedText& passed_;
+    const TextReader& read_;
     IndexBuilder builder_;
 
     std::vector<char> stack_; // '{' or '[' for each open container
 
     Expect expect_ = Expect::value;
-    const char* name_start_ = nullptr;
-    const char* string_start_ = nullptr;
+    std::size_t name_start_ = 0;
 
     std::size_t released_ = 0;
-    const char* checkpoint_ = nullptr;
+    std::size_t checkpoint_ = 0;
 };
 
 bool FastScanner::open(char bracket, std::size_t at) {
@@ -250,13 +279,17 @@ bool FastScanner::close(char bracket, std::size_t at) {
 }
 
 bool FastScanner::walk(const ClassifiedChunk& chunk) {
+    const char* const bytes = chunk.bytes.get();
+    const char* const available_end = bytes + chunk.available;
+    const bool text_ends_here = chunk.offset + chunk.available == text_.size();
     for (std::size_t n = 0; n < chunk.count; ++n) {
-        const char* at = chunk.begin + chunk.positions[n];
-        const char c = *at;
+        const std::size_t position = chunk.positions[n];
+        const std::size_t at = chunk.offset + position;
+        const char c = bytes[position];
         switch (expect_) {
         case Expect::first_entry:
             if (c == ']') {
-                if (!close(c, offset(at))) {
+                if (!close(c, at)) {
                     return false;
                 }
                 break;
@@ -264,42 +297,38 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
             [[fallthrough]];
         case Expect::value:
             if (c == '{' || c == '[') {
-                if (!open(c, offset(at))) {
+                if (!open(c, at)) {
                     return false;
                 }
                 break;
             }
-            if (builder_.value_start(stack_.size(), c, offset(at))) {
+            if (builder_.value_start(stack_.size(), c, at)) {
                 return false;
             }
             if (c == '"') {
-                string_start_ = at;
                 expect_ = Expect::string_close;
                 break;
             }
             {
-                const char* scalar_end = nullptr;
-                if (c == '-' || (c >= '0' && c <= '9')) {
-                    scalar_end = number_end(at, end_);
-                } else if (c == 't' || c == 'f' || c == 'n') {
-                    scalar_end = literal_end(at, end_);
+                std::size_t length = scalar_length(bytes + position, available_end);
+                if ((length == 0 || position + length == chunk.available) && !text_ends_here) {
+                    // It may go on past what was read of the chunk: look at the text itself.
+                    length = scalar_length(text_.data() + at, text_.data() + text_.size());
                 }
-                if (scalar_end == nullptr ||
-                    (scalar_end != end_ &&
-                     !tables.ends_scalar[static_cast<unsigned char>(*scalar_end)])) {
+                if (length == 0) {
                     return false;
                 }
-                builder_.value_end(stack_.size(), offset(scalar_end));
+                builder_.value_end(stack_.size(), at + length);
                 expect_ = Expect::next;
             }
             break;
         case Expect::string_close:
-            builder_.value_end(stack_.size(), offset(at) + 1);
+            builder_.value_end(stack_.size(), at + 1);
             expect_ = Expect::next;
             break;
         case Expect::first_member:
             if (c == '}') {
-                if (!close(c, offset(at))) {
+                if (!close(c, at)) {
                     return false;
                 }
                 break;
@@ -313,9 +342,14 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
             expect_ = Expect::name_close;
             break;
         case Expect::name_close: {
-            const std::string_view raw(name_start_ + 1,
-                                       static_cast<std::size_t>(at - name_start_ - 1));
-            if (builder_.member_name(stack_.size(), raw, offset(name_start_))) {
+            const std::size_t length = at - name_start_ - 1;
+            std::string_view raw; // a longer name is none the index looks up
+            if (length <= longest_looked_up_name) {
+                raw = name_start_ >= chunk.offset
+                          ? std::string_view(bytes + (name_start_ - chunk.offset) + 1, length)
+                          : text_.substr(name_start_ + 1, length); // began in an earlier chunk
+            }
+            if (builder_.member_name(stack_.size(), raw, name_start_)) {
                 return false;
             }
             expect_ = Expect::colon;
@@ -335,7 +369,7 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
                 expect_ = stack_.back() == '{' ? Expect::member : Expect::value;
                 break;
             }
-            if ((c != '}' && c != ']') || !close(c, offset(at))) {
+            if ((c != '}' && c != ']') || !close(c, at)) {
                 return false;
             }
             break;
@@ -344,16 +378,13 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
     return true;
 }
 
-bool FastScanner::checkpoint(const char* reached, JobResult& stop) {
+bool FastScanner::checkpoint(std::size_t reached, JobResult& stop) {
     if (reached < checkpoint_) {
         return true;
     }
-    const std::size_t at = offset(reached);
     const std::size_t behind =
-        std::max(released_, at > passed_text_window ? at - passed_text_window : 0);
-    checkpoint_ = end_ - reached > static_cast<std::ptrdiff_t>(passed_text_window)
-                      ? reached + passed_text_window
-                      : end_;
+        std::max(released_, reached > passed_text_window ? reached - passed_text_window : 0);
+    checkpoint_ = std::min(text_.size(), reached + passed_text_window);
     if (!passed_) {
         return true;
     }
@@ -362,35 +393,31 @@ bool FastScanner::checkpoint(const char* reached, JobResult& stop) {
     return !stop;
 }
 
-bool FastScanner::scan_alone(BlockClassifier& classifier, const char* start, JobResult& stop) {
+bool FastScanner::scan_alone(BlockClassifier& classifier, std::size_t start, JobResult& stop) {
     ClassifiedChunk chunk;
-    for (chunk.end = start; chunk.end < end_;) {
-        chunk.begin = chunk.end;
-        chunk.end = end_ - chunk.begin > static_cast<std::ptrdiff_t>(classified_chunk_size)
-                        ? chunk.begin + classified_chunk_size
-                        : end_;
-        if (!classifier.classify(chunk.begin, chunk.end, chunk.positions.get(), chunk.count) ||
-            !walk(chunk) || !checkpoint(chunk.end, stop)) {
+    for (std::size_t at = start; at < text_.size(); at += chunk.size) {
+        chunk.fill(at, text_.size(), read_, classifier);
+        if (!chunk.valid || !walk(chunk) || !checkpoint(at + chunk.size, stop)) {
             return false;
         }
     }
     return true;
 }
 
-bool FastScanner::scan_with_thread(BlockClassifier& classifier, const char* start,
+bool FastScanner::scan_with_thread(BlockClassifier& classifier, std::size_t start,
                                    JobResult& stop) {
     std::optional<ClassifyingThread> classifying;
     try {
-        classifying.emplace(classifier, start, end_);
+        classifying.emplace(classifier, read_, start, text_.size());
     } catch (const std::system_error&) {
         return scan_alone(classifier, start, stop); // no thread to be had
     }
-    for (const char* reached = start; reached < end_;) {
+    for (std::size_t reached = start; reached < text_.size();) {
         const ClassifiedChunk& chunk = classifying->next();
         if (!chunk.valid || !walk(chunk)) {
             return false;
         }
-        reached = chunk.end;
+        reached = chunk.offset + chunk.size;
         classifying->done_with_chunk();
         if (!checkpoint(reached, stop)) {
             return false;
@@ -401,15 +428,12 @@ bool FastScanner::scan_with_thread(BlockClassifier& classifier, const char* star
 
 JobResult FastScanner::run(bool& valid) {
     valid = false;
-    const char* start = begin_;
     // A UTF-8 byte-order mark is no part of the JSON text.
-    if (end_ - begin_ >= 3 && std::memcmp(begin_, "\xEF\xBB\xBF", 3) == 0) {
-        start += 3;
-    }
-    checkpoint_ = begin_ + std::min(offset(end_), passed_text_window);
-    BlockClassifier classifier(start, end_);
+    const std::size_t start = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    checkpoint_ = std::min(text_.size(), passed_text_window);
+    BlockClassifier classifier;
     JobResult stop;
-    const bool scanned = static_cast<std::size_t>(end_ - start) < classify_alone_below
+    const bool scanned = text_.size() - start < classify_alone_below
                              ? scan_alone(classifier, start, stop)
                              : scan_with_thread(classifier, start, stop);
     if (stop) {
@@ -422,9 +446,14 @@ JobResult FastScanner::run(bool& valid) {
 } // namespace
 
 JobResult index_collection_fast(std::string_view text, std::int64_t segment_size,
-                                CollectionIndex& index, const PassedText& passed, bool& valid) {
+                                CollectionIndex& index, const PassedText& passed, bool& valid,
+                                const TextReader& read) {
     index = CollectionIndex{};
-    FastScanner scanner(text, segment_size, index, passed);
+    const TextReader from_text = [text](std::size_t offset, char* into, std::size_t size) {
+        std::memcpy(into, text.data() + offset, size);
+        return true;
+    };
+    FastScanner scanner(text, segment_size, index, passed, read ? read : from_text);
     return scanner.run(valid);
 }
 

@@ -15,9 +15,11 @@ namespace tranchette {
 /// but without finding out what is wrong with one that is not: `valid` is then false, `index`
 /// holds whatever was gathered, and the caller scans again with the scanner that names the
 /// fault. Returns an error only when `passed` asks to stop (told window by window, as
-/// index_collection tells it).
+/// index_collection tells it). The text is read chunk by chunk through `read` when given (a
+/// failed read makes the document count as not valid), and copied from `text` otherwise; the
+/// few bytes a chunk's reader needs beyond it are read in `text`.
 [[nodiscard]] JobResult index_collection_fast(std::string_view text, std::int64_t segment_size,
                                               CollectionIndex& index, const PassedText& passed,
-                                              bool& valid);
+                                              bool& valid, const TextReader& read = {});
 
 } // namespace tranchette

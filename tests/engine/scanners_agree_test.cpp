@@ -2,6 +2,7 @@
 // down; the byte-by-byte scan then names the fault. The two must agree on every document: a
 // document the fast scan accepts must be valid with the very same index, and one it turns down
 // must be one the exact scan refuses too, or the job would do the slow scan for nothing.
+#include "block_classifier.h"
 #include "collection_index.h"
 #include "json_test_suite.h"
 #include "structural_scan.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <tuple>
@@ -84,10 +86,17 @@ TEST(ScannersAgree, WhereBlocksAndChunksMeet) {
         "truefalse",       "nul",             "[1,]",           R"({"a":1,})",
         "[]]",             R"({"a" 1})",      "1 2",            "\"a\"\"b\"",
         "[\\\"a\"]",       "0x1",             "01",             "[[[[[[]]]]]]",
+        // Members of the element after "w", whose names the index looks at.
+        R"(1,"Media":[1,2])", R"(1,"Me\u0064ia":[3])", R"(1,"Media":{})",
+        "1,\"" + std::string(100, 'n') + "\":2",
+        // Numbers longer than what is read after a chunk.
+        std::string(100, '7'), "-1." + std::string(80, '0') + "e5", "1." + std::string(80, '0'),
+        std::string(100, '7') + "x", R"(1,"Media":[)" + std::string(100, '7') + "]",
     };
-    for (const std::size_t boundary : {std::size_t{64}, std::size_t{64} << 10}) {
+    for (const std::size_t boundary : {std::size_t{128}, classified_chunk_size}) {
         for (const std::string& piece : pieces) {
-            for (std::size_t before = 1; before < piece.size() + 2; ++before) {
+            for (std::size_t before = 1; before < std::min<std::size_t>(piece.size(), 24) + 2;
+                 ++before) {
                 // A long string first, so that the piece starts `before` bytes ahead of the
                 // boundary.
                 const std::string head = R"({"@odata.context":"c","value":[{"v":")";
@@ -144,7 +153,7 @@ TEST(ScannersAgree, OnRandomChangesOfACollection) {
 // A document of several chunks is classified on a second thread while the first walks it.
 TEST(ScannersAgree, OnADocumentLongEnoughForTwoThreads) {
     std::string valid = R"({"@odata.context":"c","value":[)";
-    for (int i = 0; valid.size() < (std::size_t{1} << 20); ++i) {
+    for (int i = 0; valid.size() < 5 * classified_chunk_size; ++i) {
         valid += (i == 0 ? "" : ",\n  ") + std::string(R"({"Id":)") + std::to_string(i) +
                  R"(,"Path":"C:\\x\\)" + std::string(static_cast<std::size_t>(i % 70), 'y') +
                  R"(","Q":"\"q\" \u00e9 é","N":[1.5e-3,true,null,{}]})";
