@@ -73,25 +73,44 @@ private:
     const char* end_;
 };
 
+// What re-indenting carries from one piece of a span to the next.
+struct ReindentState {
+    std::size_t depth = 0;       // open containers
+    bool owe_line = false;       // a line break and indentation come before the next output
+    bool just_opened = false;    // nothing written since the last '{' or '['
+    std::uint64_t in_string = 0; // all ones when the next block starts inside a string
+    bool escape_carry = false;   // the next block's first byte is escaped
+    bool white_carry = false;    // the last block ended in white space outside strings
+};
+
+// The byte after a piece, for a backslash that ends it: none when the piece ends the span.
+constexpr int no_next_byte = -1;
+
 // Copies the valid JSON text [p, end) to `out` re-indented: four spaces per level, starting at
-// `depth`, one entry or member per line, ": " after names, "{}" and "[]" for empty containers.
-// The text may stop inside a container (media mode writes an element around a run of its own
-// making); the depth at the end is returned. Strings are copied as they stand except that "\/"
-// becomes "/"; numbers and literals are copied byte for byte.
+// `state.depth`, one entry or member per line, ": " after names, "{}" and "[]" for empty
+// containers. The text may stop inside a container (media mode writes an element around a run
+// of its own making). Strings are copied as they stand except that "\/" becomes "/"; numbers
+// and literals are copied byte for byte.
+//
+// [p, end) may be one piece of a longer span, given piece by piece in order with the same
+// `state`; each piece but the last of a span must be a multiple of 64 bytes long, and
+// `next_byte` is the byte after it. `copied`, when given, is told as the pieces's text is
+// copied, window by window.
 //
 // The text goes 64 bytes at a time: masks of the block (json_blocks.h) give the bytes outside
 // strings that change the layout (white space, brackets, commas, colons) and the backslashes
 // to drop; everything between them is copied in one piece. Every read stays within [p, end),
 // even though the text was validated: another process may have changed a mapped input since,
 // and the output is then thrown away, but the writer must not run off the text.
-std::size_t write_reindented(const char* p, const char* end, std::size_t depth, WriteBuffer& out,
-                             CopiedInput& copied) {
-    const char* copy_from = p;   // the text before it is written (or left out)
-    bool owe_line = false;       // a line break and indentation come before the next output
-    bool just_opened = false;    // nothing written since the last '{' or '['
-    std::uint64_t in_string = 0; // all ones when the block starts inside a string
-    bool escape_carry = false;   // the block's first byte is escaped
-    bool white_carry = false;    // the previous block ended in white space outside strings
+void write_reindented(const char* p, const char* end, int next_byte, ReindentState& state,
+                      WriteBuffer& out, CopiedInput* copied) {
+    const char* copy_from = p; // the text before it is written (or left out)
+    std::size_t& depth = state.depth;
+    bool& owe_line = state.owe_line;
+    bool& just_opened = state.just_opened;
+    std::uint64_t& in_string = state.in_string;
+    bool& escape_carry = state.escape_carry;
+    bool& white_carry = state.white_carry;
 
     const auto write_to = [&](const char* at) {
         if (at > copy_from) {
@@ -112,14 +131,14 @@ std::size_t write_reindented(const char* p, const char* end, std::size_t depth, 
 
     char padded[64];
     for (const char* block = p; block < end; block += 64) {
-        if (copied.due(block)) {
+        if (copied != nullptr && copied->due(block)) {
             // Out with what is pending, so that a long string does not hold its window in
             // memory; but not a backslash that escapes the next block's first byte, which may
             // be a '/' whose backslash is dropped.
             const char* upto = escape_carry ? block - 1 : block;
             write_to(upto);
             copy_from = std::max(copy_from, upto);
-            copied.reached(copy_from);
+            copied->reached(copy_from);
         }
         const auto size = static_cast<std::size_t>(end - block);
         const char* bytes = block;
@@ -202,15 +221,44 @@ std::size_t write_reindented(const char* p, const char* end, std::size_t depth, 
             }
         }
     }
-    write_to(end);
-    return depth;
+    if (escape_carry && next_byte == '/') {
+        write_to(end - 1); // the backslash of a "\/" whose slash begins the next piece
+    } else {
+        write_to(end);
+    }
 }
 
+// Writes bytes [begin, end) of the segment's text re-indented from `depth` on; returns the
+// depth at the end. A long span of a file is read into the buffer's input piece by piece:
+// that costs less than the first reading of as many mapped pages. Shorter spans, and a piece
+// that cannot be read, come from the mapping.
 std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_t end,
                        std::size_t depth, WriteBuffer& out) {
     const char* text = segment.text.data();
-    CopiedInput copied(segment, begin, end);
-    return write_reindented(text + begin, text + end, depth, out, copied);
+    ReindentState state;
+    state.depth = depth;
+    if (segment.source == nullptr || end - begin < WriteBuffer::input_piece_size) {
+        CopiedInput copied(segment, begin, end);
+        write_reindented(text + begin, text + end, no_next_byte, state, out, &copied);
+        return state.depth;
+    }
+    char* const piece = out.input_piece();
+    for (std::size_t at = begin; at < end;) {
+        const std::size_t size = std::min(WriteBuffer::input_piece_size, end - at);
+        const bool more = at + size < end;
+        if (segment.source->read_at(at, piece, size + (more ? 1 : 0))) {
+            write_reindented(piece, piece + size,
+                             more ? static_cast<unsigned char>(piece[size]) : no_next_byte, state,
+                             out, nullptr);
+        } else {
+            write_reindented(text + at, text + at + size,
+                             more ? static_cast<unsigned char>(text[at + size]) : no_next_byte,
+                             state, out, nullptr);
+        }
+        segment.source->release(at, at + size); // where the read came from the mapping
+        at += size;
+    }
+    return state.depth;
 }
 
 void write_segment_text(const SegmentData& segment, WriteBuffer& out) {

@@ -46,9 +46,21 @@ inline constexpr LineStarts line_starts;
 
 /// The job's write buffer: allocated once per job (memory is only touched as far as it is
 /// used) and reused for every segment file. Text goes to the file whenever the buffer is full.
+/// It comes with a buffer the writer reads long stretches of the input into, piece by piece.
 class WriteBuffer {
 public:
     explicit WriteBuffer(std::size_t capacity);
+
+    /// Bytes of input read at a time into input_piece(), a multiple of 64; spans shorter than
+    /// this are copied from the mapped input.
+    static constexpr std::size_t input_piece_size = std::size_t{256} << 10;
+    /// Room for input_piece_size bytes and the one after them.
+    char* input_piece() {
+        if (!input_) {
+            input_ = std::make_unique_for_overwrite<char[]>(input_piece_size + 1);
+        }
+        return input_.get();
+    }
 
     /// Directs the buffered text to `file` from now on.
     void attach(OutputFile& file) { file_ = &file; }
@@ -102,6 +114,7 @@ private:
     void new_line_slow(std::size_t depth);
 
     std::unique_ptr<char[]> data_;
+    std::unique_ptr<char[]> input_;
     std::size_t capacity_;
     std::size_t used_ = 0;
     OutputFile* file_ = nullptr;
