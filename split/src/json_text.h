@@ -116,34 +116,6 @@ inline const char* find_string_special(const char* p, const char* end) {
     return p;
 }
 
-/// First '"' or '\\' in [p, end), or `end`: in text already validated, the only bytes of a
-/// string that matter when copying it.
-inline const char* find_quote_or_backslash(const char* p, const char* end) {
-#ifdef TRANCHETTE_SSE2
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-        if (mask != 0) {
-            return p + std::countr_zero(static_cast<unsigned>(mask));
-        }
-    }
-#endif
-    for (; end - p >= 8; p += 8) {
-        const std::uint64_t word = swar::load(p);
-        const std::uint64_t special = swar::equal(word, '"') | swar::equal(word, '\\');
-        if (special != 0) {
-            return swar::first(p, special);
-        }
-    }
-    while (p != end && *p != '"' && *p != '\\') {
-        ++p;
-    }
-    return p;
-}
-
 /// First byte in [p, end) that is not a space.
 inline const char* skip_spaces(const char* p, const char* end) {
     for (; end - p >= 8; p += 8) {

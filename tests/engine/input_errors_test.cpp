@@ -132,6 +132,20 @@ TEST_F(SplitJobTest, TextThatIsNotValidJsonOrUtf8IsRefusedRightAfterReading) {
          utf8_at + "line 1, column 7 (byte 6)"},
         {"four-byte sequence cut short by the next byte", "{\"a\":\"\xF0\x9F\x98x\"}",
          utf8_at + "line 1, column 7 (byte 6)"},
+
+        // Text that fails the UTF-8 check many bytes at a time has its strings looked at byte by
+        // byte, up to the fault: what lies before an invalid byte takes that other route.
+        {"three-byte character with lead byte EF before an invalid byte",
+         "{\"a\":\"\xEF\xBC\x81x\xFF\"}", utf8_at + "line 1, column 9 (byte 10)"},
+        {"control character 1F before an invalid byte, near the end of the file",
+         "{\"a\":\"\x1F\xFF\"}",
+         at + "line 1, column 7 (byte 6): unescaped control character in a string"},
+        {"control character 1F before an invalid byte, 8 to 15 bytes from the end of the file",
+         "{\"a\":\"xx\x1Fxxxx\xFF\"}",
+         at + "line 1, column 9 (byte 8): unescaped control character in a string"},
+        {"control character 1F before an invalid byte, far from the end of the file",
+         "{\"a\":\"" + std::string(5, 'x') + "\x1F" + std::string(20, 'x') + "\xFF\"}",
+         at + "line 1, column 12 (byte 11): unescaped control character in a string"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -495,6 +495,34 @@ TEST_F(SplitJobTest, StopRequestEndsTheJobBetweenFiles) {
     }
 }
 
+// Asks the job to stop once the document is validated, just before the first file: it then
+// writes none.
+class StopAtSegmentingReporter : public RecordingReporter {
+public:
+    std::atomic<bool> stop{false};
+    void update_status(const std::string& text) override {
+        RecordingReporter::update_status(text);
+        stop = stop || text == segmenting_text;
+    }
+};
+
+TEST_F(SplitJobTest, StopRequestBeforeTheFirstFileWritesNone) {
+    for (const bool media : {false, true}) {
+        SCOPED_TRACE(media ? "media mode" : "record mode");
+        TempDir dir;
+        write_file(dir / "data.json", media ? media_document({6}) : records_document(6));
+        std::filesystem::create_directory(dir / "out");
+        StopAtSegmentingReporter reporter;
+        SplitOutcome outcome;
+        split_json(dir / "data.json", dir / "out", 2, reporter, outcome, &reporter.stop);
+
+        EXPECT_TRUE(outcome.exception_Occured);
+        EXPECT_EQ(reporter.last_status(), "Error: stopped before all segment files were written");
+        EXPECT_TRUE(reporter.payloads.empty());
+        EXPECT_TRUE(list_dir(dir / "out").empty());
+    }
+}
+
 // Asks the job to stop as soon as it shows its first status text, while it reads the input.
 class StopAtOpeningReporter : public RecordingReporter {
 public:
