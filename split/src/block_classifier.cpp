@@ -16,11 +16,11 @@ namespace tranchette {
 
 // Bit i of each mask stands for byte i of a 64-byte block.
 struct BlockClassifier::Masks {
-    std::uint64_t quote = 0;      // '"'
-    std::uint64_t backslash = 0;  // '\\'
-    std::uint64_t white = 0;      // ' ', '\n', '\r', '\t'
-    std::uint64_t structural = 0; // '{', '}', '[', ']', ',', ':'
-    std::uint64_t control = 0;    // below 0x20
+    std::uint64_t quote = 0;         // '"'
+    std::uint64_t backslash = 0;     // '\\'
+    std::uint64_t white = 0;         // ' ', '\n', '\r', '\t'
+    std::uint64_t structural = 0;    // '{', '}', '[', ']', ',', ':'
+    std::uint64_t control = 0;       // below 0x20
     std::uint64_t escape_letter = 0; // '"', '/', 'b', 'f', 'n', 'r', 't', 'u': may follow '\\'
     std::uint64_t u = 0;             // 'u'
 };
@@ -38,11 +38,11 @@ struct EscapeLetters {
 };
 constexpr EscapeLetters escape_letters;
 
-
 // The baseline: SSE2 on x86-64, byte by byte elsewhere.
 inline BlockClassifier::Masks scan_masks_baseline(const char* p) {
     const BlockMasks masks = classify_block(p);
-    BlockClassifier::Masks result{masks.quote, masks.backslash, masks.white, masks.structural, 0, 0, 0};
+    BlockClassifier::Masks result{
+        masks.quote, masks.backslash, masks.white, masks.structural, 0, 0, 0};
     // An escaped character can only follow a backslash or, escaped from the block before, be
     // the first byte.
     for (std::uint64_t bits = (masks.backslash << 1) | 1; bits != 0; bits &= bits - 1) {
@@ -91,7 +91,8 @@ struct LookupTables {
             const int high = (c >> 4) & 0x0F;
             const char bit = static_cast<char>(high == 2 ? 1 : high == 6 ? 2 : 4);
             for (int half = 0; half < 32; half += 16) {
-                letter_low[half + (c & 0x0F)] = static_cast<char>(letter_low[half + (c & 0x0F)] | bit);
+                letter_low[half + (c & 0x0F)] =
+                    static_cast<char>(letter_low[half + (c & 0x0F)] | bit);
                 letter_high[half + high] = bit;
             }
         }
@@ -109,16 +110,17 @@ struct LookupTables {
 constexpr LookupTables lookup_tables;
 
 __attribute__((target("avx2,bmi,popcnt"))) inline std::uint64_t mask_bits(__m256i m, int shift) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m)))
-           << shift;
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m))) << shift;
 }
 
-__attribute__((target("avx2,bmi,popcnt"))) inline __m256i in_class(__m256i x, const char (&table)[32]) {
+__attribute__((target("avx2,bmi,popcnt"))) inline __m256i in_class(__m256i x,
+                                                                   const char (&table)[32]) {
     const __m256i lookup = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table));
     return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(lookup, x), x);
 }
 
-__attribute__((target("avx2,bmi,popcnt"))) inline BlockClassifier::Masks scan_masks_avx2(const char* p) {
+__attribute__((target("avx2,bmi,popcnt"))) inline BlockClassifier::Masks
+scan_masks_avx2(const char* p) {
     const __m256i quote = _mm256_set1_epi8('"');
     const __m256i backslash = _mm256_set1_epi8('\\');
     const __m256i last_control = _mm256_set1_epi8(0x1F);
@@ -152,8 +154,8 @@ __attribute__((target("avx2,bmi,popcnt"))) inline BlockClassifier::Masks scan_ma
 } // namespace
 
 [[gnu::always_inline]] inline bool BlockClassifier::take_block(const Masks& masks, const char* data,
-                                                              std::uint32_t base,
-                                                              std::uint32_t*& out) {
+                                                               std::uint32_t base,
+                                                               std::uint32_t*& out) {
     const std::uint64_t escaped = escaped_characters(masks.backslash, escape_carry_);
     const std::uint64_t quotes = masks.quote & ~escaped;
     // From each opening quote up to, not including, its closing quote.
@@ -199,10 +201,10 @@ __attribute__((target("avx2,bmi,popcnt"))) inline BlockClassifier::Masks scan_ma
 }
 
 bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end,
-                                    std::uint32_t*& out) {
+                                        std::uint32_t*& out) {
     for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
         if (!take_block(scan_masks_baseline(block), block,
-                           static_cast<std::uint32_t>(block - chunk), out)) {
+                        static_cast<std::uint32_t>(block - chunk), out)) {
             return false;
         }
     }
@@ -213,8 +215,8 @@ bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end
 __attribute__((target("avx2,bmi,popcnt"))) bool
 BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
     for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
-        if (!take_block(scan_masks_avx2(block), block,
-                           static_cast<std::uint32_t>(block - chunk), out)) {
+        if (!take_block(scan_masks_avx2(block), block, static_cast<std::uint32_t>(block - chunk),
+                        out)) {
             return false;
         }
     }
@@ -239,8 +241,7 @@ bool BlockClassifier::check_utf8(const char* chunk, std::size_t size, std::size_
     }
     const std::size_t begin = std::min(utf8_checked_ahead_, size);
     utf8_checked_ahead_ = end - size;
-    return begin >= end ||
-           is_valid_utf8(chunk + begin, end - begin);
+    return begin >= end || is_valid_utf8(chunk + begin, end - begin);
 }
 
 bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t available,
@@ -252,8 +253,8 @@ bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t 
     static const bool avx2 = __builtin_cpu_supports("avx2") != 0 &&
                              __builtin_cpu_supports("bmi") != 0 &&
                              __builtin_cpu_supports("popcnt") != 0;
-    const bool whole_blocks = avx2 ? classify_avx2(chunk, chunk_end, out)
-                                   : classify_baseline(chunk, chunk_end, out);
+    const bool whole_blocks =
+        avx2 ? classify_avx2(chunk, chunk_end, out) : classify_baseline(chunk, chunk_end, out);
 #else
     const bool whole_blocks = classify_baseline(chunk, chunk_end, out);
 #endif

@@ -54,14 +54,13 @@ private:
     __attribute__((target("avx2,bmi,popcnt"))) bool
     classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out);
 #endif
-    bool take_block(const Masks& masks, const char* data, std::uint32_t base,
-                    std::uint32_t*& out);
+    bool take_block(const Masks& masks, const char* data, std::uint32_t base, std::uint32_t*& out);
     bool check_utf8(const char* chunk, std::size_t size, std::size_t available);
 
     const char* available_end_ = nullptr; // the end of what can be read of the current chunk
-    std::size_t utf8_checked_ahead_ = 0; // bytes of this chunk checked with the one before
-    std::uint64_t in_string_ = 0; // all ones when the next block starts inside a string
-    bool escape_carry_ = false;   // the next block's first byte is escaped
+    std::size_t utf8_checked_ahead_ = 0;  // bytes of this chunk checked with the one before
+    std::uint64_t in_string_ = 0;         // all ones when the next block starts inside a string
+    bool escape_carry_ = false;           // the next block's first byte is escaped
     std::uint64_t other_carry_ = 0; // 1 when the last block ended in a byte of a number or literal
 };
 

@@ -2,8 +2,8 @@
 
 #include "index_builder.h"
 #include "json_text.h"
-#include "structural_scan.h"
 #include "split_job.h"
+#include "structural_scan.h"
 #include "text_position.h"
 #include "utf8_check.h"
 

@@ -23,7 +23,7 @@ bool starts_json_value(char c) {
 } // namespace
 
 std::optional<ShapeProblem> IndexBuilder::noted_member_name(std::size_t depth, std::string_view raw,
-                                                      std::size_t at) {
+                                                            std::size_t at) {
     if (depth == member_depth) {
         top_member_ = TopMember::other;
         // The two members the job looks up must appear once; any other name may repeat.
@@ -61,7 +61,7 @@ std::optional<ShapeProblem> IndexBuilder::noted_member_name(std::size_t depth, s
 }
 
 std::optional<ShapeProblem> IndexBuilder::noted_value_start(std::size_t depth, char first,
-                                                      std::size_t at) {
+                                                            std::size_t at) {
     if (depth > media_entry_depth || (depth > member_depth && top_member_ != TopMember::value)) {
         return std::nullopt; // deeper than any part of the collection the index keeps
     }

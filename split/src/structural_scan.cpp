@@ -1,7 +1,7 @@
 #include "structural_scan.h"
 
-#include "index_builder.h"
 #include "block_classifier.h"
+#include "index_builder.h"
 
 #include <algorithm>
 #include <array>
@@ -126,7 +126,7 @@ private:
 
 // Byte classes for the walk.
 struct ByteTables {
-    bool ends_scalar[256] = {};   // may follow a number or literal: white space, ",:[]{}", '"'
+    bool ends_scalar[256] = {}; // may follow a number or literal: white space, ",:[]{}", '"'
     constexpr ByteTables() {
         for (const char c : std::string_view(" \t\r\n,:[]{}\"")) {
             ends_scalar[static_cast<unsigned char>(c)] = true;

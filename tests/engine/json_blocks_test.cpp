@@ -35,12 +35,12 @@ std::vector<std::uint64_t> escapes_byte_by_byte(const std::vector<std::uint64_t>
 TEST(JsonBlocks, EscapedCharactersMatchTheByteByByteRule) {
     std::mt19937_64 random(99);
     std::vector<std::vector<std::uint64_t>> sequences = {
-        {~std::uint64_t{0}, ~std::uint64_t{0}, 0},          // one run across blocks, even
-        {~std::uint64_t{0} << 1, 1, 0},                     // 63 + 1: even
-        {std::uint64_t{1} << 63, 0},                        // a lone backslash at the end
-        {std::uint64_t{1} << 63, 1, 0},                     // escaped backslash first
-        {0xAAAAAAAAAAAAAAAAull, 0x5555555555555555ull, 0},  // every other byte
-        {0x6DB6DB6DB6DB6DB6ull, 0xC000000000000003ull, 0},  // runs of two
+        {~std::uint64_t{0}, ~std::uint64_t{0}, 0},         // one run across blocks, even
+        {~std::uint64_t{0} << 1, 1, 0},                    // 63 + 1: even
+        {std::uint64_t{1} << 63, 0},                       // a lone backslash at the end
+        {std::uint64_t{1} << 63, 1, 0},                    // escaped backslash first
+        {0xAAAAAAAAAAAAAAAAull, 0x5555555555555555ull, 0}, // every other byte
+        {0x6DB6DB6DB6DB6DB6ull, 0xC000000000000003ull, 0}, // runs of two
     };
     for (int n = 0; n < 2000; ++n) {
         std::vector<std::uint64_t> blocks;

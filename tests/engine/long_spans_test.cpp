@@ -15,7 +15,7 @@ namespace {
 TEST(LongSpans, WhatLiesWherePiecesMeetIsWrittenAsIfReadWhole) {
     // Inside a string: escapes whose backslash may end a piece (the one of "\/" is dropped,
     // the others kept). Outside: white space, punctuation and numbers cut in two.
-    const std::vector<std::string> inside = {R"(\/)", R"(\\/)", R"(\\\/)", R"(\")",
+    const std::vector<std::string> inside = {R"(\/)",   R"(\\/)",    R"(\\\/)", R"(\")",
                                              R"(\\\\)", R"(\u00e9)", "é€"};
     const std::vector<std::string> outside = {"\",  \n\t \"y\" :  [ 1 ,  2.5e3 ] , \"z\":\"",
                                               "\",\"n\":[[{}],[]],\"m\":\""};
@@ -26,8 +26,8 @@ TEST(LongSpans, WhatLiesWherePiecesMeetIsWrittenAsIfReadWhole) {
             for (std::size_t before = 1; before <= piece.size() + 1; ++before) {
                 // The run starts at the first element's '{', 31 bytes in.
                 const std::size_t run_start = head.size() - 6;
-                const std::size_t filler = WriteBuffer::input_piece_size - before -
-                                           (head.size() - run_start);
+                const std::size_t filler =
+                    WriteBuffer::input_piece_size - before - (head.size() - run_start);
                 const std::string document = head + std::string(filler, 'a') + piece +
                                              std::string(300, 'b') + R"("},{"x":1}]})";
                 const auto result = fuzzing::check_split(document, 5, work.path());
