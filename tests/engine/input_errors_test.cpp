@@ -65,6 +65,10 @@ TEST_F(SplitJobTest, TextThatIsNotValidJsonOrUtf8IsRefusedRightAfterReading) {
         {"exponent without digits", R"({"a":1e+})",
          at + "line 1, column 6 (byte 5): invalid number"},
         {"truncated literal", R"({"a":tru})", at + "line 1, column 6 (byte 5): invalid literal"},
+        // Found by the byte-by-byte scan, past white space it skips sixteen bytes at a time.
+        {"truncated literal after CR LF and indentation",
+         "{\"a\":1,\r\n" + std::string(20, ' ') + "\"b\":tru}",
+         at + "line 2, column 25 (byte 33): invalid literal"},
         {"no value starts with a capital", R"({"a":True})",
          at + "line 1, column 6 (byte 5): expected a value"},
         {"unknown escape", R"({"a":"x\q"})",
