@@ -25,9 +25,8 @@ public:
     Scanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
             const PassedText& passed)
         : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-          index_(index), passed_(passed), builder_(segment_size, index) {
-        checkpoint_ = begin_ + std::min(text.size(), passed_text_window);
-    }
+          index_(index), passed_(passed), windows_(text.size(), passed),
+          builder_(segment_size, index) {}
 
     JobResult run();
 
@@ -47,9 +46,10 @@ private:
         return JobError{what + " at " + describe(at)};
     }
 
-    // Called when p_ has reached checkpoint_: tells the caller about the window before the one
-    // being read (a token may reach back into it) and sets the next checkpoint.
-    JobResult pass_checkpoint();
+    // Tells `passed_` about the windows behind p_ once it is due.
+    JobResult pass_windows() {
+        return p_ >= begin_ + windows_.next() ? windows_.reached(offset(p_)) : std::nullopt;
+    }
 
     // Checks the UTF-8 of the text from utf8_valid_end_ to a little way past p_, many bytes at a
     // time and while they are still in the cache when the scan gets there, so that strings need
@@ -85,10 +85,7 @@ private:
     const char* end_;
     CollectionIndex& index_;
     const PassedText& passed_;
-    // Where pass_checkpoint is due next, every passed_text_window bytes; bytes before
-    // `released_` have been handed to `passed_`.
-    const char* checkpoint_;
-    std::size_t released_ = 0;
+    PassedWindows windows_;
     // [begin_, utf8_valid_end_) is known to be whole, valid UTF-8 characters.
     const char* utf8_valid_end_ = begin_;
     bool utf8_fault_ahead_ = false;
@@ -106,10 +103,8 @@ JobResult Scanner::run() {
     stack_.reserve(64);
 
     for (;;) {
-        if (p_ >= checkpoint_) {
-            if (JobResult stop = pass_checkpoint()) {
-                return stop;
-            }
+        if (JobResult stop = pass_windows()) {
+            return stop;
         }
         // A value is expected at p_.
         skip_white_space();
@@ -221,22 +216,6 @@ JobResult Scanner::run() {
     }
 }
 
-JobResult Scanner::pass_checkpoint() {
-    const std::size_t reached = offset(p_);
-    const std::size_t behind =
-        std::max(released_, reached > passed_text_window ? reached - passed_text_window : 0);
-    const std::size_t rest = static_cast<std::size_t>(end_ - p_);
-    checkpoint_ = rest > passed_text_window ? p_ + passed_text_window : end_;
-    if (!passed_) {
-        return std::nullopt;
-    }
-    // Called at every checkpoint, also with nothing new to release: it is where a stop request
-    // is noticed.
-    JobResult stop = passed_(released_, behind);
-    released_ = behind;
-    return stop;
-}
-
 void Scanner::check_utf8_ahead() {
     if (utf8_fault_ahead_) {
         return;
@@ -262,10 +241,8 @@ void Scanner::check_utf8_ahead() {
 JobResult Scanner::scan_string() {
     ++p_; // opening quote
     for (;;) {
-        if (p_ >= checkpoint_) {
-            if (JobResult stop = pass_checkpoint()) {
-                return stop;
-            }
+        if (JobResult stop = pass_windows()) {
+            return stop;
         }
         if (p_ >= utf8_valid_end_ && !utf8_fault_ahead_) {
             check_utf8_ahead();

@@ -6,15 +6,6 @@ namespace tranchette {
 
 namespace {
 
-// The depths (number of open containers around a value) at which the collection's parts live:
-// the top-level object's members at 1, the elements of "value" at 2, their members at 3 and the
-// entries of an element's "Media" at 4.
-constexpr std::size_t member_depth = 1;
-constexpr std::size_t element_depth = 2;
-constexpr std::size_t element_member_depth = 3;
-constexpr std::size_t media_entry_depth = 4;
-static_assert(element_member_depth == 3); // IndexBuilder's first_unnoted_depth
-
 bool starts_json_value(char c) {
     return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
            c == 'f' || c == 'n';

@@ -50,16 +50,23 @@ public:
     /// object at `depth`. Fails when "@odata.context" or "value" appears twice in the top level.
     [[nodiscard]] std::optional<ShapeProblem> member_name(std::size_t depth, std::string_view raw,
                                                           std::size_t at) {
-        if (depth != 1 && (depth != first_unnoted_depth || !track_media_)) {
+        if (depth != member_depth && (depth != element_member_depth || !track_media_)) {
             return std::nullopt; // only the top level's and an indexed element's names matter
         }
         return noted_member_name(depth, raw, at);
     }
 
 private:
+    // The depths (number of open containers around a value) at which the collection's parts
+    // live: the top-level object's members at 1, the elements of "value" at 2, their members at
+    // 3 and the entries of an element's "Media" at 4.
+    static constexpr std::size_t member_depth = 1;
+    static constexpr std::size_t element_depth = 2;
+    static constexpr std::size_t element_member_depth = 3;
+    static constexpr std::size_t media_entry_depth = 4;
     // Values from this depth on (members of an element of "value", and deeper) matter only
     // inside the "Media" of an element that media mode indexes.
-    static constexpr std::size_t first_unnoted_depth = 3;
+    static constexpr std::size_t first_unnoted_depth = element_member_depth;
 
     std::optional<ShapeProblem> noted_value_start(std::size_t depth, char first, std::size_t at);
     void noted_value_end(std::size_t depth, std::size_t at);

@@ -246,15 +246,11 @@ std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_
     for (std::size_t at = begin; at < end;) {
         const std::size_t size = std::min(WriteBuffer::input_piece_size, end - at);
         const bool more = at + size < end;
-        if (segment.source->read_at(at, piece, size + (more ? 1 : 0))) {
-            write_reindented(piece, piece + size,
-                             more ? static_cast<unsigned char>(piece[size]) : no_next_byte, state,
-                             out, nullptr);
-        } else {
-            write_reindented(text + at, text + at + size,
-                             more ? static_cast<unsigned char>(text[at + size]) : no_next_byte,
-                             state, out, nullptr);
-        }
+        const char* bytes =
+            segment.source->read_at(at, piece, size + (more ? 1 : 0)) ? piece : text + at;
+        write_reindented(bytes, bytes + size,
+                         more ? static_cast<unsigned char>(bytes[size]) : no_next_byte, state, out,
+                         nullptr);
         segment.source->release(at, at + size); // where the read came from the mapping
         at += size;
     }

@@ -210,7 +210,8 @@ class FastScanner {
 public:
     FastScanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
                 const PassedText& passed, const TextReader& read)
-        : text_(text), index_(index), passed_(passed), read_(read), builder_(segment_size, index) {
+        : text_(text), index_(index), windows_(text.size(), passed), read_(read),
+          builder_(segment_size, index) {
         stack_.reserve(64);
     }
 
@@ -231,17 +232,21 @@ private:
     // Walks the positions of a classified chunk. False when the document is not valid.
     bool walk(const ClassifiedChunk& chunk);
     // Reads, classifies and walks the text from `start` on, on this thread alone or with a
-    // classifying thread; false when the document is not valid, and `stop` set when `passed_`
+    // classifying thread; false when the document is not valid, and `stop` set when the caller
     // asked to stop.
     bool scan_alone(BlockClassifier& classifier, std::size_t start, JobResult& stop);
     bool scan_with_thread(BlockClassifier& classifier, std::size_t start, JobResult& stop);
     bool open(char bracket, std::size_t at);
     bool close(char bracket, std::size_t at);
-    bool checkpoint(std::size_t reached, JobResult& stop);
+    // Tells the caller about the windows behind `reached`; false when it asked to stop.
+    bool pass_windows(std::size_t reached, JobResult& stop) {
+        stop = windows_.reached(reached);
+        return !stop;
+    }
 
     std::string_view text_;
     CollectionIndex& index_;
-    const PassedText& passed_;
+    PassedWindows windows_;
     const TextReader& read_;
     IndexBuilder builder_;
 
@@ -249,9 +254,6 @@ private:
 
     Expect expect_ = Expect::value;
     std::size_t name_start_ = 0;
-
-    std::size_t released_ = 0;
-    std::size_t checkpoint_ = 0;
 };
 
 bool FastScanner::open(char bracket, std::size_t at) {
@@ -378,26 +380,11 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
     return true;
 }
 
-bool FastScanner::checkpoint(std::size_t reached, JobResult& stop) {
-    if (reached < checkpoint_) {
-        return true;
-    }
-    const std::size_t behind =
-        std::max(released_, reached > passed_text_window ? reached - passed_text_window : 0);
-    checkpoint_ = std::min(text_.size(), reached + passed_text_window);
-    if (!passed_) {
-        return true;
-    }
-    stop = passed_(released_, behind);
-    released_ = behind;
-    return !stop;
-}
-
 bool FastScanner::scan_alone(BlockClassifier& classifier, std::size_t start, JobResult& stop) {
     ClassifiedChunk chunk;
     for (std::size_t at = start; at < text_.size(); at += chunk.size) {
         chunk.fill(at, text_.size(), read_, classifier);
-        if (!chunk.valid || !walk(chunk) || !checkpoint(at + chunk.size, stop)) {
+        if (!chunk.valid || !walk(chunk) || !pass_windows(at + chunk.size, stop)) {
             return false;
         }
     }
@@ -419,7 +406,7 @@ bool FastScanner::scan_with_thread(BlockClassifier& classifier, std::size_t star
         }
         reached = chunk.offset + chunk.size;
         classifying->done_with_chunk();
-        if (!checkpoint(reached, stop)) {
+        if (!pass_windows(reached, stop)) {
             return false;
         }
     }
@@ -430,7 +417,6 @@ JobResult FastScanner::run(bool& valid) {
     valid = false;
     // A UTF-8 byte-order mark is no part of the JSON text.
     const std::size_t start = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    checkpoint_ = std::min(text_.size(), passed_text_window);
     BlockClassifier classifier;
     JobResult stop;
     const bool scanned = text_.size() - start < classify_alone_below

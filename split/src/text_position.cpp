@@ -4,6 +4,20 @@
 
 namespace tranchette {
 
+JobResult PassedWindows::pass(std::size_t offset) {
+    const std::size_t behind =
+        std::max(released_, offset > passed_text_window ? offset - passed_text_window : 0);
+    next_ = std::min(text_size_, offset + passed_text_window);
+    if (!passed_) {
+        return std::nullopt;
+    }
+    // Called at every window, also with nothing new to release: it is where a stop request is
+    // noticed.
+    JobResult stop = passed_(released_, behind);
+    released_ = behind;
+    return stop;
+}
+
 std::string describe_position(std::string_view text, std::size_t offset, const PassedText& passed) {
     offset = std::min(offset, text.size());
     const std::string_view before = text.substr(0, offset);

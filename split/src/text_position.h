@@ -3,6 +3,7 @@
 
 #include "job_error.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -17,6 +18,28 @@ using PassedText = std::function<JobResult(std::size_t begin, std::size_t end)>;
 
 /// How many bytes a reader goes through between two calls of its PassedText.
 inline constexpr std::size_t passed_text_window = std::size_t{8} << 20;
+
+/// What a reader going front to back through a text of `text_size` bytes tells its PassedText:
+/// once it has gone passed_text_window bytes past the last call, the bytes more than a window
+/// behind it (a token it is reading may reach back into the window before).
+class PassedWindows {
+public:
+    PassedWindows(std::size_t text_size, const PassedText& passed)
+        : text_size_(text_size), next_(std::min(text_size, passed_text_window)), passed_(passed) {}
+
+    /// Where the next call is due: reached() does nothing before that offset.
+    std::size_t next() const { return next_; }
+    /// The reader is at `offset`. Returns the error `passed` gave, asking the reader to stop.
+    JobResult reached(std::size_t offset) { return offset < next_ ? std::nullopt : pass(offset); }
+
+private:
+    JobResult pass(std::size_t offset);
+
+    std::size_t text_size_;
+    std::size_t next_;
+    std::size_t released_ = 0; // bytes before it have been handed to passed_
+    const PassedText& passed_;
+};
 
 /// "line L, column C (byte N)" for `offset` in `text`: line and column count from 1, the column
 /// in characters (UTF-8 sequences count once, a leading byte-order mark not at all), the byte
