@@ -3,10 +3,6 @@
 #include "json_blocks.h"
 #include "utf8_check.h"
 
-#ifdef TRANCHETTE_AVX2_SCAN
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -69,55 +65,25 @@ inline BlockClassifier::Masks scan_masks_baseline(const char* p) {
     return result;
 }
 
-#ifdef TRANCHETTE_AVX2_SCAN
-// Thirty-two bytes at a time. White space and punctuation are found by table lookups on the low
-// four bits of each byte: each table holds, at the low four bits of a byte of its class, that
-// byte, and elsewhere a byte that cannot match; a byte belongs to the class when the lookup
-// gives the byte itself (bytes of 0x80 and above look up zero, which never matches them).
-struct LookupTables {
-    // For each class, 32 bytes: the 16-byte table twice, once for each half of a register.
-    char white[32];
-    char punctuation[32];
-    char square[32];
-    // The letters of escapes, by their high and low four bits: a byte is one when the entries
-    // for its two halves share a bit (one bit per high half: 2, 6 and 7).
-    char letter_low[32];
-    char letter_high[32];
-    constexpr LookupTables() : white(), punctuation(), square(), letter_low(), letter_high() {
-        fill(white, " \t\n\r");
-        fill(punctuation, "{},:");
-        fill(square, "[]");
+#ifdef TRANCHETTE_AVX2
+// The letters of escapes, by their high and low four bits: a byte is one when the entries for
+// its two halves share a bit (one bit per high half: 2, 6 and 7). Each 16-byte table is there
+// twice, once for each half of a register.
+struct EscapeLetterTables {
+    char low[32];
+    char high[32];
+    constexpr EscapeLetterTables() : low(), high() {
         for (const char c : std::string_view("\"/bfnrtu")) {
-            const int high = (c >> 4) & 0x0F;
-            const char bit = static_cast<char>(high == 2 ? 1 : high == 6 ? 2 : 4);
+            const int high_bits = (c >> 4) & 0x0F;
+            const char bit = static_cast<char>(high_bits == 2 ? 1 : high_bits == 6 ? 2 : 4);
             for (int half = 0; half < 32; half += 16) {
-                letter_low[half + (c & 0x0F)] =
-                    static_cast<char>(letter_low[half + (c & 0x0F)] | bit);
-                letter_high[half + high] = bit;
+                low[half + (c & 0x0F)] = static_cast<char>(low[half + (c & 0x0F)] | bit);
+                high[half + high_bits] = bit;
             }
         }
     }
-    static constexpr void fill(char (&table)[32], std::string_view members) {
-        for (int i = 0; i < 32; ++i) {
-            table[i] = static_cast<char>(i % 16 == 1 ? 2 : 1); // never a byte with low bits i
-        }
-        for (const char c : members) {
-            table[c & 0x0F] = c;
-            table[16 + (c & 0x0F)] = c;
-        }
-    }
 };
-constexpr LookupTables lookup_tables;
-
-__attribute__((target("avx2,bmi,popcnt"))) inline std::uint64_t mask_bits(__m256i m, int shift) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m))) << shift;
-}
-
-__attribute__((target("avx2,bmi,popcnt"))) inline __m256i in_class(__m256i x,
-                                                                   const char (&table)[32]) {
-    const __m256i lookup = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table));
-    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(lookup, x), x);
-}
+constexpr EscapeLetterTables escape_letter_tables;
 
 __attribute__((target("avx2,bmi,popcnt"))) inline BlockClassifier::Masks
 scan_masks_avx2(const char* p) {
@@ -130,16 +96,16 @@ scan_masks_avx2(const char* p) {
         const int shift = 32 * k;
         masks.quote |= mask_bits(_mm256_cmpeq_epi8(x, quote), shift);
         masks.backslash |= mask_bits(_mm256_cmpeq_epi8(x, backslash), shift);
-        masks.white |= mask_bits(in_class(x, lookup_tables.white), shift);
-        masks.structural |= mask_bits(_mm256_or_si256(in_class(x, lookup_tables.punctuation),
-                                                      in_class(x, lookup_tables.square)),
+        masks.white |= mask_bits(in_class(x, byte_class_tables.white), shift);
+        masks.structural |= mask_bits(_mm256_or_si256(in_class(x, byte_class_tables.punctuation),
+                                                      in_class(x, byte_class_tables.square)),
                                       shift);
         masks.control |= mask_bits(_mm256_cmpeq_epi8(_mm256_min_epu8(x, last_control), x), shift);
         // Bytes of 0x80 and above look up zero in the low table, so they are no letter.
         const __m256i low = _mm256_shuffle_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lookup_tables.letter_low)), x);
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(escape_letter_tables.low)), x);
         const __m256i high = _mm256_shuffle_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lookup_tables.letter_high)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(escape_letter_tables.high)),
             _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F)));
         masks.escape_letter |= mask_bits(
             _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256()),
@@ -211,7 +177,7 @@ bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end
     return true;
 }
 
-#ifdef TRANCHETTE_AVX2_SCAN
+#ifdef TRANCHETTE_AVX2
 __attribute__((target("avx2,bmi,popcnt"))) bool
 BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
     for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
@@ -249,12 +215,9 @@ bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t 
     available_end_ = chunk + available;
     const char* const chunk_end = chunk + size;
     std::uint32_t* out = positions;
-#ifdef TRANCHETTE_AVX2_SCAN
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0 &&
-                             __builtin_cpu_supports("bmi") != 0 &&
-                             __builtin_cpu_supports("popcnt") != 0;
-    const bool whole_blocks =
-        avx2 ? classify_avx2(chunk, chunk_end, out) : classify_baseline(chunk, chunk_end, out);
+#ifdef TRANCHETTE_AVX2
+    const bool whole_blocks = has_avx2() ? classify_avx2(chunk, chunk_end, out)
+                                         : classify_baseline(chunk, chunk_end, out);
 #else
     const bool whole_blocks = classify_baseline(chunk, chunk_end, out);
 #endif

@@ -3,12 +3,10 @@
 // strings), and list the few bytes the walk through the document's structure must look at.
 #pragma once
 
+#include "json_blocks.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define TRANCHETTE_AVX2_SCAN 1
-#endif
 
 namespace tranchette {
 
@@ -50,7 +48,7 @@ public:
 
 private:
     bool classify_baseline(const char* chunk, const char* chunk_end, std::uint32_t*& out);
-#ifdef TRANCHETTE_AVX2_SCAN
+#ifdef TRANCHETTE_AVX2
     __attribute__((target("avx2,bmi,popcnt"))) bool
     classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out);
 #endif

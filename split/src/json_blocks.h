@@ -6,6 +6,13 @@
 
 #include <bit>
 #include <cstdint>
+#include <string_view>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+/// AVX2 code is built, for processors that have it (checked at run time with has_avx2()).
+#define TRANCHETTE_AVX2 1
+#endif
 
 namespace tranchette {
 
@@ -15,6 +22,8 @@ struct BlockMasks {
     std::uint64_t backslash = 0;  ///< '\\'
     std::uint64_t white = 0;      ///< ' ', '\n', '\r', '\t'
     std::uint64_t structural = 0; ///< '{', '}', '[', ']', ',', ':'
+    std::uint64_t colon = 0;      ///< ':'
+    std::uint64_t space = 0;      ///< ' '
 };
 
 /// Classifies the 64 bytes at `p` (all of which must be readable).
@@ -41,16 +50,18 @@ inline BlockMasks classify_block(const char* p) {
         const int shift = 16 * k;
         masks.quote |= bits(_mm_cmpeq_epi8(x, quote)) << shift;
         masks.backslash |= bits(_mm_cmpeq_epi8(x, backslash)) << shift;
-        masks.white |=
-            bits(_mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(x, newline)),
-                _mm_or_si128(_mm_cmpeq_epi8(x, carriage_return), _mm_cmpeq_epi8(x, tab))))
-            << shift;
-        masks.structural |=
-            bits(_mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)),
-                _mm_or_si128(_mm_cmpeq_epi8(x, comma), _mm_cmpeq_epi8(x, colon))))
-            << shift;
+        const __m128i is_space = _mm_cmpeq_epi8(x, space);
+        const __m128i is_colon = _mm_cmpeq_epi8(x, colon);
+        masks.space |= bits(is_space) << shift;
+        masks.colon |= bits(is_colon) << shift;
+        masks.white |= bits(_mm_or_si128(_mm_or_si128(is_space, _mm_cmpeq_epi8(x, newline)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, carriage_return),
+                                                      _mm_cmpeq_epi8(x, tab))))
+                       << shift;
+        masks.structural |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, open),
+                                                           _mm_cmpeq_epi8(folded, close)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(x, comma), is_colon)))
+                            << shift;
     }
 #else
     for (int i = 0; i < 64; ++i) {
@@ -59,12 +70,80 @@ inline BlockMasks classify_block(const char* p) {
         masks.quote |= c == '"' ? bit : 0;
         masks.backslash |= c == '\\' ? bit : 0;
         masks.white |= is_json_white_space(c) ? bit : 0;
+        masks.colon |= c == ':' ? bit : 0;
+        masks.space |= c == ' ' ? bit : 0;
         masks.structural |=
             (c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':') ? bit : 0;
     }
 #endif
     return masks;
 }
+
+#ifdef TRANCHETTE_AVX2
+/// True when the processor runs the AVX2 code (with the BMI and POPCNT instructions it uses).
+inline bool has_avx2() {
+    static const bool available = __builtin_cpu_supports("avx2") != 0 &&
+                                  __builtin_cpu_supports("bmi") != 0 &&
+                                  __builtin_cpu_supports("popcnt") != 0;
+    return available;
+}
+
+/// Tables for finding a class of bytes thirty-two at a time by a lookup on the low four bits of
+/// each byte: each holds, at the low four bits of a byte of its class, that byte, and elsewhere a
+/// byte that cannot match; a byte belongs to the class when the lookup gives the byte itself
+/// (bytes of 0x80 and above look up zero, which never matches them). Each 16-byte table is there
+/// twice, once for each half of a register.
+struct ByteClassTables {
+    char white[32];
+    char punctuation[32];
+    char square[32];
+    constexpr ByteClassTables() : white(), punctuation(), square() {
+        fill(white, " \t\n\r");
+        fill(punctuation, "{},:");
+        fill(square, "[]");
+    }
+    static constexpr void fill(char (&table)[32], std::string_view members) {
+        for (int i = 0; i < 32; ++i) {
+            table[i] = static_cast<char>(i % 16 == 1 ? 2 : 1); // never a byte with low bits i
+        }
+        for (const char c : members) {
+            table[c & 0x0F] = c;
+            table[16 + (c & 0x0F)] = c;
+        }
+    }
+};
+inline constexpr ByteClassTables byte_class_tables;
+
+/// The bytes of `x` in the class of `table` (one of byte_class_tables').
+__attribute__((target("avx2,bmi,popcnt"))) inline __m256i in_class(__m256i x,
+                                                                   const char (&table)[32]) {
+    const __m256i lookup = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table));
+    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(lookup, x), x);
+}
+
+/// The bytes of `m` that are set, as bits from bit `shift` on.
+__attribute__((target("avx2,bmi,popcnt"))) inline std::uint64_t mask_bits(__m256i m, int shift) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m))) << shift;
+}
+
+/// classify_block() for processors with AVX2.
+__attribute__((target("avx2,bmi,popcnt"))) inline BlockMasks classify_block_avx2(const char* p) {
+    BlockMasks masks;
+    for (int k = 0; k < 2; ++k) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        const int shift = 32 * k;
+        masks.quote |= mask_bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('"')), shift);
+        masks.backslash |= mask_bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\\')), shift);
+        masks.white |= mask_bits(in_class(x, byte_class_tables.white), shift);
+        masks.structural |= mask_bits(_mm256_or_si256(in_class(x, byte_class_tables.punctuation),
+                                                      in_class(x, byte_class_tables.square)),
+                                      shift);
+        masks.colon |= mask_bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(':')), shift);
+        masks.space |= mask_bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')), shift);
+    }
+    return masks;
+}
+#endif
 
 /// Bits of the bytes of the 64-byte block at `p` that equal `c`.
 inline std::uint64_t block_bytes_equal(const char* p, char c) {

@@ -102,8 +102,12 @@ constexpr int no_next_byte = -1;
 // to drop; everything between them is copied in one piece. Every read stays within [p, end),
 // even though the text was validated: another process may have changed a mapped input since,
 // and the output is then thrown away, but the writer must not run off the text.
-void write_reindented(const char* p, const char* end, int next_byte, ReindentState& state,
-                      WriteBuffer& out, CopiedInput* copied) {
+//
+// `classify` is classify_block or one of its faster equals; the body is built once for each.
+template <BlockMasks (*classify)(const char*)>
+[[gnu::always_inline]] inline void write_reindented_with(const char* p, const char* end,
+                                                         int next_byte, ReindentState& state,
+                                                         WriteBuffer& out, CopiedInput* copied) {
     const char* copy_from = p; // the text before it is written (or left out)
     std::size_t& depth = state.depth;
     bool& owe_line = state.owe_line;
@@ -147,7 +151,7 @@ void write_reindented(const char* p, const char* end, int next_byte, ReindentSta
             std::memset(padded + size, 0, 64 - size); // no byte of interest
             bytes = padded;
         }
-        const BlockMasks masks = classify_block(bytes);
+        const BlockMasks masks = classify(bytes);
         std::uint64_t escaped = 0;
         if ((masks.backslash | static_cast<std::uint64_t>(escape_carry)) != 0) {
             escaped = escaped_characters(masks.backslash, escape_carry);
@@ -171,7 +175,17 @@ void write_reindented(const char* p, const char* end, int next_byte, ReindentSta
             dropped = slashes >> 1;
         }
 
-        std::uint64_t events = (masks.structural & ~inside) | white_starts | dropped;
+        // A colon followed by one space and then the value is already as it must be written:
+        // it and its space are copied with the text around them instead of being two events.
+        // (The last two bytes of a block cannot tell what follows them.)
+        constexpr std::uint64_t all_but_last_two = ~std::uint64_t{0} >> 2;
+        const std::uint64_t plain_colons =
+            masks.colon & ~inside & (masks.space >> 1) & ~(masks.white >> 2) & all_but_last_two;
+        const std::uint64_t structural = masks.structural & ~inside & ~plain_colons;
+        // White space right after a bracket, comma or colon is skipped by that event.
+        const std::uint64_t skips_white = (white_starts >> 1) & structural;
+        std::uint64_t events =
+            structural | (white_starts & ~(structural << 1) & ~(plain_colons << 1)) | dropped;
         while (events != 0) {
             const int i = std::countr_zero(events);
             events &= events - 1;
@@ -179,7 +193,7 @@ void write_reindented(const char* p, const char* end, int next_byte, ReindentSta
             const char* at = block + i;
             write_to(at);
             if ((white_starts & bit) != 0) {
-                copy_from = at + std::countr_zero(~(white >> i)); // to the end of the run
+                copy_from = at + std::countr_one(white >> i); // to the end of the run
                 continue;
             }
             copy_from = at + 1;
@@ -219,6 +233,9 @@ void write_reindented(const char* p, const char* end, int next_byte, ReindentSta
                 just_opened = false;
                 break;
             }
+            if ((skips_white & bit) != 0) { // i < 63: the run starts within the block
+                copy_from = at + 1 + std::countr_one(white >> (i + 1));
+            }
         }
     }
     if (escape_carry && next_byte == '/') {
@@ -226,6 +243,30 @@ void write_reindented(const char* p, const char* end, int next_byte, ReindentSta
     } else {
         write_to(end);
     }
+}
+
+void write_reindented_baseline(const char* p, const char* end, int next_byte, ReindentState& state,
+                               WriteBuffer& out, CopiedInput* copied) {
+    write_reindented_with<classify_block>(p, end, next_byte, state, out, copied);
+}
+
+#ifdef TRANCHETTE_AVX2
+__attribute__((target("avx2,bmi,popcnt"))) void
+write_reindented_avx2(const char* p, const char* end, int next_byte, ReindentState& state,
+                      WriteBuffer& out, CopiedInput* copied) {
+    write_reindented_with<classify_block_avx2>(p, end, next_byte, state, out, copied);
+}
+#endif
+
+void write_reindented(const char* p, const char* end, int next_byte, ReindentState& state,
+                      WriteBuffer& out, CopiedInput* copied) {
+#ifdef TRANCHETTE_AVX2
+    if (has_avx2()) {
+        write_reindented_avx2(p, end, next_byte, state, out, copied);
+        return;
+    }
+#endif
+    write_reindented_baseline(p, end, next_byte, state, out, copied);
 }
 
 // Writes bytes [begin, end) of the segment's text re-indented from `depth` on; returns the

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace tranchette::tests {
@@ -71,6 +72,58 @@ TEST(JsonBlocks, PrefixXorMarksTheInsideOfStrings) {
     const std::uint64_t inside = prefix_xor(quotes);
     EXPECT_EQ(inside & 0x7FF, std::uint64_t{0b100'0011'1100});
     EXPECT_EQ(inside >> 63, 1u); // still inside at the end
+}
+
+// The classes of a block's bytes, one byte at a time.
+BlockMasks masks_byte_by_byte(const unsigned char* p) {
+    BlockMasks masks;
+    for (int i = 0; i < 64; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        const unsigned char c = p[i];
+        masks.quote |= c == '"' ? bit : 0;
+        masks.backslash |= c == '\\' ? bit : 0;
+        masks.white |= (c == ' ' || c == '\n' || c == '\r' || c == '\t') ? bit : 0;
+        masks.structural |=
+            (c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':') ? bit : 0;
+        masks.colon |= c == ':' ? bit : 0;
+        masks.space |= c == ' ' ? bit : 0;
+    }
+    return masks;
+}
+
+TEST(JsonBlocks, EveryClassifierFindsTheSameBytes) {
+    // Any byte at all, and blocks of the bytes that matter with their look-alikes: the same low
+    // or high four bits, the other case, and bytes of 0x80 and above.
+    using namespace std::string_view_literals;
+    const std::string_view near = "\"\\ \n\r\t{}[],:;<=>|\x0b\x0c\x1a\x1b\x1d\x2a\x3b\x5b\x7b"
+                                  "\x7d\x8a\x9d\xa0\xab\xac\xba\xbc\xdb\xdd\xfb\xfd\xff\x00"
+                                  "az"sv;
+    std::mt19937_64 random(7);
+    for (int n = 0; n < 4000; ++n) {
+        unsigned char block[64];
+        for (unsigned char& c : block) {
+            c = n % 2 == 0 ? static_cast<unsigned char>(random())
+                           : static_cast<unsigned char>(near[random() % near.size()]);
+        }
+        const BlockMasks expected = masks_byte_by_byte(block);
+        const auto check = [&](const BlockMasks& got, const char* name) {
+            EXPECT_EQ(got.quote, expected.quote) << name << ", block " << n;
+            EXPECT_EQ(got.backslash, expected.backslash) << name << ", block " << n;
+            EXPECT_EQ(got.white, expected.white) << name << ", block " << n;
+            EXPECT_EQ(got.structural, expected.structural) << name << ", block " << n;
+            EXPECT_EQ(got.colon, expected.colon) << name << ", block " << n;
+            EXPECT_EQ(got.space, expected.space) << name << ", block " << n;
+        };
+        check(classify_block(reinterpret_cast<const char*>(block)), "baseline");
+#ifdef TRANCHETTE_AVX2
+        if (has_avx2()) {
+            check(classify_block_avx2(reinterpret_cast<const char*>(block)), "AVX2");
+        }
+#endif
+        if (HasFailure()) {
+            return;
+        }
+    }
 }
 
 } // namespace
