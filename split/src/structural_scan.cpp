@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -136,6 +138,33 @@ struct ByteTables {
 constexpr ByteTables tables;
 
 // The end of the number at `p` (a '-' or digit), or nullptr when the number is malformed.
+// The first byte at or after `p` that is not a digit, or `end`. Eight bytes at a time where
+// there are eight: numbers of twenty and thirty digits are common in exports.
+const char* skip_digits(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
+        constexpr std::uint64_t low = 0x0F0F0F0F0F0F0F0Full;
+        constexpr std::uint64_t threes = 0x3030303030303030ull;
+        constexpr std::uint64_t sixes = 0x0606060606060606ull;
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            // A digit's high half is 3, and its low half at most 9: adding 6 carries out of
+            // the low half of every other byte (and never into the next byte).
+            const std::uint64_t not_digit =
+                ((word & high) ^ threes) | (((word & low) + sixes) & high);
+            if (not_digit != 0) {
+                return p + std::countr_zero(not_digit) / 8;
+            }
+            p += 8;
+        }
+    }
+    while (p != end && *p >= '0' && *p <= '9') {
+        ++p;
+    }
+    return p;
+}
+
 const char* number_end(const char* p, const char* end) {
     const auto digit = [&](const char* at) { return at != end && *at >= '0' && *at <= '9'; };
     if (*p == '-') {
@@ -144,21 +173,13 @@ const char* number_end(const char* p, const char* end) {
     if (!digit(p)) {
         return nullptr;
     }
-    if (*p == '0') {
-        ++p;
-    } else {
-        while (digit(p)) {
-            ++p;
-        }
-    }
+    p = *p == '0' ? p + 1 : skip_digits(p, end);
     if (p != end && *p == '.') {
         ++p;
         if (!digit(p)) {
             return nullptr;
         }
-        while (digit(p)) {
-            ++p;
-        }
+        p = skip_digits(p, end);
     }
     if (p != end && (*p == 'e' || *p == 'E')) {
         ++p;
@@ -168,9 +189,7 @@ const char* number_end(const char* p, const char* end) {
         if (!digit(p)) {
             return nullptr;
         }
-        while (digit(p)) {
-            ++p;
-        }
+        p = skip_digits(p, end);
     }
     return p;
 }
