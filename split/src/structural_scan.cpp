@@ -39,32 +39,36 @@ struct ClassifiedChunk {
     std::size_t count = 0;     // positions listed
     bool valid = false;        // read, and nothing found that no valid document has
 
-    // Reads the chunk of the `text_size` bytes of text that starts at `at` and classifies it.
-    void fill(std::size_t at, std::size_t text_size, const TextReader& read,
-              BlockClassifier& classifier) {
+    // Reads the chunk of the `text_size` bytes of text that starts at `at`.
+    void read_in(std::size_t at, std::size_t text_size, const TextReader& read) {
         offset = at;
         size = std::min(classified_chunk_size, text_size - at);
         available = std::min(size + chunk_lookahead, text_size - at);
-        valid = read(offset, bytes.get(), available) &&
-                classifier.classify(bytes.get(), size, available, positions.get(), count);
+        valid = read(offset, bytes.get(), available);
+    }
+    // Classifies the chunk once it is read.
+    void classify(BlockClassifier& classifier) {
+        valid = valid && classifier.classify(bytes.get(), size, available, positions.get(), count);
     }
 };
 
-// Reads and classifies the text chunk after chunk on a thread of its own, a few chunks ahead of
-// the walk, so that the two halves of the scan share the work of two processors. Stops after
-// the first chunk that is not valid. Nothing it runs can throw.
+// Classifies the text chunk after chunk on a thread of its own, a few chunks ahead of the walk,
+// so that the scan shares the work of two processors: the walk's thread reads each chunk into
+// a free buffer and hands it over, this thread classifies it and hands it back. (Reading costs
+// about as much as classifying, and walking less than either.) Stops after the first chunk that
+// is not valid. Nothing it runs can throw.
 class ClassifyingThread {
 public:
     ClassifyingThread(BlockClassifier& classifier, const TextReader& read, std::size_t start,
                       std::size_t text_size)
-        : classifier_(classifier), read_(read), start_(start), text_size_(text_size),
+        : classifier_(classifier), read_(read), read_at_(start), text_size_(text_size),
           thread_([this] { loop(); }) {}
     ~ClassifyingThread() {
         {
             const std::lock_guard lock(mutex_);
             quit_ = true;
         }
-        room_.notify_one();
+        chunk_read_.notify_one();
         thread_.join();
     }
     ClassifyingThread(const ClassifyingThread&) = delete;
@@ -72,41 +76,57 @@ public:
 
     // The next chunk in order; there must be one.
     const ClassifiedChunk& next() {
+        read_ahead();
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return made_ > taken_; });
+        chunk_made_.wait(lock, [this] { return made_ > taken_; });
         return chunks_[taken_ % chunks_ahead];
     }
     // The walk is done with the chunk next() gave last.
     void done_with_chunk() {
-        {
-            const std::lock_guard lock(mutex_);
-            ++taken_;
-        }
-        room_.notify_one();
+        const std::lock_guard lock(mutex_);
+        ++taken_;
     }
 
 private:
+    // On the walk's thread: reads the next chunks into the buffers the walk is done with, in
+    // order, and hands each over. Nothing is read after a chunk that could not be.
+    void read_ahead() {
+        // read_count_ and taken_ change on this thread only.
+        while (read_count_ - taken_ < chunks_ahead && read_at_ < text_size_ && !read_failed_) {
+            ClassifiedChunk& chunk = chunks_[read_count_ % chunks_ahead];
+            chunk.read_in(read_at_, text_size_, read_);
+            read_at_ += chunk.size;
+            read_failed_ = !chunk.valid;
+            {
+                const std::lock_guard lock(mutex_);
+                ++read_count_;
+            }
+            chunk_read_.notify_one();
+        }
+    }
+
     void loop() {
-        for (std::size_t at = start_; at < text_size_;) {
+        for (;;) {
             std::size_t slot = 0;
             {
                 std::unique_lock lock(mutex_);
-                room_.wait(lock, [this] { return quit_ || made_ - taken_ < chunks_ahead; });
+                chunk_read_.wait(lock, [this] { return quit_ || made_ < read_count_; });
                 if (quit_) {
                     return;
                 }
                 slot = made_ % chunks_ahead;
             }
-            // The walk reads only chunks already made, so this one is the thread's own.
+            // The walk neither reads into nor walks a chunk read and not yet made, so this
+            // one is the thread's own.
             ClassifiedChunk& chunk = chunks_[slot];
-            chunk.fill(at, text_size_, read_, classifier_);
-            at += chunk.size;
+            chunk.classify(classifier_);
+            const bool valid = chunk.valid;
             {
                 const std::lock_guard lock(mutex_);
                 ++made_;
             }
-            ready_.notify_one();
-            if (!chunk.valid) {
+            chunk_made_.notify_one();
+            if (!valid) {
                 return;
             }
         }
@@ -114,14 +134,16 @@ private:
 
     BlockClassifier& classifier_;
     const TextReader& read_;
-    std::size_t start_;
+    std::size_t read_at_; // where the next chunk to read starts
+    bool read_failed_ = false;
     std::size_t text_size_;
     std::array<ClassifiedChunk, chunks_ahead> chunks_;
     std::mutex mutex_;
-    std::condition_variable ready_; // a chunk was made
-    std::condition_variable room_;  // a chunk was taken, or the thread must quit
-    std::size_t made_ = 0;
-    std::size_t taken_ = 0;
+    std::condition_variable chunk_read_; // a chunk was read, or the thread must quit
+    std::condition_variable chunk_made_; // a chunk was classified
+    std::size_t read_count_ = 0;         // chunks read
+    std::size_t made_ = 0;               // chunks classified
+    std::size_t taken_ = 0;              // chunks walked
     bool quit_ = false;
     std::thread thread_; // last: starts once everything it uses exists
 };
@@ -402,7 +424,8 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
 bool FastScanner::scan_alone(BlockClassifier& classifier, std::size_t start, JobResult& stop) {
     ClassifiedChunk chunk;
     for (std::size_t at = start; at < text_.size(); at += chunk.size) {
-        chunk.fill(at, text_.size(), read_, classifier);
+        chunk.read_in(at, text_.size(), read_);
+        chunk.classify(classifier);
         if (!chunk.valid || !walk(chunk) || !pass_windows(at + chunk.size, stop)) {
             return false;
         }
