@@ -91,8 +91,10 @@ scan_masks_avx2(const char* p) {
     const __m256i backslash = _mm256_set1_epi8('\\');
     const __m256i last_control = _mm256_set1_epi8(0x1F);
     BlockClassifier::Masks masks;
+    __m256i halves[2];
     for (int k = 0; k < 2; ++k) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        halves[k] = x;
         const int shift = 32 * k;
         masks.quote |= mask_bits(_mm256_cmpeq_epi8(x, quote), shift);
         masks.backslash |= mask_bits(_mm256_cmpeq_epi8(x, backslash), shift);
@@ -101,6 +103,17 @@ scan_masks_avx2(const char* p) {
                                                       in_class(x, byte_class_tables.square)),
                                       shift);
         masks.control |= mask_bits(_mm256_cmpeq_epi8(_mm256_min_epu8(x, last_control), x), shift);
+    }
+    if (masks.backslash == 0) {
+        // Most blocks have no escape; only the first byte can be escaped, from the block before.
+        const auto first = static_cast<unsigned char>(p[0]);
+        masks.escape_letter = escape_letters.letter[first] ? 1 : 0;
+        masks.u = first == 'u' ? 1 : 0;
+        return masks;
+    }
+    for (int k = 0; k < 2; ++k) {
+        const __m256i x = halves[k];
+        const int shift = 32 * k;
         // Bytes of 0x80 and above look up zero in the low table, so they are no letter.
         const __m256i low = _mm256_shuffle_epi8(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(escape_letter_tables.low)), x);
@@ -151,14 +164,21 @@ scan_masks_avx2(const char* p) {
     const std::uint64_t run_starts = other & ~((other << 1) | other_carry_);
     other_carry_ = other >> 63;
     std::uint64_t wanted = (masks.structural & ~in_string) | quotes | run_starts;
-    // Eight positions are written whether the block has them or not (the list has room), so
-    // that the usual few cost no mispredicted branch; the count says which are real.
+    // Positions are written eight at a time whether the block has them or not (the list has
+    // room), so that the usual counts cost no mispredicted branch; the count says which are
+    // real. Pretty-printed text has about ten in a block.
     const int count = std::popcount(wanted);
     for (int i = 0; i < 8; ++i) {
         out[i] = base + static_cast<std::uint32_t>(std::countr_zero(wanted));
         wanted &= wanted - 1;
     }
-    for (int i = 8; i < count; ++i) {
+    if (count > 8) {
+        for (int i = 8; i < 16; ++i) {
+            out[i] = base + static_cast<std::uint32_t>(std::countr_zero(wanted));
+            wanted &= wanted - 1;
+        }
+    }
+    for (int i = 16; i < count; ++i) {
         out[i] = base + static_cast<std::uint32_t>(std::countr_zero(wanted));
         wanted &= wanted - 1;
     }

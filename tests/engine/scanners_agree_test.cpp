@@ -130,7 +130,9 @@ TEST(ScannersAgree, WhereBlocksAndChunksMeet) {
                 const std::string prefix =
                     head + std::string(boundary - before - head.size() - tail.size(), 'p') + tail;
                 ASSERT_EQ(prefix.size() + before, boundary);
-                const std::string text = prefix + piece + R"(},{"v":0}]})";
+                // And a long string after, so that the blocks after the boundary are whole.
+                const std::string text =
+                    prefix + piece + R"(},{"v":")" + std::string(150, 's') + R"("}]})";
                 expect_scans_agree(text, 1, piece + " at " + std::to_string(before));
             }
         }
