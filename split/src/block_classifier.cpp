@@ -1,7 +1,6 @@
 #include "block_classifier.h"
 
 #include "json_blocks.h"
-#include "utf8_check.h"
 
 #include <algorithm>
 #include <bit>
@@ -210,26 +209,6 @@ BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::ui
 }
 #endif
 
-bool BlockClassifier::check_utf8(const char* chunk, std::size_t size, std::size_t available) {
-    // From where the last chunk's check stopped to the end of the chunk's last character, which
-    // may take up to three bytes after it.
-    std::size_t end = size;
-    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-        const auto c = static_cast<unsigned char>(chunk[size - back]);
-        if (c < 0x80) {
-            break;
-        }
-        if (c >= 0xC0) {
-            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            end = std::min(available, std::max(size, size - back + length));
-            break;
-        }
-    }
-    const std::size_t begin = std::min(utf8_checked_ahead_, size);
-    utf8_checked_ahead_ = end - size;
-    return begin >= end || is_valid_utf8(chunk + begin, end - begin);
-}
-
 bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t available,
                                std::uint32_t* positions, std::size_t& count) {
     available_end_ = chunk + available;
@@ -256,7 +235,7 @@ bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t 
         }
     }
     count = static_cast<std::size_t>(out - positions);
-    return check_utf8(chunk, size, available);
+    return true;
 }
 
 } // namespace tranchette

@@ -1,6 +1,7 @@
 // The first step of the fast scan: 64 bytes at a time, find which bytes lie inside strings,
-// check what only needs the bytes themselves (UTF-8, control characters and escapes inside
-// strings), and list the few bytes the walk through the document's structure must look at.
+// check what only needs the bytes themselves (control characters and escapes inside strings;
+// the walk's thread checks the UTF-8), and list the few bytes the walk through the document's
+// structure must look at.
 #pragma once
 
 #include "json_blocks.h"
@@ -35,8 +36,8 @@ public:
     /// a literal, or something that is neither). `available` bytes are readable at `chunk`: the
     /// chunk and the chunk_lookahead bytes after it, fewer only at the end of the text. Chunks
     /// come in order and cover the text, each but the last classified_chunk_size bytes long.
-    /// False when the chunk holds what no valid document has: invalid UTF-8, or a control
-    /// character or a bad escape inside a string.
+    /// False when the chunk holds what no valid document has: a control character or a bad
+    /// escape inside a string. (Its UTF-8 is ChunkedUtf8Check's.)
     bool classify(const char* chunk, std::size_t size, std::size_t available,
                   std::uint32_t* positions, std::size_t& count);
 
@@ -53,10 +54,8 @@ private:
     classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out);
 #endif
     bool take_block(const Masks& masks, const char* data, std::uint32_t base, std::uint32_t*& out);
-    bool check_utf8(const char* chunk, std::size_t size, std::size_t available);
 
     const char* available_end_ = nullptr; // the end of what can be read of the current chunk
-    std::size_t utf8_checked_ahead_ = 0;  // bytes of this chunk checked with the one before
     std::uint64_t in_string_ = 0;         // all ones when the next block starts inside a string
     bool escape_carry_ = false;           // the next block's first byte is escaped
     std::uint64_t other_carry_ = 0; // 1 when the last block ended in a byte of a number or literal

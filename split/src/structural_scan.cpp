@@ -2,6 +2,7 @@
 
 #include "block_classifier.h"
 #include "index_builder.h"
+#include "utf8_check.h"
 
 #include <algorithm>
 #include <array>
@@ -272,6 +273,9 @@ private:
 
     // Walks the positions of a classified chunk. False when the document is not valid.
     bool walk(const ClassifiedChunk& chunk);
+    bool check_utf8(const ClassifiedChunk& chunk) {
+        return utf8_.check(chunk.bytes.get(), chunk.size, chunk.available);
+    }
     // Reads, classifies and walks the text from `start` on, on this thread alone or with a
     // classifying thread; false when the document is not valid, and `stop` set when the caller
     // asked to stop.
@@ -290,6 +294,7 @@ private:
     PassedWindows windows_;
     const TextReader& read_;
     IndexBuilder builder_;
+    ChunkedUtf8Check utf8_;
 
     std::vector<char> stack_; // '{' or '[' for each open container
 
@@ -426,7 +431,8 @@ bool FastScanner::scan_alone(BlockClassifier& classifier, std::size_t start, Job
     for (std::size_t at = start; at < text_.size(); at += chunk.size) {
         chunk.read_in(at, text_.size(), read_);
         chunk.classify(classifier);
-        if (!chunk.valid || !walk(chunk) || !pass_windows(at + chunk.size, stop)) {
+        if (!chunk.valid || !check_utf8(chunk) || !walk(chunk) ||
+            !pass_windows(at + chunk.size, stop)) {
             return false;
         }
     }
@@ -443,7 +449,8 @@ bool FastScanner::scan_with_thread(BlockClassifier& classifier, std::size_t star
     }
     for (std::size_t reached = start; reached < text_.size();) {
         const ClassifiedChunk& chunk = classifying->next();
-        if (!chunk.valid || !walk(chunk)) {
+        // The UTF-8 is checked here rather than on the classifying thread, which has more to do.
+        if (!chunk.valid || !check_utf8(chunk) || !walk(chunk)) {
             return false;
         }
         reached = chunk.offset + chunk.size;

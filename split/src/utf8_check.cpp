@@ -2,6 +2,7 @@
 
 #include "json_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -186,6 +187,24 @@ bool is_valid_utf8(const char* p, std::size_t size) {
     }
 #endif
     return is_valid_utf8_portable(p, p + size);
+}
+
+bool ChunkedUtf8Check::check(const char* chunk, std::size_t size, std::size_t available) {
+    std::size_t end = size;
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto c = static_cast<unsigned char>(chunk[size - back]);
+        if (c < 0x80) {
+            break;
+        }
+        if (c >= 0xC0) {
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            end = std::min(available, std::max(size, size - back + length));
+            break;
+        }
+    }
+    const std::size_t begin = std::min(checked_ahead_, size);
+    checked_ahead_ = end - size;
+    return begin >= end || is_valid_utf8(chunk + begin, end - begin);
 }
 
 } // namespace tranchette

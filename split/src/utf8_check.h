@@ -14,4 +14,18 @@ namespace tranchette {
 /// run time), and a byte-by-byte check with an ASCII fast path elsewhere.
 bool is_valid_utf8(const char* p, std::size_t size);
 
+/// is_valid_utf8() over a text given chunk by chunk, in order, where a character may straddle
+/// two chunks.
+class ChunkedUtf8Check {
+public:
+    /// True when the characters of the next chunk, [chunk, chunk + size), are valid: from where
+    /// the check of the chunk before stopped to the end of the chunk's last character, which may
+    /// take up to three of the bytes after the chunk. `available` bytes are readable at `chunk`
+    /// (the chunk and up to three after it, fewer only at the end of the text).
+    bool check(const char* chunk, std::size_t size, std::size_t available);
+
+private:
+    std::size_t checked_ahead_ = 0; // bytes of the next chunk checked with the one before
+};
+
 } // namespace tranchette
