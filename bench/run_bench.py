@@ -163,6 +163,17 @@ class Runner:
                 "segment_size": segment_size, "tools": {}}
 
         log(f"== {mode} mode, {size_label(size)}: warm-up")
+        # The document was cached as it was written, page by page; reading it again from the
+        # disk caches it in the larger pieces a read brings in, as a user's export is cached.
+        # Reading it through that cache costs a fifth as much system time, so without this the
+        # figures would depend on how the document came to be in the cache.
+        if hasattr(os, "posix_fadvise"):
+            fd = os.open(path, os.O_RDONLY)
+            try:
+                os.fsync(fd)
+                os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            finally:
+                os.close(fd)
         subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
         if "ours" in args.tools:
             self.measure("ours", path, segment_size)
@@ -275,7 +286,8 @@ def write_markdown(results, path, command_line):
         f"Commit {m['commit']}, {m['date']}.",
         "",
         f"Made by `{command_line}`. Every tool reads the same generated document, which is "
-        "in the page cache after a warm-up; times are medians of the runs shown, taken in "
+        "in the page cache after a warm-up (dropped from it first and read back from the disk, "
+        "so that it is cached as a read caches it); times are medians of the runs shown, taken in "
         "rounds (one run of each tool per round). MB/s is input megabytes (10^6 bytes) per "
         "second. CPU times are medians of what /usr/bin/time reports (summed over all "
         "threads); *CPU s/GB* is the median user + system time per input gigabyte (10^9 "
