@@ -15,10 +15,26 @@
 #   bash bench/run.sh --sizes 100M,1G,8G --modes record --runs 3
 #
 # A document larger than the memory the job may use is split by bench/memory_limit.sh.
+#
+# --no-flush times the program built with -DTRANCHETTE_NO_FLUSH=ON, which leaves its files to
+# the system to write out as dd does, and writes docs/bench/no-flush/ instead:
+#
+#   bash bench/run.sh --no-flush --sizes 1G --tools ours,dd --runs 5
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
 ensure_packages cmake ninja-build g++ libgtest-dev libcli11-dev jq time python3 python3-matplotlib
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRANCHETTE_BUILD_APP=OFF >/dev/null
-cmake --build build-bench -j2 --target tranchette-split generate_collection
-exec /usr/bin/python3 bench/run_bench.py "$@"
+build=build-bench flush=OFF extra=()
+args=()
+for arg in "$@"; do
+    if [ "$arg" = --no-flush ]; then
+        build=build-bench-noflush flush=ON
+        extra=(--no-flush --build-dir build-bench-noflush --results-dir docs/bench/no-flush)
+    else
+        args+=("$arg")
+    fi
+done
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRANCHETTE_BUILD_APP=OFF \
+    -DTRANCHETTE_NO_FLUSH=$flush >/dev/null
+cmake --build "$build" -j2 --target tranchette-split generate_collection
+exec /usr/bin/python3 bench/run_bench.py "${extra[@]}" "${args[@]}"

@@ -68,6 +68,8 @@ def parse_args(argv):
     p.add_argument("--record-segment", type=int, default=10000, help="records per file")
     p.add_argument("--media-segment", type=int, default=25000, help="media entries per file")
     p.add_argument("--no-check", action="store_true", help="skip the correctness check")
+    p.add_argument("--no-flush", action="store_true",
+                   help="the build dir holds a build with -DTRANCHETTE_NO_FLUSH=ON (run.sh --no-flush)")
     p.add_argument("--report-only", action="store_true",
                    help="rewrite the table and chart from the last run's results.json")
     args = p.parse_args(argv)
@@ -299,6 +301,17 @@ def write_markdown(results, path, command_line):
         "reads and writes every byte through a 256 KiB buffer, the floor for a program that "
         "rewrites its input.",
         "",
+    ]
+    if results.get("no_flush"):
+        lines += [
+            "This run times the program built with `-DTRANCHETTE_NO_FLUSH=ON`: its segment "
+            "files are left to the system to write out, as dd leaves its copy, so that the "
+            "figures show the work of the program apart from the disk's. The program as "
+            "shipped flushes each file to the disk before renaming it into place: "
+            "[results.md](../results.md).",
+            "",
+        ]
+    lines += [
         "Before timing, the output of our split is read back and compared with the input, "
         "value by value and member by member, numbers by their exact text "
         "(bench/check_split.py).",
@@ -423,12 +436,14 @@ def main(argv):
             "needed (inputs plus one output)")
     runner = Runner(args)
     started = time.perf_counter()
-    raw_path = os.path.join(args.bench_dir, "results.json")
+    raw_path = os.path.join(args.bench_dir,
+                            "results-no-flush.json" if args.no_flush else "results.json")
     if args.report_only:
         with open(raw_path) as f:
             results = json.load(f)
     else:
         results = {"machine": machine_info(args.build_dir), "cases": [],
+                   "no_flush": args.no_flush,
                    "command": " ".join(["bash bench/run.sh"] + argv)}
         for size in args.sizes:
             for mode in args.modes:
