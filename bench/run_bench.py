@@ -219,6 +219,19 @@ class Runner:
         return case
 
 
+def shown_arguments(argv):
+    """The arguments as given to run.sh: without the ones it adds for --no-flush."""
+    shown, skip = [], False
+    for arg in argv:
+        if skip:
+            skip = False
+        elif arg in ("--build-dir", "--results-dir") and "--no-flush" in argv:
+            skip = True
+        else:
+            shown.append(arg)
+    return shown
+
+
 def machine_info(build_dir):
     def first_line(command):
         try:
@@ -317,6 +330,7 @@ def write_markdown(results, path, command_line):
         "(bench/check_split.py).",
         "",
         "Inputs of several gigabytes, and a 4 GB document split under a 1 GiB memory limit: "
+        "[large-inputs.md](../large-inputs.md)." if results.get("no_flush") else
         "[large-inputs.md](large-inputs.md).",
         "",
     ]
@@ -444,7 +458,7 @@ def main(argv):
     else:
         results = {"machine": machine_info(args.build_dir), "cases": [],
                    "no_flush": args.no_flush,
-                   "command": " ".join(["bash bench/run.sh"] + argv)}
+                   "command": " ".join(["bash bench/run.sh"] + shown_arguments(argv))}
         for size in args.sizes:
             for mode in args.modes:
                 results["cases"].append(runner.bench_case(mode, size))
