@@ -24,17 +24,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
 ensure_packages cmake ninja-build g++ libgtest-dev libcli11-dev jq time python3 python3-matplotlib
-build=build-bench flush=OFF extra=()
-args=()
+build=build-bench flush=OFF
 for arg in "$@"; do
     if [ "$arg" = --no-flush ]; then
         build=build-bench-noflush flush=ON
-        extra=(--no-flush --build-dir build-bench-noflush --results-dir docs/bench/no-flush)
-    else
-        args+=("$arg")
     fi
 done
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRANCHETTE_BUILD_APP=OFF \
     -DTRANCHETTE_NO_FLUSH=$flush >/dev/null
 cmake --build "$build" -j2 --target tranchette-split generate_collection
-exec /usr/bin/python3 bench/run_bench.py "${extra[@]}" "${args[@]}"
+exec /usr/bin/python3 bench/run_bench.py "$@"

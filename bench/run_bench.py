@@ -52,10 +52,10 @@ def size_label(n):
 
 def parse_args(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("--build-dir", default=os.path.join(REPO, "build-bench"))
+    p.add_argument("--build-dir", help="default build-bench, or build-bench-noflush")
     p.add_argument("--bench-dir", default=os.environ.get("BENCH_DIR", "/tmp/tranchette-bench"),
                    help="scratch directory for the generated documents and outputs")
-    p.add_argument("--results-dir", default=os.path.join(REPO, "docs", "bench"))
+    p.add_argument("--results-dir", help="default docs/bench, or docs/bench/no-flush")
     p.add_argument("--sizes", default="100M,1G", help="comma-separated, e.g. 100M,1G")
     p.add_argument("--modes", default="record,media,escapes",
                    help="record, media, escapes (record mode, escape-dense strings)")
@@ -69,10 +69,14 @@ def parse_args(argv):
     p.add_argument("--media-segment", type=int, default=25000, help="media entries per file")
     p.add_argument("--no-check", action="store_true", help="skip the correctness check")
     p.add_argument("--no-flush", action="store_true",
-                   help="the build dir holds a build with -DTRANCHETTE_NO_FLUSH=ON (run.sh --no-flush)")
+                   help="time the build made with -DTRANCHETTE_NO_FLUSH=ON")
     p.add_argument("--report-only", action="store_true",
                    help="rewrite the table and chart from the last run's results.json")
     args = p.parse_args(argv)
+    if args.build_dir is None:
+        args.build_dir = os.path.join(REPO, "build-bench-noflush" if args.no_flush else "build-bench")
+    if args.results_dir is None:
+        args.results_dir = os.path.join(REPO, "docs", "bench", *(["no-flush"] if args.no_flush else []))
     args.sizes = [parse_size(s) for s in args.sizes.split(",") if s]
     args.slow_max_size = parse_size(args.slow_max_size)
     args.modes = [m for m in args.modes.split(",") if m]
@@ -217,19 +221,6 @@ class Runner:
                 "median_cpu_seconds": statistics.median(r[2] + r[3] for r in runs),
             }
         return case
-
-
-def shown_arguments(argv):
-    """The arguments as given to run.sh: without the ones it adds for --no-flush."""
-    shown, skip = [], False
-    for arg in argv:
-        if skip:
-            skip = False
-        elif arg in ("--build-dir", "--results-dir") and "--no-flush" in argv:
-            skip = True
-        else:
-            shown.append(arg)
-    return shown
 
 
 def machine_info(build_dir):
@@ -458,7 +449,7 @@ def main(argv):
     else:
         results = {"machine": machine_info(args.build_dir), "cases": [],
                    "no_flush": args.no_flush,
-                   "command": " ".join(["bash bench/run.sh"] + shown_arguments(argv))}
+                   "command": " ".join(["bash bench/run.sh"] + argv)}
         for size in args.sizes:
             for mode in args.modes:
                 results["cases"].append(runner.bench_case(mode, size))

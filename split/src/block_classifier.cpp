@@ -86,22 +86,15 @@ constexpr EscapeLetterTables escape_letter_tables;
 
 __attribute__((target("avx2,bmi,popcnt"))) inline BlockClassifier::Masks
 scan_masks_avx2(const char* p) {
-    const __m256i quote = _mm256_set1_epi8('"');
-    const __m256i backslash = _mm256_set1_epi8('\\');
+    const BlockMasks classes = classify_block_avx2(p);
+    BlockClassifier::Masks masks{
+        classes.quote, classes.backslash, classes.white, classes.structural, 0, 0, 0};
     const __m256i last_control = _mm256_set1_epi8(0x1F);
-    BlockClassifier::Masks masks;
     __m256i halves[2];
     for (int k = 0; k < 2; ++k) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
         halves[k] = x;
-        const int shift = 32 * k;
-        masks.quote |= mask_bits(_mm256_cmpeq_epi8(x, quote), shift);
-        masks.backslash |= mask_bits(_mm256_cmpeq_epi8(x, backslash), shift);
-        masks.white |= mask_bits(in_class(x, byte_class_tables.white), shift);
-        masks.structural |= mask_bits(_mm256_or_si256(in_class(x, byte_class_tables.punctuation),
-                                                      in_class(x, byte_class_tables.square)),
-                                      shift);
-        masks.control |= mask_bits(_mm256_cmpeq_epi8(_mm256_min_epu8(x, last_control), x), shift);
+        masks.control |= mask_bits(_mm256_cmpeq_epi8(_mm256_min_epu8(x, last_control), x), 32 * k);
     }
     if (masks.backslash == 0) {
         // Most blocks have no escape; only the first byte can be escaped, from the block before.

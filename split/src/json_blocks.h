@@ -8,12 +8,6 @@
 #include <cstdint>
 #include <string_view>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-/// AVX2 code is built, for processors that have it (checked at run time with has_avx2()).
-#define TRANCHETTE_AVX2 1
-#endif
-
 namespace tranchette {
 
 /// Bit i of each mask stands for byte i of a 64-byte block.
@@ -80,14 +74,6 @@ inline BlockMasks classify_block(const char* p) {
 }
 
 #ifdef TRANCHETTE_AVX2
-/// True when the processor runs the AVX2 code (with the BMI and POPCNT instructions it uses).
-inline bool has_avx2() {
-    static const bool available = __builtin_cpu_supports("avx2") != 0 &&
-                                  __builtin_cpu_supports("bmi") != 0 &&
-                                  __builtin_cpu_supports("popcnt") != 0;
-    return available;
-}
-
 /// Tables for finding a class of bytes thirty-two at a time by a lookup on the low four bits of
 /// each byte: each holds, at the low four bits of a byte of its class, that byte, and elsewhere a
 /// byte that cannot match; a byte belongs to the class when the lookup gives the byte itself

@@ -7,12 +7,27 @@
 #include <emmintrin.h>
 #define TRANCHETTE_SSE2 1
 #endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+/// AVX2 code is built, for processors that have it (checked at run time with has_avx2()).
+#define TRANCHETTE_AVX2 1
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace tranchette {
+
+#ifdef TRANCHETTE_AVX2
+/// True when the processor runs the AVX2 code (with the BMI and POPCNT instructions it uses).
+inline bool has_avx2() {
+    static const bool available = __builtin_cpu_supports("avx2") != 0 &&
+                                  __builtin_cpu_supports("bmi") != 0 &&
+                                  __builtin_cpu_supports("popcnt") != 0;
+    return available;
+}
+#endif
 
 inline bool is_json_white_space(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';

@@ -6,11 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TRANCHETTE_AVX2_DISPATCH 1
-#endif
-
 namespace tranchette {
 
 namespace {
@@ -42,7 +37,7 @@ bool is_valid_utf8_portable(const char* p, const char* end) {
     return true;
 }
 
-#ifdef TRANCHETTE_AVX2_DISPATCH
+#ifdef TRANCHETTE_AVX2
 
 // The lookup method (John Keiser and Daniel Lemire, "Validating UTF-8 in less than one
 // instruction per byte", 2021): three table lookups on the high and low nibbles of each byte and
@@ -171,17 +166,12 @@ __attribute__((target("avx2"))) bool is_valid_utf8_avx2(const char* p, std::size
     return _mm256_testz_si256(state.error, state.error) != 0;
 }
 
-bool has_avx2() {
-    static const bool available = __builtin_cpu_supports("avx2") != 0;
-    return available;
-}
-
 #endif
 
 } // namespace
 
 bool is_valid_utf8(const char* p, std::size_t size) {
-#ifdef TRANCHETTE_AVX2_DISPATCH
+#ifdef TRANCHETTE_AVX2
     if (has_avx2()) {
         return is_valid_utf8_avx2(p, size);
     }
