@@ -84,8 +84,7 @@ struct EscapeLetterTables {
 };
 constexpr EscapeLetterTables escape_letter_tables;
 
-__attribute__((target("avx2,bmi,popcnt"))) inline BlockClassifier::Masks
-scan_masks_avx2(const char* p) {
+TRANCHETTE_AVX2_FUNCTION inline BlockClassifier::Masks scan_masks_avx2(const char* p) {
     const BlockMasks classes = classify_block_avx2(p);
     BlockClassifier::Masks masks{
         classes.quote, classes.backslash, classes.white, classes.structural, 0, 0, 0};
@@ -124,13 +123,17 @@ scan_masks_avx2(const char* p) {
 
 } // namespace
 
+template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::uint64_t)>
 [[gnu::always_inline]] inline bool BlockClassifier::take_block(const Masks& masks, const char* data,
                                                                std::uint32_t base,
                                                                std::uint32_t*& out) {
-    const std::uint64_t escaped = escaped_characters(masks.backslash, escape_carry_);
+    std::uint64_t escaped = 0;
+    if ((masks.backslash | static_cast<std::uint64_t>(escape_carry_)) != 0) { // most blocks: none
+        escaped = escaped_characters(masks.backslash, escape_carry_);
+    }
     const std::uint64_t quotes = masks.quote & ~escaped;
     // From each opening quote up to, not including, its closing quote.
-    const std::uint64_t in_string = prefix_xor(quotes) ^ in_string_;
+    const std::uint64_t in_string = inside_quotes(quotes) ^ in_string_;
     in_string_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(in_string) >> 63);
 
     if ((masks.control & in_string) != 0) {
@@ -158,20 +161,21 @@ scan_masks_avx2(const char* p) {
     std::uint64_t wanted = (masks.structural & ~in_string) | quotes | run_starts;
     // Positions are written eight at a time whether the block has them or not (the list has
     // room), so that the usual counts cost no mispredicted branch; the count says which are
-    // real. Pretty-printed text has about ten in a block.
+    // real. Pretty-printed text has about ten in a block. (`lowest_bit` must not branch on a
+    // zero either, as std::countr_zero does.)
     const int count = std::popcount(wanted);
     for (int i = 0; i < 8; ++i) {
-        out[i] = base + static_cast<std::uint32_t>(std::countr_zero(wanted));
+        out[i] = base + static_cast<std::uint32_t>(lowest_bit(wanted));
         wanted &= wanted - 1;
     }
     if (count > 8) {
         for (int i = 8; i < 16; ++i) {
-            out[i] = base + static_cast<std::uint32_t>(std::countr_zero(wanted));
+            out[i] = base + static_cast<std::uint32_t>(lowest_bit(wanted));
             wanted &= wanted - 1;
         }
     }
     for (int i = 16; i < count; ++i) {
-        out[i] = base + static_cast<std::uint32_t>(std::countr_zero(wanted));
+        out[i] = base + static_cast<std::uint32_t>(lowest_bit(wanted));
         wanted &= wanted - 1;
     }
     out += count;
@@ -181,8 +185,9 @@ scan_masks_avx2(const char* p) {
 bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end,
                                         std::uint32_t*& out) {
     for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
-        if (!take_block(scan_masks_baseline(block), block,
-                        static_cast<std::uint32_t>(block - chunk), out)) {
+        if (!take_block<lowest_bit_or_any, prefix_xor>(scan_masks_baseline(block), block,
+                                                       static_cast<std::uint32_t>(block - chunk),
+                                                       out)) {
             return false;
         }
     }
@@ -190,11 +195,11 @@ bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end
 }
 
 #ifdef TRANCHETTE_AVX2
-__attribute__((target("avx2,bmi,popcnt"))) bool
+TRANCHETTE_AVX2_FUNCTION bool
 BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
     for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
-        if (!take_block(scan_masks_avx2(block), block, static_cast<std::uint32_t>(block - chunk),
-                        out)) {
+        if (!take_block<lowest_bit_or_any_bmi, prefix_xor_clmul>(
+                scan_masks_avx2(block), block, static_cast<std::uint32_t>(block - chunk), out)) {
             return false;
         }
     }
@@ -222,8 +227,8 @@ bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t 
         char padded[64];
         std::memset(padded, ' ', sizeof padded);
         std::memcpy(padded, block, size - blocks);
-        if (!take_block(scan_masks_baseline(padded), block, static_cast<std::uint32_t>(blocks),
-                        out)) {
+        if (!take_block<lowest_bit_or_any, prefix_xor>(scan_masks_baseline(padded), block,
+                                                       static_cast<std::uint32_t>(blocks), out)) {
             return false;
         }
     }

@@ -50,9 +50,10 @@ public:
 private:
     bool classify_baseline(const char* chunk, const char* chunk_end, std::uint32_t*& out);
 #ifdef TRANCHETTE_AVX2
-    __attribute__((target("avx2,bmi,popcnt"))) bool
-    classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out);
+    TRANCHETTE_AVX2_FUNCTION bool classify_avx2(const char* chunk, const char* chunk_end,
+                                                std::uint32_t*& out);
 #endif
+    template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::uint64_t)>
     bool take_block(const Masks& masks, const char* data, std::uint32_t base, std::uint32_t*& out);
 
     const char* available_end_ = nullptr; // the end of what can be read of the current chunk

@@ -101,19 +101,18 @@ struct ByteClassTables {
 inline constexpr ByteClassTables byte_class_tables;
 
 /// The bytes of `x` in the class of `table` (one of byte_class_tables').
-__attribute__((target("avx2,bmi,popcnt"))) inline __m256i in_class(__m256i x,
-                                                                   const char (&table)[32]) {
+TRANCHETTE_AVX2_FUNCTION inline __m256i in_class(__m256i x, const char (&table)[32]) {
     const __m256i lookup = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table));
     return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(lookup, x), x);
 }
 
 /// The bytes of `m` that are set, as bits from bit `shift` on.
-__attribute__((target("avx2,bmi,popcnt"))) inline std::uint64_t mask_bits(__m256i m, int shift) {
+TRANCHETTE_AVX2_FUNCTION inline std::uint64_t mask_bits(__m256i m, int shift) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m))) << shift;
 }
 
 /// classify_block() for processors with AVX2.
-__attribute__((target("avx2,bmi,popcnt"))) inline BlockMasks classify_block_avx2(const char* p) {
+TRANCHETTE_AVX2_FUNCTION inline BlockMasks classify_block_avx2(const char* p) {
     BlockMasks masks;
     for (int k = 0; k < 2; ++k) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
@@ -128,6 +127,18 @@ __attribute__((target("avx2,bmi,popcnt"))) inline BlockMasks classify_block_avx2
         masks.space |= mask_bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')), shift);
     }
     return masks;
+}
+#endif
+
+/// The index of the lowest set bit of `bits`; any index when none is set. std::countr_zero
+/// first tests for zero, a branch that mispredicts wherever the number of set bits varies.
+inline int lowest_bit_or_any(std::uint64_t bits) {
+    return std::countr_zero(bits | (std::uint64_t{1} << 63));
+}
+#ifdef TRANCHETTE_AVX2
+/// lowest_bit_or_any() in one instruction (64 when no bit is set).
+TRANCHETTE_AVX2_FUNCTION inline int lowest_bit_or_any_bmi(std::uint64_t bits) {
+    return static_cast<int>(_tzcnt_u64(bits));
 }
 #endif
 
@@ -161,6 +172,15 @@ inline std::uint64_t prefix_xor(std::uint64_t bits) {
     bits ^= bits << 32;
     return bits;
 }
+
+#ifdef TRANCHETTE_AVX2
+/// prefix_xor() as one carry-less multiplication by all ones.
+TRANCHETTE_AVX2_FUNCTION inline std::uint64_t prefix_xor_clmul(std::uint64_t bits) {
+    const __m128i product =
+        _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+}
+#endif
 
 /// The bytes of a block, given its backslashes, that a backslash escapes and that are not
 /// backslashes themselves (the characters of escapes like \n or \"), found without a loop;

@@ -20,11 +20,15 @@
 namespace tranchette {
 
 #ifdef TRANCHETTE_AVX2
-/// True when the processor runs the AVX2 code (with the BMI and POPCNT instructions it uses).
+/// Marks a function built for processors with AVX2 and the instructions that came before or
+/// with it (BMI, POPCNT, carry-less multiply); call it only when has_avx2().
+#define TRANCHETTE_AVX2_FUNCTION __attribute__((target("avx2,bmi,popcnt,pclmul")))
+
+/// True when the processor runs the code marked TRANCHETTE_AVX2_FUNCTION.
 inline bool has_avx2() {
-    static const bool available = __builtin_cpu_supports("avx2") != 0 &&
-                                  __builtin_cpu_supports("bmi") != 0 &&
-                                  __builtin_cpu_supports("popcnt") != 0;
+    static const bool available =
+        __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+        __builtin_cpu_supports("popcnt") != 0 && __builtin_cpu_supports("pclmul") != 0;
     return available;
 }
 #endif

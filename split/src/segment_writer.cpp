@@ -9,7 +9,8 @@
 namespace tranchette {
 
 WriteBuffer::WriteBuffer(std::size_t capacity)
-    : data_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
+    : data_(std::make_unique_for_overwrite<char[]>(std::max(capacity, min_capacity))),
+      capacity_(std::max(capacity, min_capacity)) {}
 
 void WriteBuffer::flush() {
     if (file_ != nullptr && used_ > 0) {
@@ -103,32 +104,69 @@ constexpr int no_next_byte = -1;
 // even though the text was validated: another process may have changed a mapped input since,
 // and the output is then thrown away, but the writer must not run off the text.
 //
-// `classify` is classify_block or one of its faster equals; the body is built once for each.
-template <BlockMasks (*classify)(const char*)>
+// `classify` and `inside_quotes` are classify_block and prefix_xor, or their faster equals; the
+// body is built once for each pair.
+template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t)>
 [[gnu::always_inline]] inline void write_reindented_with(const char* p, const char* end,
                                                          int next_byte, ReindentState& state,
                                                          WriteBuffer& out, CopiedInput* copied) {
     const char* copy_from = p; // the text before it is written (or left out)
-    std::size_t& depth = state.depth;
-    bool& owe_line = state.owe_line;
-    bool& just_opened = state.just_opened;
-    std::uint64_t& in_string = state.in_string;
-    bool& escape_carry = state.escape_carry;
-    bool& white_carry = state.white_carry;
+    // The state and the buffer's cursor are kept in locals, which the compiler keeps in
+    // registers: the bytes copied into the buffer could, as far as it knows, change anything
+    // reached through a reference, which would then be read again after every copy.
+    std::size_t depth = state.depth;
+    bool owe_line = state.owe_line;
+    bool just_opened = state.just_opened;
+    std::uint64_t in_string = state.in_string;
+    bool escape_carry = state.escape_carry;
+    bool white_carry = state.white_carry;
+    char* to = out.position();
+    // Room every event has at `to` once make_room() has run: the most one event writes before
+    // the next make_room(), a short piece of text and two line breaks with the deepest
+    // indentation copied in one piece, and a bracket or ": ".
+    constexpr std::size_t event_room = WriteBuffer::short_piece + 2 * sizeof line_starts.text + 2;
+    static_assert(event_room < WriteBuffer::min_capacity);
+    const char* const room_limit = out.end() - event_room;
+    const auto make_room = [&] {
+        if (to > room_limit) {
+            out.set_position(to);
+            out.flush();
+            to = out.position();
+        }
+    };
+    const auto new_line = [&] {
+        const std::size_t size = line_ending.size() + depth * 4;
+        if (size <= WriteBuffer::short_piece) {
+            std::memcpy(to, line_starts.text, WriteBuffer::short_piece);
+            to += size;
+        } else if (depth <= LineStarts::levels) {
+            std::memcpy(to, line_starts.text, size);
+            to += size;
+        } else {
+            out.set_position(to);
+            out.new_line(depth);
+            to = out.position();
+            make_room();
+        }
+    };
 
     const auto write_to = [&](const char* at) {
         if (at > copy_from) {
             if (owe_line) {
-                out.new_line(depth);
+                new_line();
                 owe_line = false;
             }
             just_opened = false;
             const auto size = static_cast<std::size_t>(at - copy_from);
             if (size <= WriteBuffer::short_piece &&
                 end - copy_from >= static_cast<std::ptrdiff_t>(WriteBuffer::short_piece)) {
-                out.append_short(copy_from, size);
+                std::memcpy(to, copy_from, WriteBuffer::short_piece);
+                to += size;
             } else {
+                out.set_position(to);
                 out.append(copy_from, size);
+                to = out.position();
+                make_room();
             }
         }
     };
@@ -140,6 +178,7 @@ template <BlockMasks (*classify)(const char*)>
             // memory; but not a backslash that escapes the next block's first byte, which may
             // be a '/' whose backslash is dropped.
             const char* upto = escape_carry ? block - 1 : block;
+            make_room();
             write_to(upto);
             copy_from = std::max(copy_from, upto);
             copied->reached(copy_from);
@@ -156,7 +195,7 @@ template <BlockMasks (*classify)(const char*)>
         if ((masks.backslash | static_cast<std::uint64_t>(escape_carry)) != 0) {
             escaped = escaped_characters(masks.backslash, escape_carry);
         }
-        const std::uint64_t inside = prefix_xor(masks.quote & ~escaped) ^ in_string;
+        const std::uint64_t inside = inside_quotes(masks.quote & ~escaped) ^ in_string;
         in_string = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
         const std::uint64_t white = masks.white & ~inside;
         const std::uint64_t white_starts =
@@ -169,6 +208,7 @@ template <BlockMasks (*classify)(const char*)>
         if (escaped != 0) {
             const std::uint64_t slashes = escaped & block_bytes_equal(bytes, '/');
             if ((slashes & 1) != 0 && block > p) {
+                make_room();
                 write_to(block - 1); // the backslash ended the previous block
                 copy_from = std::max(copy_from, block);
             }
@@ -191,6 +231,7 @@ template <BlockMasks (*classify)(const char*)>
             events &= events - 1;
             const std::uint64_t bit = std::uint64_t{1} << i;
             const char* at = block + i;
+            make_room();
             write_to(at);
             if ((white_starts & bit) != 0) {
                 copy_from = at + std::countr_one(white >> i); // to the end of the run
@@ -205,9 +246,9 @@ template <BlockMasks (*classify)(const char*)>
             case '{':
             case '[':
                 if (owe_line) {
-                    out.new_line(depth);
+                    new_line();
                 }
-                out.put(c);
+                *to++ = c;
                 ++depth;
                 owe_line = true;
                 just_opened = true;
@@ -217,19 +258,20 @@ template <BlockMasks (*classify)(const char*)>
                 // Never below zero, even if the text were not the validated one.
                 depth -= depth > 0 ? 1 : 0;
                 if (!just_opened) {
-                    out.new_line(depth);
+                    new_line();
                 }
-                out.put(c);
+                *to++ = c;
                 owe_line = false;
                 just_opened = false;
                 break;
             case ',':
-                out.put(',');
+                *to++ = ',';
                 owe_line = true;
                 just_opened = false;
                 break;
             default: // ':'
-                out.append(": ", 2);
+                std::memcpy(to, ": ", 2);
+                to += 2;
                 just_opened = false;
                 break;
             }
@@ -238,23 +280,27 @@ template <BlockMasks (*classify)(const char*)>
             }
         }
     }
+    make_room();
     if (escape_carry && next_byte == '/') {
         write_to(end - 1); // the backslash of a "\/" whose slash begins the next piece
     } else {
         write_to(end);
     }
+    out.set_position(to);
+    state = {depth, owe_line, just_opened, in_string, escape_carry, white_carry};
 }
 
 void write_reindented_baseline(const char* p, const char* end, int next_byte, ReindentState& state,
                                WriteBuffer& out, CopiedInput* copied) {
-    write_reindented_with<classify_block>(p, end, next_byte, state, out, copied);
+    write_reindented_with<classify_block, prefix_xor>(p, end, next_byte, state, out, copied);
 }
 
 #ifdef TRANCHETTE_AVX2
-__attribute__((target("avx2,bmi,popcnt"))) void
-write_reindented_avx2(const char* p, const char* end, int next_byte, ReindentState& state,
-                      WriteBuffer& out, CopiedInput* copied) {
-    write_reindented_with<classify_block_avx2>(p, end, next_byte, state, out, copied);
+TRANCHETTE_AVX2_FUNCTION void write_reindented_avx2(const char* p, const char* end, int next_byte,
+                                                    ReindentState& state, WriteBuffer& out,
+                                                    CopiedInput* copied) {
+    write_reindented_with<classify_block_avx2, prefix_xor_clmul>(p, end, next_byte, state, out,
+                                                                 copied);
 }
 #endif
 
@@ -287,12 +333,14 @@ std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_
     for (std::size_t at = begin; at < end;) {
         const std::size_t size = std::min(WriteBuffer::input_piece_size, end - at);
         const bool more = at + size < end;
-        const char* bytes =
-            segment.source->read_at(at, piece, size + (more ? 1 : 0)) ? piece : text + at;
+        const bool read = segment.source->read_at(at, piece, size + (more ? 1 : 0));
+        const char* bytes = read ? piece : text + at;
         write_reindented(bytes, bytes + size,
                          more ? static_cast<unsigned char>(bytes[size]) : no_next_byte, state, out,
                          nullptr);
-        segment.source->release(at, at + size); // where the read came from the mapping
+        if (!read) {
+            segment.source->release(at, at + size); // the piece came from the mapping
+        }
         at += size;
     }
     return state.depth;

@@ -62,6 +62,15 @@ public:
         return input_.get();
     }
 
+    /// The least capacity a buffer gets, whatever was asked.
+    static constexpr std::size_t min_capacity = 4096;
+
+    /// For a writer that keeps its own cursor: where the next byte goes. It may write up to
+    /// end(), then must say with set_position() how far it got before any other call.
+    char* position() { return data_.get() + used_; }
+    const char* end() const { return data_.get() + capacity_; }
+    void set_position(const char* at) { used_ = static_cast<std::size_t>(at - data_.get()); }
+
     /// Directs the buffered text to `file` from now on.
     void attach(OutputFile& file) { file_ = &file; }
     void detach() { file_ = nullptr; }

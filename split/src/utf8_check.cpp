@@ -56,11 +56,12 @@ constexpr std::uint8_t overlong_4 = 1 << 6;     // 11110000 1000____
 constexpr std::uint8_t two_conts = 1 << 7;      // 10______ 10______
 constexpr std::uint8_t carry = too_short | too_long | two_conts;
 
-__attribute__((target("avx2"))) inline __m256i
-table(std::uint8_t a0, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3, std::uint8_t a4,
-      std::uint8_t a5, std::uint8_t a6, std::uint8_t a7, std::uint8_t a8, std::uint8_t a9,
-      std::uint8_t a10, std::uint8_t a11, std::uint8_t a12, std::uint8_t a13, std::uint8_t a14,
-      std::uint8_t a15) {
+TRANCHETTE_AVX2_FUNCTION inline __m256i table(std::uint8_t a0, std::uint8_t a1, std::uint8_t a2,
+                                              std::uint8_t a3, std::uint8_t a4, std::uint8_t a5,
+                                              std::uint8_t a6, std::uint8_t a7, std::uint8_t a8,
+                                              std::uint8_t a9, std::uint8_t a10, std::uint8_t a11,
+                                              std::uint8_t a12, std::uint8_t a13, std::uint8_t a14,
+                                              std::uint8_t a15) {
     const auto c = [](std::uint8_t v) { return static_cast<char>(v); };
     return _mm256_setr_epi8(c(a0), c(a1), c(a2), c(a3), c(a4), c(a5), c(a6), c(a7), c(a8), c(a9),
                             c(a10), c(a11), c(a12), c(a13), c(a14), c(a15), c(a0), c(a1), c(a2),
@@ -69,18 +70,17 @@ table(std::uint8_t a0, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3, std::u
 }
 
 // The 32 bytes before `input`'s, shifted in from `previous` by `n` (1 to 3).
-template <int n>
-__attribute__((target("avx2"))) inline __m256i before(__m256i input, __m256i previous) {
+template <int n> TRANCHETTE_AVX2_FUNCTION inline __m256i before(__m256i input, __m256i previous) {
     const __m256i straddle = _mm256_permute2x128_si256(previous, input, 0x21);
     return _mm256_alignr_epi8(input, straddle, 16 - n);
 }
 
-__attribute__((target("avx2"))) inline __m256i high_nibbles(__m256i bytes) {
+TRANCHETTE_AVX2_FUNCTION inline __m256i high_nibbles(__m256i bytes) {
     return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
 }
 
 // Flags of the errors found in `input`, given the 32 bytes before it.
-__attribute__((target("avx2"))) inline __m256i errors_of(__m256i input, __m256i previous) {
+TRANCHETTE_AVX2_FUNCTION inline __m256i errors_of(__m256i input, __m256i previous) {
     const __m256i prev1 = before<1>(input, previous);
     const __m256i byte_1_high = _mm256_shuffle_epi8(
         table(too_long, too_long, too_long, too_long, too_long, too_long, too_long, too_long,
@@ -122,7 +122,7 @@ __attribute__((target("avx2"))) inline __m256i errors_of(__m256i input, __m256i 
 }
 
 // Nonzero where the last bytes of `input` start a sequence that needs more bytes than follow.
-__attribute__((target("avx2"))) inline __m256i incomplete_end(__m256i input) {
+TRANCHETTE_AVX2_FUNCTION inline __m256i incomplete_end(__m256i input) {
     const __m256i limits =
         _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
@@ -138,7 +138,7 @@ struct Avx2State {
     __m256i previous_incomplete;
 };
 
-__attribute__((target("avx2"))) inline void check_block(Avx2State& state, __m256i input) {
+TRANCHETTE_AVX2_FUNCTION inline void check_block(Avx2State& state, __m256i input) {
     if (_mm256_movemask_epi8(input) == 0) {
         // ASCII: only a sequence left open by the bytes before can be wrong.
         state.error = _mm256_or_si256(state.error, state.previous_incomplete);
@@ -149,7 +149,7 @@ __attribute__((target("avx2"))) inline void check_block(Avx2State& state, __m256
     state.previous = input;
 }
 
-__attribute__((target("avx2"))) bool is_valid_utf8_avx2(const char* p, std::size_t size) {
+TRANCHETTE_AVX2_FUNCTION bool is_valid_utf8_avx2(const char* p, std::size_t size) {
     Avx2State state{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     std::size_t i = 0;
     for (; i + 32 <= size; i += 32) {

@@ -72,6 +72,23 @@ TEST(JsonBlocks, PrefixXorMarksTheInsideOfStrings) {
     const std::uint64_t inside = prefix_xor(quotes);
     EXPECT_EQ(inside & 0x7FF, std::uint64_t{0b100'0011'1100});
     EXPECT_EQ(inside >> 63, 1u); // still inside at the end
+
+    // Every way of computing it gives the parity of the bits up to each one.
+    std::mt19937_64 random(11);
+    for (int n = 0; n < 2000; ++n) {
+        const std::uint64_t bits = n == 0 ? ~std::uint64_t{0} : random() & random();
+        std::uint64_t expected = 0;
+        for (int i = 0, parity = 0; i < 64; ++i) {
+            parity ^= static_cast<int>((bits >> i) & 1);
+            expected |= static_cast<std::uint64_t>(parity) << i;
+        }
+        ASSERT_EQ(prefix_xor(bits), expected) << bits;
+#ifdef TRANCHETTE_AVX2
+        if (has_avx2()) {
+            ASSERT_EQ(prefix_xor_clmul(bits), expected) << bits;
+        }
+#endif
+    }
 }
 
 // The classes of a block's bytes, one byte at a time.
