@@ -6,6 +6,7 @@
 // slow the search down (a 20 KB document nested 10000 deep pretty-prints to 400 MB). The test
 // suite covers such shapes with dedicated cases.
 #include "collection_index.h"
+#include "json_text.h"
 #include "split_oracle.h"
 #include "structural_scan.h"
 #include "work_directory.h"
@@ -27,6 +28,9 @@ constexpr tranchette::fuzzing::OutputLimits output_limits{32u << 20, 4096};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const WorkDirectory work_directory;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // Each input runs the fast paths of one instruction set, picked by its size, so that every
+    // path the machine has gets tried (one it lacks falls back to the newest it has).
+    tranchette::use_instruction_sets_up_to(static_cast<tranchette::InstructionSet>(size % 3));
     // The fast scan must turn down only what the byte-by-byte scan refuses: anything else would
     // cost a second scan of a valid document. (Accepting too much shows in the split check.)
     {

@@ -8,6 +8,7 @@
 // names and long input file names (segment names near the file system's limit), and now and
 // then strings long enough for the files to be written two at a time. Each document then goes
 // through the same differential check as split_document_fuzzer (see split_oracle.h).
+#include "json_text.h"
 #include "split_oracle.h"
 #include "work_directory.h"
 
@@ -342,6 +343,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ? std::string(choices.ConsumeIntegralInRange<std::size_t>(205, 235), 'b')
             : std::string("in");
     const std::string document = Recipe(choices).document();
+    // Each document runs the fast paths of one instruction set, picked by its size, so that
+    // every path the machine has gets tried (one it lacks falls back to the newest it has).
+    tranchette::use_instruction_sets_up_to(
+        static_cast<tranchette::InstructionSet>(document.size() % 3));
     const auto result = tranchette::fuzzing::check_split(
         document, segment_size, work_directory.path(), output_limits, base_name);
     switch (result.verdict) {

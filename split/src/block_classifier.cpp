@@ -67,22 +67,30 @@ inline BlockClassifier::Masks scan_masks_baseline(const char* p) {
 #ifdef TRANCHETTE_AVX2
 // The letters of escapes, by their high and low four bits: a byte is one when the entries for
 // its two halves share a bit (one bit per high half: 2, 6 and 7). Each 16-byte table is there
-// twice, once for each half of a register.
+// four times, as in ByteClassTables.
 struct EscapeLetterTables {
-    char low[32];
-    char high[32];
+    char low[lookup_table_size];
+    char high[lookup_table_size];
     constexpr EscapeLetterTables() : low(), high() {
         for (const char c : std::string_view("\"/bfnrtu")) {
             const int high_bits = (c >> 4) & 0x0F;
             const char bit = static_cast<char>(high_bits == 2 ? 1 : high_bits == 6 ? 2 : 4);
-            for (int half = 0; half < 32; half += 16) {
-                low[half + (c & 0x0F)] = static_cast<char>(low[half + (c & 0x0F)] | bit);
-                high[half + high_bits] = bit;
+            for (std::size_t quarter = 0; quarter < lookup_table_size; quarter += 16) {
+                low[quarter + (c & 0x0F)] = static_cast<char>(low[quarter + (c & 0x0F)] | bit);
+                high[quarter + high_bits] = bit;
             }
         }
     }
 };
 constexpr EscapeLetterTables escape_letter_tables;
+
+// The escape letters of a block with no backslash, the usual case: only its first byte can be
+// escaped, from the block before.
+inline void take_first_byte_letters(const char* p, BlockClassifier::Masks& masks) {
+    const auto first = static_cast<unsigned char>(p[0]);
+    masks.escape_letter = escape_letters.letter[first] ? 1 : 0;
+    masks.u = first == 'u' ? 1 : 0;
+}
 
 TRANCHETTE_AVX2_FUNCTION inline BlockClassifier::Masks scan_masks_avx2(const char* p) {
     const BlockMasks classes = classify_block_avx2(p);
@@ -96,10 +104,7 @@ TRANCHETTE_AVX2_FUNCTION inline BlockClassifier::Masks scan_masks_avx2(const cha
         masks.control |= mask_bits(_mm256_cmpeq_epi8(_mm256_min_epu8(x, last_control), x), 32 * k);
     }
     if (masks.backslash == 0) {
-        // Most blocks have no escape; only the first byte can be escaped, from the block before.
-        const auto first = static_cast<unsigned char>(p[0]);
-        masks.escape_letter = escape_letters.letter[first] ? 1 : 0;
-        masks.u = first == 'u' ? 1 : 0;
+        take_first_byte_letters(p, masks);
         return masks;
     }
     for (int k = 0; k < 2; ++k) {
@@ -117,6 +122,25 @@ TRANCHETTE_AVX2_FUNCTION inline BlockClassifier::Masks scan_masks_avx2(const cha
             shift);
         masks.u |= mask_bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('u')), shift);
     }
+    return masks;
+}
+
+TRANCHETTE_AVX512_FUNCTION inline BlockClassifier::Masks scan_masks_avx512(const char* p) {
+    const BlockMasks classes = classify_block_avx512(p);
+    BlockClassifier::Masks masks{
+        classes.quote, classes.backslash, classes.white, classes.structural, 0, 0, 0};
+    const __m512i x = _mm512_loadu_si512(p);
+    masks.control = _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(0x1F));
+    if (masks.backslash == 0) {
+        take_first_byte_letters(p, masks);
+        return masks;
+    }
+    const __m512i low = _mm512_shuffle_epi8(_mm512_loadu_si512(escape_letter_tables.low), x);
+    const __m512i high =
+        _mm512_shuffle_epi8(_mm512_loadu_si512(escape_letter_tables.high),
+                            _mm512_and_si512(_mm512_srli_epi16(x, 4), _mm512_set1_epi8(0x0F)));
+    masks.escape_letter = _mm512_test_epi8_mask(low, high);
+    masks.u = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('u'));
     return masks;
 }
 #endif
@@ -207,14 +231,28 @@ BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::ui
 }
 #endif
 
+#ifdef TRANCHETTE_AVX2
+TRANCHETTE_AVX512_FUNCTION bool
+BlockClassifier::classify_avx512(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
+    for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
+        if (!take_block<lowest_bit_or_any_bmi, prefix_xor_clmul>(
+                scan_masks_avx512(block), block, static_cast<std::uint32_t>(block - chunk), out)) {
+            return false;
+        }
+    }
+    return true;
+}
+#endif
+
 bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t available,
                                std::uint32_t* positions, std::size_t& count) {
     available_end_ = chunk + available;
     const char* const chunk_end = chunk + size;
     std::uint32_t* out = positions;
 #ifdef TRANCHETTE_AVX2
-    const bool whole_blocks = has_avx2() ? classify_avx2(chunk, chunk_end, out)
-                                         : classify_baseline(chunk, chunk_end, out);
+    const bool whole_blocks = has_avx512() ? classify_avx512(chunk, chunk_end, out)
+                              : has_avx2() ? classify_avx2(chunk, chunk_end, out)
+                                           : classify_baseline(chunk, chunk_end, out);
 #else
     const bool whole_blocks = classify_baseline(chunk, chunk_end, out);
 #endif

@@ -26,8 +26,8 @@ inline constexpr std::size_t chunk_positions_capacity = classified_chunk_size + 
 inline constexpr std::size_t chunk_lookahead = 64;
 
 /// Classifies a text chunk by chunk, front to back, carrying from one chunk to the next whether
-/// it is inside a string or an escape. Uses AVX2 where the processor has it (chosen at run
-/// time), SSE2 or plain code elsewhere.
+/// it is inside a string or an escape. Uses AVX-512 or AVX2 where the processor has it (chosen
+/// at run time), SSE2 or plain code elsewhere.
 class BlockClassifier {
 public:
     /// Lists in `positions` the offsets from `chunk` of the bytes of [chunk, chunk + size) the
@@ -52,6 +52,8 @@ private:
 #ifdef TRANCHETTE_AVX2
     TRANCHETTE_AVX2_FUNCTION bool classify_avx2(const char* chunk, const char* chunk_end,
                                                 std::uint32_t*& out);
+    TRANCHETTE_AVX512_FUNCTION bool classify_avx512(const char* chunk, const char* chunk_end,
+                                                    std::uint32_t*& out);
 #endif
     template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::uint64_t)>
     bool take_block(const Masks& masks, const char* data, std::uint32_t base, std::uint32_t*& out);

@@ -74,34 +74,37 @@ inline BlockMasks classify_block(const char* p) {
 }
 
 #ifdef TRANCHETTE_AVX2
-/// Tables for finding a class of bytes thirty-two at a time by a lookup on the low four bits of
+/// Tables for finding a class of bytes 32 or 64 at a time by a lookup on the low four bits of
 /// each byte: each holds, at the low four bits of a byte of its class, that byte, and elsewhere a
 /// byte that cannot match; a byte belongs to the class when the lookup gives the byte itself
 /// (bytes of 0x80 and above look up zero, which never matches them). Each 16-byte table is there
-/// twice, once for each half of a register.
+/// four times, once for each quarter of the widest register.
+inline constexpr std::size_t lookup_table_size = 64;
 struct ByteClassTables {
-    char white[32];
-    char punctuation[32];
-    char square[32];
+    char white[lookup_table_size];
+    char punctuation[lookup_table_size];
+    char square[lookup_table_size];
     constexpr ByteClassTables() : white(), punctuation(), square() {
         fill(white, " \t\n\r");
         fill(punctuation, "{},:");
         fill(square, "[]");
     }
-    static constexpr void fill(char (&table)[32], std::string_view members) {
-        for (int i = 0; i < 32; ++i) {
+    static constexpr void fill(char (&table)[lookup_table_size], std::string_view members) {
+        for (std::size_t i = 0; i < lookup_table_size; ++i) {
             table[i] = static_cast<char>(i % 16 == 1 ? 2 : 1); // never a byte with low bits i
         }
         for (const char c : members) {
-            table[c & 0x0F] = c;
-            table[16 + (c & 0x0F)] = c;
+            for (std::size_t quarter = 0; quarter < lookup_table_size; quarter += 16) {
+                table[quarter + (c & 0x0F)] = c;
+            }
         }
     }
 };
 inline constexpr ByteClassTables byte_class_tables;
 
 /// The bytes of `x` in the class of `table` (one of byte_class_tables').
-TRANCHETTE_AVX2_FUNCTION inline __m256i in_class(__m256i x, const char (&table)[32]) {
+TRANCHETTE_AVX2_FUNCTION inline __m256i in_class(__m256i x,
+                                                 const char (&table)[lookup_table_size]) {
     const __m256i lookup = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table));
     return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(lookup, x), x);
 }
@@ -139,6 +142,30 @@ inline int lowest_bit_or_any(std::uint64_t bits) {
 /// lowest_bit_or_any() in one instruction (64 when no bit is set).
 TRANCHETTE_AVX2_FUNCTION inline int lowest_bit_or_any_bmi(std::uint64_t bits) {
     return static_cast<int>(_tzcnt_u64(bits));
+}
+#endif
+
+#ifdef TRANCHETTE_AVX2
+/// The bytes of `x` in the class of `table` (one of byte_class_tables').
+TRANCHETTE_AVX512_FUNCTION inline std::uint64_t in_class(__m512i x,
+                                                         const char (&table)[lookup_table_size]) {
+    const __m512i lookup = _mm512_loadu_si512(table);
+    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(lookup, x), x);
+}
+
+/// classify_block() for processors with AVX-512: the whole block in one register, and a mask
+/// for each class straight from the comparison.
+TRANCHETTE_AVX512_FUNCTION inline BlockMasks classify_block_avx512(const char* p) {
+    const __m512i x = _mm512_loadu_si512(p);
+    BlockMasks masks;
+    masks.quote = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"'));
+    masks.backslash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\\'));
+    masks.white = in_class(x, byte_class_tables.white);
+    masks.structural =
+        in_class(x, byte_class_tables.punctuation) | in_class(x, byte_class_tables.square);
+    masks.colon = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(':'));
+    masks.space = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' '));
+    return masks;
 }
 #endif
 

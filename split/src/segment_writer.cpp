@@ -304,9 +304,22 @@ TRANCHETTE_AVX2_FUNCTION void write_reindented_avx2(const char* p, const char* e
 }
 #endif
 
+#ifdef TRANCHETTE_AVX2
+TRANCHETTE_AVX512_FUNCTION void write_reindented_avx512(const char* p, const char* end,
+                                                        int next_byte, ReindentState& state,
+                                                        WriteBuffer& out, CopiedInput* copied) {
+    write_reindented_with<classify_block_avx512, prefix_xor_clmul>(p, end, next_byte, state, out,
+                                                                   copied);
+}
+#endif
+
 void write_reindented(const char* p, const char* end, int next_byte, ReindentState& state,
                       WriteBuffer& out, CopiedInput* copied) {
 #ifdef TRANCHETTE_AVX2
+    if (has_avx512()) {
+        write_reindented_avx512(p, end, next_byte, state, out, copied);
+        return;
+    }
     if (has_avx2()) {
         write_reindented_avx2(p, end, next_byte, state, out, copied);
         return;

@@ -136,6 +136,9 @@ TEST(JsonBlocks, EveryClassifierFindsTheSameBytes) {
         if (has_avx2()) {
             check(classify_block_avx2(reinterpret_cast<const char*>(block)), "AVX2");
         }
+        if (has_avx512()) {
+            check(classify_block_avx512(reinterpret_cast<const char*>(block)), "AVX-512");
+        }
 #endif
         if (HasFailure()) {
             return;

@@ -4,6 +4,7 @@
 // must be one the exact scan refuses too, or the job would do the slow scan for nothing.
 #include "block_classifier.h"
 #include "collection_index.h"
+#include "instruction_sets.h"
 #include "json_test_suite.h"
 #include "structural_scan.h"
 #include "test_files.h"
@@ -36,11 +37,10 @@ template <typename T> auto comparable(const std::vector<T>& items) {
     return result;
 }
 
-// Scans `text` both ways and checks that they agree; true when the document is valid.
-bool expect_scans_agree(const std::string& text, std::int64_t segment_size,
-                        const std::string& label) {
-    CollectionIndex exact;
-    const JobResult error = index_collection_exact(text, segment_size, exact);
+// Checks that the fast scan of `text` agrees with the exact one's `exact` index and `error`.
+void expect_fast_scan_agrees(const std::string& text, std::int64_t segment_size,
+                             const CollectionIndex& exact, const JobResult& error,
+                             const std::string& label) {
     CollectionIndex fast;
     bool valid = false;
     EXPECT_FALSE(index_collection_fast(text, segment_size, fast, {}, valid)) << label;
@@ -58,6 +58,19 @@ bool expect_scans_agree(const std::string& text, std::int64_t segment_size,
         EXPECT_EQ(comparable(fast.record_runs), comparable(exact.record_runs)) << label;
         EXPECT_EQ(comparable(fast.media_elements), comparable(exact.media_elements)) << label;
         EXPECT_EQ(comparable(fast.media_runs), comparable(exact.media_runs)) << label;
+    }
+}
+
+// Scans `text` both ways, the fast one with each instruction set the machine has, and checks
+// that they agree; true when the document is valid.
+bool expect_scans_agree(const std::string& text, std::int64_t segment_size,
+                        const std::string& label) {
+    CollectionIndex exact;
+    const JobResult error = index_collection_exact(text, segment_size, exact);
+    static const std::vector<InstructionSet> sets = instruction_sets_here();
+    for (const InstructionSet set : sets) {
+        const InstructionSetLimit limit(set);
+        expect_fast_scan_agrees(text, segment_size, exact, error, label + ", " + name_of(set));
     }
     return !error;
 }

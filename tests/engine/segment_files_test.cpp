@@ -1,5 +1,6 @@
 // The text of segment files, their names, and how they are replaced or fail to be written.
 #include "canonical_json.h"
+#include "instruction_sets.h"
 #include "segment_name.h"
 #include "split_fixture.h"
 
@@ -166,33 +167,38 @@ TEST_F(SplitJobTest, SegmentFileTextIsFourSpaceIndentedWithTheEnvelopeFirst) {
 TEST_F(SplitJobTest, EscapesAndWhiteSpaceLandAnywhereInTheWritersBlocks) {
     // The writer looks at its text 64 bytes at a time: a string of every length from 0 to 130
     // moves what follows it across every block boundary, so an escape, a backslash before "/",
-    // a run of white space or an empty container each straddle one somewhere.
+    // a run of white space or an empty container each straddle one somewhere. Each instruction
+    // set the machine has gets its turn.
     const std::string spaces(70, ' ');
-    for (std::size_t length = 0; length <= 130; ++length) {
-        SCOPED_TRACE("string of " + std::to_string(length) + " bytes first");
-        const std::string first(length, 'x');
-        TempDir dir;
-        write_file(dir / "data.json", R"({"@odata.context":"c","value":[")" + first +
-                                          R"(", "a\/b\\/c\\\/d\"\/e\\" ,)" + spaces + "{" + spaces +
-                                          "},[ 1 ," + spaces + "true" + spaces + "],\"\\\\\"" +
-                                          spaces + "]}");
-        std::filesystem::create_directory(dir / "out");
-        const auto run = run_split(dir / "data.json", dir / "out", 10);
-        ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
-        EXPECT_EQ(read_file(dir / "out" / "data_segment_1.json"),
-                  with_platform_line_endings("{\n    \"@odata.context\": \"c\",\n    \"value\": [\n"
-                                             "        \"" +
-                                             first +
-                                             "\",\n"
-                                             "        \"a/b\\\\/c\\\\/d\\\"/e\\\\\",\n"
-                                             "        {},\n"
-                                             "        [\n"
-                                             "            1,\n"
-                                             "            true\n"
-                                             "        ],\n"
-                                             "        \"\\\\\"\n"
-                                             "    ]\n"
-                                             "}\n"));
+    for (const InstructionSet set : instruction_sets_here()) {
+        const InstructionSetLimit limit(set);
+        for (std::size_t length = 0; length <= 130; ++length) {
+            SCOPED_TRACE("string of " + std::to_string(length) + " bytes first, " + name_of(set));
+            const std::string first(length, 'x');
+            TempDir dir;
+            write_file(dir / "data.json", R"({"@odata.context":"c","value":[")" + first +
+                                              R"(", "a\/b\\/c\\\/d\"\/e\\" ,)" + spaces + "{" +
+                                              spaces + "},[ 1 ," + spaces + "true" + spaces +
+                                              "],\"\\\\\"" + spaces + "]}");
+            std::filesystem::create_directory(dir / "out");
+            const auto run = run_split(dir / "data.json", dir / "out", 10);
+            ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+            EXPECT_EQ(
+                read_file(dir / "out" / "data_segment_1.json"),
+                with_platform_line_endings("{\n    \"@odata.context\": \"c\",\n    \"value\": [\n"
+                                           "        \"" +
+                                           first +
+                                           "\",\n"
+                                           "        \"a/b\\\\/c\\\\/d\\\"/e\\\\\",\n"
+                                           "        {},\n"
+                                           "        [\n"
+                                           "            1,\n"
+                                           "            true\n"
+                                           "        ],\n"
+                                           "        \"\\\\\"\n"
+                                           "    ]\n"
+                                           "}\n"));
+        }
     }
 }
 
