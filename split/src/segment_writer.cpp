@@ -9,8 +9,20 @@
 namespace tranchette {
 
 WriteBuffer::WriteBuffer(std::size_t capacity)
-    : data_(std::make_unique_for_overwrite<char[]>(std::max(capacity, min_capacity))),
-      capacity_(std::max(capacity, min_capacity)) {}
+    : data_(std::make_unique_for_overwrite<char[]>(capacity + overflow_room)), capacity_(capacity) {
+}
+
+char* WriteBuffer::set_position(char* at) {
+    used_ = static_cast<std::size_t>(at - data_.get());
+    if (used_ >= capacity_) {
+        const std::size_t over = used_ - capacity_;
+        used_ = capacity_;
+        flush();
+        std::memcpy(data_.get(), data_.get() + capacity_, over); // over <= overflow_room
+        used_ = over;
+    }
+    return data_.get() + used_;
+}
 
 void WriteBuffer::flush() {
     if (file_ != nullptr && used_ > 0) {
@@ -121,17 +133,15 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
     bool escape_carry = state.escape_carry;
     bool white_carry = state.white_carry;
     char* to = out.position();
-    // Room every event has at `to` once make_room() has run: the most one event writes before
-    // the next make_room(), a short piece of text and two line breaks with the deepest
-    // indentation copied in one piece, and a bracket or ": ".
-    constexpr std::size_t event_room = WriteBuffer::short_piece + 2 * sizeof line_starts.text + 2;
-    static_assert(event_room < WriteBuffer::min_capacity);
-    const char* const room_limit = out.end() - event_room;
+    // Once make_room() has run, `to` is short of out.full(), and every event writes at most a
+    // short piece of text, two line breaks with the deepest indentation copied in one piece,
+    // and a bracket or ": " before the next make_room(): within the buffer's overflow room.
+    constexpr std::size_t event_size = WriteBuffer::short_piece + 2 * sizeof line_starts.text + 2;
+    static_assert(event_size <= WriteBuffer::overflow_room);
+    const char* const full = out.full();
     const auto make_room = [&] {
-        if (to > room_limit) {
-            out.set_position(to);
-            out.flush();
-            to = out.position();
+        if (to >= full) {
+            to = out.set_position(to);
         }
     };
     const auto new_line = [&] {
@@ -146,7 +156,6 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
             out.set_position(to);
             out.new_line(depth);
             to = out.position();
-            make_room();
         }
     };
 
@@ -166,7 +175,6 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
                 out.set_position(to);
                 out.append(copy_from, size);
                 to = out.position();
-                make_room();
             }
         }
     };

@@ -62,14 +62,17 @@ public:
         return input_.get();
     }
 
-    /// The least capacity a buffer gets, whatever was asked.
-    static constexpr std::size_t min_capacity = 4096;
-
-    /// For a writer that keeps its own cursor: where the next byte goes. It may write up to
-    /// end(), then must say with set_position() how far it got before any other call.
+    /// For a writer that keeps its own cursor: where the next byte goes. While the cursor is
+    /// short of full(), the writer may write up to overflow_room bytes; it then says with
+    /// set_position() how far it got, before any other call.
     char* position() { return data_.get() + used_; }
-    const char* end() const { return data_.get() + capacity_; }
-    void set_position(const char* at) { used_ = static_cast<std::size_t>(at - data_.get()); }
+    const char* full() const { return data_.get() + capacity_; }
+    static constexpr std::size_t overflow_room = 512;
+    /// Takes `at`, at most overflow_room bytes past full(), as the end of the buffered text, and
+    /// returns where the next byte goes: once the buffer is full, its first `capacity` bytes have
+    /// gone to the file and the rest moved to the front. (The file so gets its text in pieces of
+    /// the full capacity, which the system takes faster than pieces that end mid-page.)
+    char* set_position(char* at);
 
     /// Directs the buffered text to `file` from now on.
     void attach(OutputFile& file) { file_ = &file; }
