@@ -206,41 +206,36 @@ template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::
     return true;
 }
 
-bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end,
-                                        std::uint32_t*& out) {
+template <BlockClassifier::Masks (*scan_masks)(const char*), int (*lowest_bit)(std::uint64_t),
+          std::uint64_t (*inside_quotes)(std::uint64_t)>
+[[gnu::always_inline]] inline bool
+BlockClassifier::classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
     for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
-        if (!take_block<lowest_bit_or_any, prefix_xor>(scan_masks_baseline(block), block,
-                                                       static_cast<std::uint32_t>(block - chunk),
-                                                       out)) {
+        if (!take_block<lowest_bit, inside_quotes>(
+                scan_masks(block), block, static_cast<std::uint32_t>(block - chunk), out)) {
             return false;
         }
     }
     return true;
+}
+
+bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end,
+                                        std::uint32_t*& out) {
+    return classify_blocks<scan_masks_baseline, lowest_bit_or_any, prefix_xor>(chunk, chunk_end,
+                                                                               out);
 }
 
 #ifdef TRANCHETTE_AVX2
 TRANCHETTE_AVX2_FUNCTION bool
 BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
-        if (!take_block<lowest_bit_or_any_bmi, prefix_xor_clmul>(
-                scan_masks_avx2(block), block, static_cast<std::uint32_t>(block - chunk), out)) {
-            return false;
-        }
-    }
-    return true;
+    return classify_blocks<scan_masks_avx2, lowest_bit_or_any_bmi, prefix_xor_clmul>(
+        chunk, chunk_end, out);
 }
-#endif
 
-#ifdef TRANCHETTE_AVX2
 TRANCHETTE_AVX512_FUNCTION bool
 BlockClassifier::classify_avx512(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
-        if (!take_block<lowest_bit_or_any_bmi, prefix_xor_clmul>(
-                scan_masks_avx512(block), block, static_cast<std::uint32_t>(block - chunk), out)) {
-            return false;
-        }
-    }
-    return true;
+    return classify_blocks<scan_masks_avx512, lowest_bit_or_any_bmi, prefix_xor_clmul>(
+        chunk, chunk_end, out);
 }
 #endif
 

@@ -55,6 +55,10 @@ private:
     TRANCHETTE_AVX512_FUNCTION bool classify_avx512(const char* chunk, const char* chunk_end,
                                                     std::uint32_t*& out);
 #endif
+    // The whole blocks of a chunk, each by take_block; built once for each instruction set.
+    template <Masks (*scan_masks)(const char*), int (*lowest_bit)(std::uint64_t),
+              std::uint64_t (*inside_quotes)(std::uint64_t)>
+    bool classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out);
     template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::uint64_t)>
     bool take_block(const Masks& masks, const char* data, std::uint32_t base, std::uint32_t*& out);
 
