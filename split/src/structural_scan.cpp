@@ -54,78 +54,97 @@ struct ClassifiedChunk {
 };
 
 // Classifies the text chunk after chunk on a thread of its own, a few chunks ahead of the walk,
-// so that the scan shares the work of two processors: the walk's thread reads each chunk into
-// a free buffer and hands it over, this thread classifies it and hands it back. (Reading costs
-// about as much as classifying, and walking less than either.) Stops after the first chunk that
-// is not valid. Nothing it runs can throw.
+// so that the scan shares the work of two processors. Reading a chunk costs about as much as
+// classifying it, and walking it about as much as both, so either thread reads: this one reads
+// each chunk before classifying it, unless the walk's thread, which would otherwise wait for
+// it, has read it already. Chunks are read into the buffers the walk is done with and are
+// classified in order. Stops after the first chunk that is not valid. Nothing it runs can
+// throw.
 class ClassifyingThread {
 public:
     ClassifyingThread(BlockClassifier& classifier, const TextReader& read, std::size_t start,
                       std::size_t text_size)
-        : classifier_(classifier), read_(read), read_at_(start), text_size_(text_size),
+        : classifier_(classifier), read_(read), start_(start), text_size_(text_size),
+          chunk_count_((text_size - start + classified_chunk_size - 1) / classified_chunk_size),
           thread_([this] { loop(); }) {}
     ~ClassifyingThread() {
         {
             const std::lock_guard lock(mutex_);
             quit_ = true;
         }
-        chunk_read_.notify_one();
+        wake_classifier_.notify_one();
         thread_.join();
     }
     ClassifyingThread(const ClassifyingThread&) = delete;
     ClassifyingThread& operator=(const ClassifyingThread&) = delete;
 
-    // The next chunk in order; there must be one.
+    // The next chunk in order; there must be one. Reads chunks ahead while it waits for it.
     const ClassifiedChunk& next() {
-        read_ahead();
         std::unique_lock lock(mutex_);
-        chunk_made_.wait(lock, [this] { return made_ > taken_; });
+        while (made_ == taken_) {
+            if (may_claim()) {
+                read_claimed(lock);
+                wake_classifier_.notify_one();
+            } else {
+                chunk_made_.wait(lock);
+            }
+        }
         return chunks_[taken_ % chunks_ahead];
     }
-    // The walk is done with the chunk next() gave last.
+    // The walk is done with the chunk next() gave last; its buffer is free.
     void done_with_chunk() {
-        const std::lock_guard lock(mutex_);
-        ++taken_;
+        {
+            const std::lock_guard lock(mutex_);
+            ++taken_;
+        }
+        wake_classifier_.notify_one();
     }
 
 private:
-    // On the walk's thread: reads the next chunks into the buffers the walk is done with, in
-    // order, and hands each over. Nothing is read after a chunk that could not be.
-    void read_ahead() {
-        // read_count_ and taken_ change on this thread only.
-        while (read_count_ - taken_ < chunks_ahead && read_at_ < text_size_ && !read_failed_) {
-            ClassifiedChunk& chunk = chunks_[read_count_ % chunks_ahead];
-            chunk.read_in(read_at_, text_size_, read_);
-            read_at_ += chunk.size;
-            read_failed_ = !chunk.valid;
-            {
-                const std::lock_guard lock(mutex_);
-                ++read_count_;
-            }
-            chunk_read_.notify_one();
-        }
+    // Whether the next chunk to read has a free buffer (the walk is done with the chunk that
+    // used it last) and is to be read: nothing is read after a chunk that could not be.
+    bool may_claim() const {
+        return claimed_ < taken_ + chunks_ahead && claimed_ < chunk_count_ && !read_failed_;
+    }
+
+    // Claims the next chunk to read and reads it with `lock` released; the chunk is then ready
+    // to be classified.
+    void read_claimed(std::unique_lock<std::mutex>& lock) {
+        const std::size_t index = claimed_++;
+        lock.unlock();
+        ClassifiedChunk& chunk = chunks_[index % chunks_ahead];
+        chunk.read_in(start_ + index * classified_chunk_size, text_size_, read_);
+        lock.lock();
+        read_failed_ = read_failed_ || !chunk.valid;
+        ready_[index % chunks_ahead] = true;
     }
 
     void loop() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            std::size_t slot = 0;
-            {
-                std::unique_lock lock(mutex_);
-                chunk_read_.wait(lock, [this] { return quit_ || made_ < read_count_; });
-                if (quit_) {
-                    return;
-                }
-                slot = made_ % chunks_ahead;
+            const std::size_t slot = made_ % chunks_ahead;
+            if (quit_) {
+                return;
             }
-            // The walk neither reads into nor walks a chunk read and not yet made, so this
-            // one is the thread's own.
+            if (made_ == claimed_ || !ready_[slot]) {
+                // The next chunk to classify is not read yet, or the walk's thread is reading
+                // it: read the next unread one meanwhile, when it has a free buffer.
+                if (may_claim()) {
+                    read_claimed(lock);
+                } else {
+                    wake_classifier_.wait(lock);
+                }
+                continue;
+            }
+            ready_[slot] = false;
+            lock.unlock();
+            // Read, and not yet made: the walk neither reads into nor walks this chunk, so it
+            // is this thread's own.
             ClassifiedChunk& chunk = chunks_[slot];
             chunk.classify(classifier_);
             const bool valid = chunk.valid;
-            {
-                const std::lock_guard lock(mutex_);
-                ++made_;
-            }
+            lock.lock();
+            ++made_;
             chunk_made_.notify_one();
             if (!valid) {
                 return;
@@ -135,16 +154,20 @@ private:
 
     BlockClassifier& classifier_;
     const TextReader& read_;
-    std::size_t read_at_; // where the next chunk to read starts
-    bool read_failed_ = false;
-    std::size_t text_size_;
+    std::size_t start_;     // where the first chunk starts
+    std::size_t text_size_; // where the last one ends
+    std::size_t chunk_count_;
     std::array<ClassifiedChunk, chunks_ahead> chunks_;
     std::mutex mutex_;
-    std::condition_variable chunk_read_; // a chunk was read, or the thread must quit
-    std::condition_variable chunk_made_; // a chunk was classified
-    std::size_t read_count_ = 0;         // chunks read
-    std::size_t made_ = 0;               // chunks classified
-    std::size_t taken_ = 0;              // chunks walked
+    std::condition_variable wake_classifier_; // a chunk was read, a buffer came free, or quit
+    std::condition_variable chunk_made_;      // a chunk was classified
+    // Chunk numbers, from 0: those below claimed_ are read or being read, those below made_
+    // classified, those below taken_ walked; taken_ <= made_ <= claimed_.
+    std::size_t claimed_ = 0;
+    std::size_t made_ = 0;
+    std::size_t taken_ = 0;
+    std::array<bool, chunks_ahead> ready_{}; // the chunk in the buffer is read, not yet classified
+    bool read_failed_ = false;
     bool quit_ = false;
     std::thread thread_; // last: starts once everything it uses exists
 };

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <tuple>
@@ -191,16 +194,22 @@ TEST(ScannersAgree, OnRandomChangesOfACollection) {
     EXPECT_GT(valid, 100); // the changes leave many documents valid, so indexes get compared
 }
 
+// A valid collection of about `size` bytes, with escapes and non-ASCII text throughout.
+std::string long_document(std::size_t size) {
+    std::string text = R"({"@odata.context":"c","value":[)";
+    for (int i = 0; text.size() < size; ++i) {
+        text += (i == 0 ? "" : ",\n  ") + std::string(R"({"Id":)") + std::to_string(i) +
+                R"(,"Path":"C:\\x\\)" + std::string(static_cast<std::size_t>(i % 70), 'y') +
+                R"(","Q":"\"q\" \u00e9 é","N":[1.5e-3,true,null,{}]})";
+    }
+    return text + "]}";
+}
+
 // A document of several chunks is classified on a second thread while the first walks it.
 TEST(ScannersAgree, OnADocumentLongEnoughForTwoThreads) {
-    std::string valid = R"({"@odata.context":"c","value":[)";
-    for (int i = 0; valid.size() < 5 * classified_chunk_size; ++i) {
-        valid += (i == 0 ? "" : ",\n  ") + std::string(R"({"Id":)") + std::to_string(i) +
-                 R"(,"Path":"C:\\x\\)" + std::string(static_cast<std::size_t>(i % 70), 'y') +
-                 R"(","Q":"\"q\" \u00e9 é","N":[1.5e-3,true,null,{}]})";
-    }
-    valid += "]}";
+    const std::string valid = long_document(5 * classified_chunk_size);
     EXPECT_TRUE(expect_scans_agree(valid, 1000, "long document"));
+    EXPECT_TRUE(expect_scans_agree("\xEF\xBB\xBF" + valid, 1000, "long document after a BOM"));
 
     std::mt19937 random(7);
     const std::string alphabet = "{}[]:,\"\\ \n\x01\x80";
@@ -208,6 +217,44 @@ TEST(ScannersAgree, OnADocumentLongEnoughForTwoThreads) {
         std::string text = valid;
         text[random() % text.size()] = alphabet[random() % alphabet.size()];
         expect_scans_agree(text, 1000, "long document, change round " + std::to_string(round));
+    }
+}
+
+// Both threads read chunks through the reader, each chunk once. A chunk that cannot be read
+// turns the document down, whichever thread read it, so that the caller scans the text itself;
+// the scan neither hangs nor reports an error of its own.
+TEST(ScannersAgree, ThroughAReaderBothThreadsCall) {
+    const std::string text = long_document(9 * classified_chunk_size + 100);
+    const std::size_t chunks = (text.size() + classified_chunk_size - 1) / classified_chunk_size;
+    CollectionIndex exact;
+    ASSERT_FALSE(index_collection_exact(text, 1000, exact));
+    constexpr std::size_t none = ~std::size_t{0};
+    for (const std::size_t failing :
+         {none, std::size_t{0}, std::size_t{1}, std::size_t{5}, chunks - 1}) {
+        const std::string label =
+            failing == none ? "no failing chunk" : "chunk " + std::to_string(failing) + " fails";
+        std::mutex mutex;
+        std::map<std::size_t, int> reads; // by chunk
+        const TextReader read = [&](std::size_t offset, char* into, std::size_t size) {
+            const std::size_t chunk = offset / classified_chunk_size;
+            {
+                const std::lock_guard lock(mutex);
+                ++reads[chunk];
+            }
+            std::memcpy(into, text.data() + offset, size);
+            return chunk != failing;
+        };
+        CollectionIndex fast;
+        bool valid = true;
+        EXPECT_FALSE(index_collection_fast(text, 1000, fast, {}, valid, read)) << label;
+        EXPECT_EQ(valid, failing == none) << label;
+        for (const auto& [chunk, count] : reads) {
+            EXPECT_EQ(count, 1) << label << ", chunk " << chunk;
+        }
+        if (failing == none) {
+            EXPECT_EQ(reads.size(), chunks) << label;
+            EXPECT_EQ(comparable(fast.record_runs), comparable(exact.record_runs)) << label;
+        }
     }
 }
 
