@@ -18,9 +18,30 @@ struct BlockClassifier::Masks {
     std::uint64_t control = 0;       // below 0x20
     std::uint64_t escape_letter = 0; // '"', '/', 'b', 'f', 'n', 'r', 't', 'u': may follow '\\'
     std::uint64_t u = 0;             // 'u'
+    // Bit i, for i below hex_checked_below: bytes i + 1 to i + 4 are hex digits. Filled at
+    // least for every 'u' that may follow a backslash.
+    std::uint64_t hex_follows = 0;
 };
 
 namespace {
+
+// The four hex digits of a "\\u" that starts this far into a block or later are not all in it;
+// take_block checks those itself.
+constexpr int hex_checked_below = 60;
+
+// Bit i set when bytes i + 1 to i + 4 are all hex digits, given bit j of `hex` set when byte j is
+// one; the bits from 60 on are clear.
+inline std::uint64_t four_hex_digits_follow(std::uint64_t hex) {
+    return (hex >> 1) & (hex >> 2) & (hex >> 3) & (hex >> 4);
+}
+
+// Bit i when byte i of the block at `p` is a 'u' and the four bytes after it, in the block too,
+// are hex digits.
+inline std::uint64_t u_with_hex_digits_at(const char* p, int i) {
+    const bool hex = p[i] == 'u' && is_hex_digit(p[i + 1]) && is_hex_digit(p[i + 2]) &&
+                     is_hex_digit(p[i + 3]) && is_hex_digit(p[i + 4]);
+    return hex ? std::uint64_t{1} << i : 0;
+}
 
 // The characters that may follow a backslash that starts an escape.
 struct EscapeLetters {
@@ -44,6 +65,7 @@ inline BlockClassifier::Masks scan_masks_baseline(const char* p) {
         const int i = std::countr_zero(bits);
         const auto c = static_cast<unsigned char>(p[i]);
         result.escape_letter |= escape_letters.letter[c] ? std::uint64_t{1} << i : 0;
+        result.hex_follows |= i < hex_checked_below ? u_with_hex_digits_at(p, i) : 0;
         result.u |= c == 'u' ? std::uint64_t{1} << i : 0;
     }
 #ifdef TRANCHETTE_SSE2
@@ -84,12 +106,35 @@ struct EscapeLetterTables {
 };
 constexpr EscapeLetterTables escape_letter_tables;
 
+// Hex digits, by their high and low four bits in the same way: digits share bit 1, letters
+// (either case) bit 2.
+struct HexDigitTables {
+    char low[lookup_table_size];
+    char high[lookup_table_size];
+    constexpr HexDigitTables() : low(), high() {
+        for (std::size_t quarter = 0; quarter < lookup_table_size; quarter += 16) {
+            for (int digit = 0; digit <= 9; ++digit) {
+                low[quarter + static_cast<std::size_t>(digit)] = 1;
+            }
+            for (int letter = 1; letter <= 6; ++letter) {
+                low[quarter + static_cast<std::size_t>(letter)] =
+                    static_cast<char>(low[quarter + static_cast<std::size_t>(letter)] | 2);
+            }
+            high[quarter + 3] = 1; // '0' to '9'
+            high[quarter + 4] = 2; // 'A' to 'F'
+            high[quarter + 6] = 2; // 'a' to 'f'
+        }
+    }
+};
+constexpr HexDigitTables hex_digit_tables;
+
 // The escape letters of a block with no backslash, the usual case: only its first byte can be
 // escaped, from the block before.
 inline void take_first_byte_letters(const char* p, BlockClassifier::Masks& masks) {
     const auto first = static_cast<unsigned char>(p[0]);
     masks.escape_letter = escape_letters.letter[first] ? 1 : 0;
     masks.u = first == 'u' ? 1 : 0;
+    masks.hex_follows = u_with_hex_digits_at(p, 0);
 }
 
 TRANCHETTE_AVX2_FUNCTION inline BlockClassifier::Masks scan_masks_avx2(const char* p) {
@@ -107,21 +152,32 @@ TRANCHETTE_AVX2_FUNCTION inline BlockClassifier::Masks scan_masks_avx2(const cha
         take_first_byte_letters(p, masks);
         return masks;
     }
+    std::uint64_t hex = 0;
     for (int k = 0; k < 2; ++k) {
         const __m256i x = halves[k];
         const int shift = 32 * k;
         // Bytes of 0x80 and above look up zero in the low table, so they are no letter.
         const __m256i low = _mm256_shuffle_epi8(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(escape_letter_tables.low)), x);
+        const __m256i high_bits = _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F));
         const __m256i high = _mm256_shuffle_epi8(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(escape_letter_tables.high)),
-            _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F)));
+            high_bits);
         masks.escape_letter |= mask_bits(
             _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256()),
                              _mm256_set1_epi8(-1)),
             shift);
         masks.u |= mask_bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('u')), shift);
+        const __m256i hex_low = _mm256_shuffle_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hex_digit_tables.low)), x);
+        const __m256i hex_high = _mm256_shuffle_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hex_digit_tables.high)), high_bits);
+        hex |= mask_bits(_mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(hex_low, hex_high),
+                                                            _mm256_setzero_si256()),
+                                          _mm256_set1_epi8(-1)),
+                         shift);
     }
+    masks.hex_follows = four_hex_digits_follow(hex);
     return masks;
 }
 
@@ -135,12 +191,16 @@ TRANCHETTE_AVX512_FUNCTION inline BlockClassifier::Masks scan_masks_avx512(const
         take_first_byte_letters(p, masks);
         return masks;
     }
+    const __m512i high_bits = _mm512_and_si512(_mm512_srli_epi16(x, 4), _mm512_set1_epi8(0x0F));
     const __m512i low = _mm512_shuffle_epi8(_mm512_loadu_si512(escape_letter_tables.low), x);
     const __m512i high =
-        _mm512_shuffle_epi8(_mm512_loadu_si512(escape_letter_tables.high),
-                            _mm512_and_si512(_mm512_srli_epi16(x, 4), _mm512_set1_epi8(0x0F)));
+        _mm512_shuffle_epi8(_mm512_loadu_si512(escape_letter_tables.high), high_bits);
     masks.escape_letter = _mm512_test_epi8_mask(low, high);
     masks.u = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('u'));
+    const __m512i hex_low = _mm512_shuffle_epi8(_mm512_loadu_si512(hex_digit_tables.low), x);
+    const __m512i hex_high =
+        _mm512_shuffle_epi8(_mm512_loadu_si512(hex_digit_tables.high), high_bits);
+    masks.hex_follows = four_hex_digits_follow(_mm512_test_epi8_mask(hex_low, hex_high));
     return masks;
 }
 #endif
@@ -170,7 +230,14 @@ template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::
     if ((letters & ~masks.escape_letter) != 0) {
         return false;
     }
-    for (std::uint64_t bits = letters & masks.u; bits != 0; bits &= bits - 1) {
+    // A "\\u" takes four hex digits. Those of the block's first 60 bytes are checked 64 bytes at a
+    // time; the last few, whose digits may lie in the next block, one by one.
+    constexpr std::uint64_t hex_checked = (std::uint64_t{1} << hex_checked_below) - 1;
+    const std::uint64_t u_letters = letters & masks.u;
+    if ((u_letters & hex_checked & ~masks.hex_follows) != 0) {
+        return false;
+    }
+    for (std::uint64_t bits = u_letters & ~hex_checked; bits != 0; bits &= bits - 1) {
         const char* letter = data + std::countr_zero(bits);
         if (available_end_ - letter < 5 || !is_hex_digit(letter[1]) || !is_hex_digit(letter[2]) ||
             !is_hex_digit(letter[3]) || !is_hex_digit(letter[4])) {
