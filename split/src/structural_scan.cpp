@@ -55,11 +55,11 @@ struct ClassifiedChunk {
 
 // Classifies the text chunk after chunk on a thread of its own, a few chunks ahead of the walk,
 // so that the scan shares the work of two processors. Reading a chunk costs about as much as
-// classifying it, and walking it about as much as both, so either thread reads: this one reads
-// each chunk before classifying it, unless the walk's thread, which would otherwise wait for
-// it, has read it already. Chunks are read into the buffers the walk is done with and are
-// classified in order. Stops after the first chunk that is not valid. Nothing it runs can
-// throw.
+// classifying it, and walking it about as much as both, so either thread reads: each reads the
+// next unread chunk into a free buffer (one the walk is done with) whenever it would otherwise
+// wait, this one for a chunk to classify, the walk's for a chunk classified. Reads may end out
+// of order; chunks are classified and walked in order. Stops after the first chunk that is not
+// valid. Nothing it runs can throw.
 class ClassifyingThread {
 public:
     ClassifyingThread(BlockClassifier& classifier, const TextReader& read, std::size_t start,
@@ -102,7 +102,7 @@ public:
 
 private:
     // Whether the next chunk to read has a free buffer (the walk is done with the chunk that
-    // used it last) and is to be read: nothing is read after a chunk that could not be.
+    // used it last) and is to be read: no chunk is claimed once one could not be read.
     bool may_claim() const {
         return claimed_ < taken_ + chunks_ahead && claimed_ < chunk_count_ && !read_failed_;
     }
