@@ -106,8 +106,8 @@ struct EscapeLetterTables {
 };
 constexpr EscapeLetterTables escape_letter_tables;
 
-// Hex digits, by their high and low four bits in the same way: digits share bit 1, letters
-// (either case) bit 2.
+// Hex digits, by their high and low four bits in the same way: the entries of a digit's two
+// halves share the bit 1, those of a letter (either case) the bit 2.
 struct HexDigitTables {
     char low[lookup_table_size];
     char high[lookup_table_size];
