@@ -35,12 +35,15 @@ inline std::uint64_t four_hex_digits_follow(std::uint64_t hex) {
     return (hex >> 1) & (hex >> 2) & (hex >> 3) & (hex >> 4);
 }
 
+// Whether the four bytes after `u` are hex digits.
+inline bool hex_digits_after(const char* u) {
+    return is_hex_digit(u[1]) && is_hex_digit(u[2]) && is_hex_digit(u[3]) && is_hex_digit(u[4]);
+}
+
 // Bit i when byte i of the block at `p` is a 'u' and the four bytes after it, in the block too,
 // are hex digits.
 inline std::uint64_t u_with_hex_digits_at(const char* p, int i) {
-    const bool hex = p[i] == 'u' && is_hex_digit(p[i + 1]) && is_hex_digit(p[i + 2]) &&
-                     is_hex_digit(p[i + 3]) && is_hex_digit(p[i + 4]);
-    return hex ? std::uint64_t{1} << i : 0;
+    return p[i] == 'u' && hex_digits_after(p + i) ? std::uint64_t{1} << i : 0;
 }
 
 // The characters that may follow a backslash that starts an escape.
@@ -87,16 +90,22 @@ inline BlockClassifier::Masks scan_masks_baseline(const char* p) {
 }
 
 #ifdef TRANCHETTE_AVX2
-// The letters of escapes, by their high and low four bits: a byte is one when the entries for
-// its two halves share a bit (one bit per high half: 2, 6 and 7). Each 16-byte table is there
-// four times, as in ByteClassTables.
-struct EscapeLetterTables {
-    char low[lookup_table_size];
-    char high[lookup_table_size];
-    constexpr EscapeLetterTables() : low(), high() {
-        for (const char c : std::string_view("\"/bfnrtu")) {
+// A set of bytes below 0x80 by their high and low four bits: each high half of a member gets
+// a bit of its own (at most eight), which the high table holds at that half and the low table
+// at the low half of each member with it. A byte is a member when the entries for its two
+// halves share a bit; bytes of 0x80 and above look up zero in the low table. Each 16-byte table
+// is there four times, as in ByteClassTables.
+struct NibbleClassTables {
+    char low[lookup_table_size] = {};
+    char high[lookup_table_size] = {};
+    constexpr explicit NibbleClassTables(std::string_view members) {
+        int bits_given = 0;
+        for (const char c : members) {
             const int high_bits = (c >> 4) & 0x0F;
-            const char bit = static_cast<char>(high_bits == 2 ? 1 : high_bits == 6 ? 2 : 4);
+            if (high[high_bits] == 0) {
+                high[high_bits] = static_cast<char>(1 << bits_given++);
+            }
+            const char bit = high[high_bits];
             for (std::size_t quarter = 0; quarter < lookup_table_size; quarter += 16) {
                 low[quarter + (c & 0x0F)] = static_cast<char>(low[quarter + (c & 0x0F)] | bit);
                 high[quarter + high_bits] = bit;
@@ -104,29 +113,26 @@ struct EscapeLetterTables {
         }
     }
 };
-constexpr EscapeLetterTables escape_letter_tables;
+// The letters that may follow the backslash of an escape (an escaped backslash is taken apart).
+constexpr NibbleClassTables escape_letter_tables("\"/bfnrtu");
+constexpr NibbleClassTables hex_digit_tables("0123456789ABCDEFabcdef");
 
-// Hex digits, by their high and low four bits in the same way: the entries of a digit's two
-// halves share the bit 1, those of a letter (either case) the bit 2.
-struct HexDigitTables {
-    char low[lookup_table_size];
-    char high[lookup_table_size];
-    constexpr HexDigitTables() : low(), high() {
-        for (std::size_t quarter = 0; quarter < lookup_table_size; quarter += 16) {
-            for (int digit = 0; digit <= 9; ++digit) {
-                low[quarter + static_cast<std::size_t>(digit)] = 1;
-            }
-            for (int letter = 1; letter <= 6; ++letter) {
-                low[quarter + static_cast<std::size_t>(letter)] =
-                    static_cast<char>(low[quarter + static_cast<std::size_t>(letter)] | 2);
-            }
-            high[quarter + 3] = 1; // '0' to '9'
-            high[quarter + 4] = 2; // 'A' to 'F'
-            high[quarter + 6] = 2; // 'a' to 'f'
-        }
-    }
-};
-constexpr HexDigitTables hex_digit_tables;
+// The bytes of `x` in the set of `tables`, given the high four bits of each byte of `x`.
+TRANCHETTE_AVX2_FUNCTION inline __m256i in_nibble_class(__m256i x, __m256i high_bits,
+                                                        const NibbleClassTables& tables) {
+    const __m256i low =
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tables.low)), x);
+    const __m256i high = _mm256_shuffle_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tables.high)), high_bits);
+    return _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256()),
+                            _mm256_set1_epi8(-1));
+}
+
+TRANCHETTE_AVX512_FUNCTION inline std::uint64_t
+in_nibble_class_avx512(__m512i x, __m512i high_bits, const NibbleClassTables& tables) {
+    return _mm512_test_epi8_mask(_mm512_shuffle_epi8(_mm512_loadu_si512(tables.low), x),
+                                 _mm512_shuffle_epi8(_mm512_loadu_si512(tables.high), high_bits));
+}
 
 // The escape letters of a block with no backslash, the usual case: only its first byte can be
 // escaped, from the block before.
@@ -156,26 +162,11 @@ TRANCHETTE_AVX2_FUNCTION inline BlockClassifier::Masks scan_masks_avx2(const cha
     for (int k = 0; k < 2; ++k) {
         const __m256i x = halves[k];
         const int shift = 32 * k;
-        // Bytes of 0x80 and above look up zero in the low table, so they are no letter.
-        const __m256i low = _mm256_shuffle_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(escape_letter_tables.low)), x);
         const __m256i high_bits = _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F));
-        const __m256i high = _mm256_shuffle_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(escape_letter_tables.high)),
-            high_bits);
-        masks.escape_letter |= mask_bits(
-            _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256()),
-                             _mm256_set1_epi8(-1)),
-            shift);
+        masks.escape_letter |=
+            mask_bits(in_nibble_class(x, high_bits, escape_letter_tables), shift);
         masks.u |= mask_bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('u')), shift);
-        const __m256i hex_low = _mm256_shuffle_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hex_digit_tables.low)), x);
-        const __m256i hex_high = _mm256_shuffle_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hex_digit_tables.high)), high_bits);
-        hex |= mask_bits(_mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(hex_low, hex_high),
-                                                            _mm256_setzero_si256()),
-                                          _mm256_set1_epi8(-1)),
-                         shift);
+        hex |= mask_bits(in_nibble_class(x, high_bits, hex_digit_tables), shift);
     }
     masks.hex_follows = four_hex_digits_follow(hex);
     return masks;
@@ -192,15 +183,10 @@ TRANCHETTE_AVX512_FUNCTION inline BlockClassifier::Masks scan_masks_avx512(const
         return masks;
     }
     const __m512i high_bits = _mm512_and_si512(_mm512_srli_epi16(x, 4), _mm512_set1_epi8(0x0F));
-    const __m512i low = _mm512_shuffle_epi8(_mm512_loadu_si512(escape_letter_tables.low), x);
-    const __m512i high =
-        _mm512_shuffle_epi8(_mm512_loadu_si512(escape_letter_tables.high), high_bits);
-    masks.escape_letter = _mm512_test_epi8_mask(low, high);
+    masks.escape_letter = in_nibble_class_avx512(x, high_bits, escape_letter_tables);
     masks.u = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('u'));
-    const __m512i hex_low = _mm512_shuffle_epi8(_mm512_loadu_si512(hex_digit_tables.low), x);
-    const __m512i hex_high =
-        _mm512_shuffle_epi8(_mm512_loadu_si512(hex_digit_tables.high), high_bits);
-    masks.hex_follows = four_hex_digits_follow(_mm512_test_epi8_mask(hex_low, hex_high));
+    masks.hex_follows =
+        four_hex_digits_follow(in_nibble_class_avx512(x, high_bits, hex_digit_tables));
     return masks;
 }
 #endif
@@ -239,8 +225,7 @@ template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::
     }
     for (std::uint64_t bits = u_letters & ~hex_checked; bits != 0; bits &= bits - 1) {
         const char* letter = data + std::countr_zero(bits);
-        if (available_end_ - letter < 5 || !is_hex_digit(letter[1]) || !is_hex_digit(letter[2]) ||
-            !is_hex_digit(letter[3]) || !is_hex_digit(letter[4])) {
+        if (available_end_ - letter < 5 || !hex_digits_after(letter)) {
             return false;
         }
     }

@@ -9,8 +9,9 @@
 namespace tranchette {
 
 WriteBuffer::WriteBuffer(std::size_t capacity)
-    : data_(std::make_unique_for_overwrite<char[]>(capacity + overflow_room)), capacity_(capacity) {
-}
+    : data_(std::make_unique_for_overwrite<char[]>(std::max(capacity, overflow_room) +
+                                                   overflow_room)),
+      capacity_(std::max(capacity, overflow_room)) {}
 
 char* WriteBuffer::set_position(char* at) {
     used_ = static_cast<std::size_t>(at - data_.get());

@@ -49,6 +49,8 @@ inline constexpr LineStarts line_starts;
 /// It comes with a buffer the writer reads long stretches of the input into, piece by piece.
 class WriteBuffer {
 public:
+    /// A buffer of `capacity` bytes, or of overflow_room if that is more (a writer's text past
+    /// a full buffer must fit in front of it).
     explicit WriteBuffer(std::size_t capacity);
 
     /// Bytes of input read at a time into input_piece(), a multiple of 64; spans shorter than
