@@ -3,12 +3,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tranchette {
@@ -22,84 +25,182 @@ bool is_large(const SegmentPlan& plan) {
     return plan.data.run.end - plan.data.run.begin >= parallel_threshold;
 }
 
-// A second thread that formats one segment file at a time into its own buffer. Work is
-// handed over under a mutex, which also orders every access to the results.
-class HelperWriter {
-public:
-    HelperWriter() : buffer_(write_buffer_size), thread_([this] { loop(); }) {}
-    HelperWriter(const HelperWriter&) = delete;
-    HelperWriter& operator=(const HelperWriter&) = delete;
-    ~HelperWriter() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-
-    /// Starts writing `plan` to a temporary file of `file`.
-    void start(const SegmentPlan& plan, OutputFile& file) {
-        std::lock_guard lock(mutex_);
-        plan_ = &plan;
-        file_ = &file;
-        result_.reset();
-        busy_ = true;
-        wake_.notify_all();
-    }
-
-    /// Waits for the file started last and gives its result.
-    JobResult finish() {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return !busy_; });
-        return result_;
-    }
-
-private:
-    void loop() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return busy_ || quit_; });
-            if (quit_) {
-                return;
-            }
-            const SegmentPlan& plan = *plan_;
-            OutputFile& file = *file_;
-            lock.unlock();
-            JobResult result;
-            // Nothing may escape this thread; a failure is a value like any other.
-            try {
-                result = write_segment_temporary(plan.path, plan.data, buffer_, file);
-            } catch (const std::exception& exception) {
-                file.discard();
-                result = write_failure(plan.path, exception.what());
-            }
-            lock.lock();
-            result_ = std::move(result);
-            busy_ = false;
-            wake_.notify_all();
-        }
-    }
-
-    WriteBuffer buffer_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    const SegmentPlan* plan_ = nullptr;
-    OutputFile* file_ = nullptr;
-    JobResult result_;
-    bool busy_ = false;
-    bool quit_ = false;
-    std::thread thread_; // last: starts once everything it uses exists
-};
-
-JobError stopped_error() {
-    return JobError{stopped_message};
-}
-
 bool stop_was_requested(const WritingContext& context) {
     return context.stop_requested != nullptr &&
            context.stop_requested->load(std::memory_order_relaxed);
 }
+
+// A segment file formatted under its temporary name, or the failure of formatting it.
+struct FormattedFile {
+    SegmentPlan plan;
+    std::unique_ptr<OutputFile> file;
+    JobResult failure;
+};
+
+// Where the plans run out: at plan number `at`, with the failure that ends the job there (a
+// stop, or a step the mode could not plan), or none when every plan was given.
+struct PlansEnd {
+    std::size_t at = 0;
+    JobResult failure;
+};
+
+// The job's plans, given out in order to the job's thread and, once a large file comes, to a
+// helper thread: each formats the next plan whenever it is free, so neither waits for the other
+// to finish a file of its own. The job's thread commits the formatted files in plan order, so
+// files still appear, and are reported, strictly in order. Everything shared is under a mutex.
+class FormattingQueue {
+public:
+    FormattingQueue(const WritingContext& context, const SegmentSteps& next)
+        : context_(context), next_(next) {}
+    FormattingQueue(const FormattingQueue&) = delete;
+    FormattingQueue& operator=(const FormattingQueue&) = delete;
+    // The helper is done with its file before any of them goes: those not committed are removed.
+    ~FormattingQueue() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        if (helper_.joinable()) {
+            helper_.join();
+        }
+    }
+
+    /// The formatted file next in order, if it is ready; it is then the caller's to commit.
+    std::optional<FormattedFile> take_formatted() {
+        std::lock_guard lock(mutex_);
+        if (formatted_.empty() || !formatted_.front()) {
+            return std::nullopt;
+        }
+        FormattedFile file = std::move(*formatted_.front());
+        formatted_.pop_front();
+        ++committed_;
+        changed_.notify_all(); // the helper may take a plan again
+        return file;
+    }
+
+    /// Where the plans ran out, once every file before that point has been taken.
+    std::optional<PlansEnd> end_reached() {
+        std::lock_guard lock(mutex_);
+        if (end_ && end_->at == committed_) {
+            return std::move(end_);
+        }
+        return std::nullopt;
+    }
+
+    /// Takes the next plan and formats it on this thread with `buffer`. When no plan may be
+    /// taken now (files enough are formatting or waiting, or the plans have run out), waits
+    /// instead until the helper has formatted the next file in order or the end is reached.
+    void format_next(WriteBuffer& buffer) {
+        std::unique_lock lock(mutex_);
+        std::optional<std::pair<std::size_t, SegmentPlan>> plan = take_plan(lock);
+        if (!plan) {
+            // Nothing to take, and the next file in order is the helper's (the files this
+            // thread formats are taken before it asks again): wait for it.
+            changed_.wait(lock, [this] {
+                return (!formatted_.empty() && formatted_.front()) || can_take() ||
+                       (end_ && end_->at == committed_);
+            });
+            return;
+        }
+        if (!helper_.joinable() && is_large(plan->second)) {
+            start_helper();
+        }
+        lock.unlock();
+        auto file = std::make_unique<OutputFile>();
+        JobResult failure =
+            write_segment_temporary(plan->second.path, plan->second.data, buffer, *file);
+        lock.lock();
+        post(plan->first, FormattedFile{std::move(plan->second), std::move(file), failure});
+    }
+
+private:
+    // So many files may be formatting or waiting to be committed at once. Each waits closed
+    // and holds no memory; the bound keeps a fast thread from running far ahead of a slow one,
+    // which is as much as a stop may still let complete.
+    static constexpr std::size_t max_in_flight = 3;
+
+    bool can_take() const { return !end_ && !failed_ && next_plan_ - committed_ < max_in_flight; }
+
+    // The next plan and its number, or nothing when none may be taken now. A stop request, or
+    // a step the mode could not plan, ends the plans there.
+    std::optional<std::pair<std::size_t, SegmentPlan>> take_plan(std::unique_lock<std::mutex>&) {
+        if (!can_take()) {
+            return std::nullopt;
+        }
+        if (stop_was_requested(context_)) {
+            end_ = PlansEnd{next_plan_, JobError{stopped_message}};
+            return std::nullopt;
+        }
+        std::optional<SegmentStep> step = next_();
+        if (!step) {
+            end_ = PlansEnd{next_plan_, std::nullopt};
+            return std::nullopt;
+        }
+        if (auto* failure = std::get_if<JobError>(&*step)) {
+            end_ = PlansEnd{next_plan_, std::move(*failure)};
+            return std::nullopt;
+        }
+        formatted_.emplace_back();
+        return std::pair{next_plan_++, std::get<SegmentPlan>(std::move(*step))};
+    }
+
+    // Files the job takes after a failed one would only be removed again: no more are taken.
+    void post(std::size_t number, FormattedFile file) {
+        failed_ = failed_ || file.failure.has_value();
+        formatted_[number - committed_] = std::move(file);
+        changed_.notify_all();
+    }
+
+    void start_helper() {
+        try {
+            helper_ = std::thread([this] { help(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: this thread formats every file.
+        }
+    }
+
+    void help() {
+        WriteBuffer buffer(write_buffer_size);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || can_take(); });
+            if (quit_) {
+                return;
+            }
+            std::optional<std::pair<std::size_t, SegmentPlan>> plan = take_plan(lock);
+            if (!plan) {
+                continue;
+            }
+            lock.unlock();
+            auto file = std::make_unique<OutputFile>();
+            JobResult failure;
+            // Nothing may escape this thread; a failure is a value like any other.
+            try {
+                failure =
+                    write_segment_temporary(plan->second.path, plan->second.data, buffer, *file);
+            } catch (const std::exception& exception) {
+                file->discard();
+                failure = write_failure(plan->second.path, exception.what());
+            }
+            lock.lock();
+            post(plan->first, FormattedFile{std::move(plan->second), std::move(file), failure});
+        }
+    }
+
+    const WritingContext& context_;
+    const SegmentSteps& next_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // One entry per plan taken and not yet committed, in order: empty while it is formatting.
+    std::deque<std::optional<FormattedFile>> formatted_;
+    std::size_t next_plan_ = 0; // plans taken
+    std::size_t committed_ = 0; // files taken by the committing thread
+    std::optional<PlansEnd> end_;
+    bool failed_ = false; // a file failed: no more plans are taken
+    bool quit_ = false;
+    std::thread helper_; // last: started once everything it uses exists
+};
 
 // Complete segment files waiting under their temporary names to be flushed to the disk and
 // renamed, in order. Flushing each file on its own waits for the disk each time (half a
@@ -215,7 +316,7 @@ private:
             ++renamed;
             report_written_();
             if (!stop_asked_before && stop_was_requested(context_) && &file != &sealed_.back()) {
-                result = stopped_error();
+                result = JobError{stopped_message};
                 break;
             }
         }
@@ -272,62 +373,24 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
             context.input.release_touched(element->media.end, element->element.end);
         }
     };
-    std::optional<HelperWriter> helper;
     PendingFiles pending(context, report_written);
-    std::optional<SegmentStep> step = next();
-    while (step) {
-        if (auto* error = std::get_if<JobError>(&*step)) {
-            return pending.fail_after(*error);
-        }
-        if (stop_was_requested(context)) {
-            return pending.fail_after(stopped_error());
-        }
-        const SegmentPlan first = std::get<SegmentPlan>(std::move(*step));
-        step = next();
-        const auto* second = step ? std::get_if<SegmentPlan>(&*step) : nullptr;
-        if (second == nullptr || !is_large(first) || !is_large(*second)) {
-            auto file = std::make_unique<OutputFile>();
-            if (JobResult error =
-                    write_segment_temporary(first.path, first.data, context.buffer, *file)) {
-                return pending.fail_after(*error);
+    FormattingQueue queue(context, next); // after `pending`: its helper stops first
+    for (;;) {
+        while (std::optional<FormattedFile> formatted = queue.take_formatted()) {
+            if (formatted->failure) {
+                return pending.fail_after(*formatted->failure);
             }
-            if (JobResult error = pending.add(std::move(file), run_size(first))) {
+            if (JobResult error =
+                    pending.add(std::move(formatted->file), run_size(formatted->plan))) {
                 return error;
             }
-            written_through(first);
-            continue;
+            written_through(formatted->plan);
         }
-
-        if (!helper) {
-            helper.emplace();
+        if (std::optional<PlansEnd> end = queue.end_reached()) {
+            return end->failure ? pending.fail_after(*end->failure) : pending.commit();
         }
-        auto first_file = std::make_unique<OutputFile>();
-        auto second_file = std::make_unique<OutputFile>(); // removed unless committed
-        helper->start(*second, *second_file);
-        // Whatever happens on this thread, the helper is done with second_file before it goes.
-        struct WaitForHelper {
-            HelperWriter& helper;
-            ~WaitForHelper() { helper.finish(); }
-        } wait_for_helper{*helper};
-        JobResult first_result =
-            write_segment_temporary(first.path, first.data, context.buffer, *first_file);
-        JobResult second_result = helper->finish();
-        if (first_result) {
-            return pending.fail_after(*first_result);
-        }
-        if (JobResult error = pending.add(std::move(first_file), run_size(first))) {
-            return error;
-        }
-        if (second_result) {
-            return pending.fail_after(*second_result);
-        }
-        if (JobResult error = pending.add(std::move(second_file), run_size(*second))) {
-            return error;
-        }
-        written_through(*second);
-        step = next();
+        queue.format_next(context.buffer);
     }
-    return pending.commit();
 }
 
 } // namespace tranchette

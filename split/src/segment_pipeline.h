@@ -1,4 +1,4 @@
-// Writing a job's segment files in order, two at a time when they are large.
+// Writing a job's segment files in order, on two threads once they are large.
 #pragma once
 
 #include "input_file.h"
@@ -38,10 +38,12 @@ using SegmentSteps = std::function<std::optional<SegmentStep>()>;
 /// file is complete under its final name. Checks the stop request before each file and fails
 /// with "stopped before all segment files were written" once it is set.
 ///
-/// When two consecutive files are both large, the second is formatted on a helper thread while
-/// this thread formats the first; it stays under its temporary name until the first is in place,
-/// so files still appear, and are reported, strictly in order. The first failure ends the work:
-/// a file formatted ahead of it is discarded, and no file after it appears.
+/// From the first large file on, a helper thread formats files too: each thread takes the next
+/// file whenever it is free, and at most three are formatting or waiting at once. A file
+/// formatted ahead stays under its temporary name until those before it are in place, so files
+/// still appear, and are reported, strictly in order. The first failure ends the work: a file
+/// formatted ahead of it is discarded, and no file after it appears. A stop lets the files
+/// already formatting complete.
 [[nodiscard]] JobResult write_segments(const WritingContext& context, const SegmentSteps& next,
                                        const std::function<void()>& report_written);
 

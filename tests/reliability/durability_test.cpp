@@ -139,7 +139,7 @@ void record_event(DurabilityEvent event, const fs::path& path) {
 }
 
 // Every rename follows the flush of its own file, and the folder is flushed after the last
-// rename: in a job of small files (flushed in batches) and of large ones (written in pairs).
+// rename: in a job of small files (flushed in batches) and of large ones (on two threads).
 TEST(Durability, EveryFileIsFlushedBeforeItIsRenamedAndTheFolderAfterwards) {
     for (const std::size_t text_size : {std::size_t{20}, std::size_t{700000}}) {
         SCOPED_TRACE(text_size);

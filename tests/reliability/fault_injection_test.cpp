@@ -59,8 +59,8 @@ std::string segment_name(std::size_t k) {
     return "export_segment_" + std::to_string(k) + ".json";
 }
 
-// Two records of this text size make a file of over 1 MiB: consecutive files that large are
-// written two at a time, the second on a helper thread, which the "pair" cases exercise.
+// Two records of this text size make a file of over 1 MiB: files that large are formatted on two
+// threads, each taking the next file when it is free, which the "pair" cases exercise.
 constexpr std::size_t large = 600000;
 
 class FaultInjection : public ::testing::Test {
@@ -134,13 +134,19 @@ TEST_P(FileSizeLimit, StopsAFileMidWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileSizeLimit,
-    ::testing::Values(WriteFaultCase{"SmallFiles", {8, 8, 8, 8, 300000, 8}, 65536, 3},
-                      WriteFaultCase{
-                          "SecondOfALargePair", {large, large, 3000000, large}, 2 << 20, 2},
-                      WriteFaultCase{"FirstOfALargePair",
-                                     {large, large, large, large, 3000000, large, large, large},
-                                     2 << 20,
-                                     3}),
+    ::testing::Values(
+        WriteFaultCase{"SmallFiles", {8, 8, 8, 8, 300000, 8}, 65536, 3},
+        WriteFaultCase{"SecondOfALargePair", {large, large, 3000000, large}, 2 << 20, 2},
+        WriteFaultCase{"FirstOfALargePair",
+                       {large, large, large, large, 3000000, large, large, large},
+                       2 << 20,
+                       3},
+        // Files after the failing one may be formatted by then: none may stay.
+        WriteFaultCase{"AmongManyLargeFiles",
+                       {large, large, large,   large, large, large, large, large, large, large,
+                        large, large, 3000000, large, large, large, large, large, large, large},
+                       2 << 20,
+                       7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A small tmpfs over the output directory, mounted in a mount namespace of the child's own (so
@@ -378,8 +384,8 @@ void PrintTo(const StopCase& c, std::ostream* os) {
 class StopRequested : public FaultInjection, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopRequested, AfterTheFirstFile) {
-    // Set from the first file's progress event. With large files the second file of a pair is
-    // already being written then; it may still be completed, but nothing after it.
+    // Set from the first file's progress event. With large files up to three more may already
+    // be formatting then; they may still be completed, but nothing after them.
     const std::size_t size = GetParam().text_size;
     const auto records = records_of({size, size, size, size, size, size, size, size});
     tests::write_file(input, collection(records));
@@ -393,7 +399,7 @@ TEST_P(StopRequested, AfterTheFirstFile) {
     JobRun seen;
     collect_files(seen, out);
     EXPECT_GE(seen.files.size(), 1u);
-    EXPECT_LE(seen.files.size(), size == large ? 2u : 1u);
+    EXPECT_LE(seen.files.size(), size == large ? 4u : 1u);
     EXPECT_EQ(run.progress_events, static_cast<std::int64_t>(seen.files.size()));
     expect_files(seen.files, records, seen.files.size());
 }
@@ -509,7 +515,7 @@ struct InputTouchedCase {
     const char* name;
     void (*touch)(const fs::path& input);
     bool stops_the_job = false;
-    std::size_t text_size = 8;    // of every record; `large` makes the files go in pairs
+    std::size_t text_size = 8;    // of every record; `large` puts both threads to work
     bool before_any_file = false; // touched as segmenting begins, not after the first file
 };
 
@@ -563,7 +569,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InputTouchedCase{"Deleted", [](const fs::path& input) { fs::remove(input); }},
         InputTouchedCase{"Renamed", rename_input, true},
-        // Files of a pair are committed one after the other, each only if the input is as read.
+        // Files formatted side by side are committed one after the other, each only if the
+        // input is as read.
         InputTouchedCase{"RenamedBeforeALargePair", rename_input, true, large, true},
         InputTouchedCase{"RenamedBetweenTheFilesOfALargePair", rename_input, true, large},
         InputTouchedCase{
