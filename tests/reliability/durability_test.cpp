@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -178,6 +182,62 @@ TEST(Durability, EveryFileIsFlushedBeforeItIsRenamedAndTheFolderAfterwards) {
         }
         EXPECT_EQ(static_cast<std::int64_t>(renames), run.total_segments);
         EXPECT_TRUE(folder_flushed_after_last_rename);
+    }
+}
+
+// Pages of `path` in the system's file cache, or nothing when that cannot be told.
+std::optional<std::size_t> cached_pages(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto size = static_cast<std::size_t>(fs::file_size(path));
+    void* mapped = fd >= 0 ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    std::optional<std::size_t> pages;
+    if (mapped != MAP_FAILED) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> resident((size + page - 1) / page);
+        if (::mincore(mapped, size, resident.data()) == 0) {
+            pages = static_cast<std::size_t>(
+                std::count_if(resident.begin(), resident.end(), [](auto r) { return r & 1; }));
+        }
+        ::munmap(mapped, size);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return pages;
+}
+
+// Once on the disk, segment files of a megabyte or more leave the file cache, so that a job of
+// gigabytes neither crowds out what other programs cached nor makes the system find fresh memory
+// for each page it writes; small ones stay, which saves two calls a file.
+TEST(Durability, LargeFilesLeaveTheFileCacheOnceOnTheDisk) {
+    tests::TempDir dir;
+    struct statfs file_system {};
+    ASSERT_EQ(::statfs(dir.path().c_str(), &file_system), 0);
+    if (file_system.f_type == 0x01021994) { // tmpfs: its pages are the files themselves
+        GTEST_SKIP() << "the test folder is on a tmpfs";
+    }
+    const fs::path input = dir / "export.json";
+    // Two files of about 1.4 MB (two records each), then one of a single small record.
+    std::vector<std::string> records;
+    for (int i = 0; i < 5; ++i) {
+        records.push_back("{\"id\":" + std::to_string(i) + ",\"text\":\"" +
+                          std::string(i < 4 ? 700000 : 2000, 'k') + "\"}");
+    }
+    tests::write_file(input, collection(records));
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    const JobRun run = run_split(input, out, 2);
+    ASSERT_FALSE(run.failed);
+    ASSERT_EQ(run.total_segments, 3);
+
+    for (const auto& entry : fs::directory_iterator(out)) {
+        const std::optional<std::size_t> pages = cached_pages(entry.path());
+        ASSERT_TRUE(pages) << entry.path();
+        if (fs::file_size(entry.path()) >= 1 << 20) {
+            EXPECT_EQ(*pages, 0u) << entry.path();
+        } else {
+            EXPECT_GT(*pages, 0u) << entry.path();
+        }
     }
 }
 
