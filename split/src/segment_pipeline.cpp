@@ -45,9 +45,11 @@ struct PlansEnd {
 };
 
 // The job's plans, given out in order to the job's thread and, once a large file comes, to a
-// helper thread: each formats the next plan whenever it is free, so neither waits for the other
-// to finish a file of its own. The job's thread commits the formatted files in plan order, so
-// files still appear, and are reported, strictly in order. Everything shared is under a mutex.
+// helper thread: each takes the next plan and formats it whenever it is free, so neither waits
+// for the other to finish a file of its own. The job's thread commits the formatted files in
+// plan order, so files still appear, and are reported, strictly in order. Everything shared is
+// under a mutex. What the helper's planning throws is caught there and thrown again on the job's
+// thread.
 class FormattingQueue {
 public:
     FormattingQueue(const WritingContext& context, const SegmentSteps& next)
@@ -91,16 +93,19 @@ public:
     /// Takes the next plan and formats it on this thread with `buffer`. When no plan may be
     /// taken now (files enough are formatting or waiting, or the plans have run out), waits
     /// instead until the helper has formatted the next file in order or the end is reached.
+    /// Throws what the helper's planning threw.
     void format_next(WriteBuffer& buffer) {
         std::unique_lock lock(mutex_);
+        rethrow_helper_exception();
         std::optional<std::pair<std::size_t, SegmentPlan>> plan = take_plan(lock);
         if (!plan) {
             // Nothing to take, and the next file in order is the helper's (the files this
             // thread formats are taken before it asks again): wait for it.
             changed_.wait(lock, [this] {
                 return (!formatted_.empty() && formatted_.front()) || can_take() ||
-                       (end_ && end_->at == committed_);
+                       (end_ && end_->at == committed_) || helper_exception_;
             });
+            rethrow_helper_exception();
             return;
         }
         if (!helper_.joinable() && is_large(plan->second)) {
@@ -111,7 +116,8 @@ public:
         JobResult failure =
             write_segment_temporary(plan->second.path, plan->second.data, buffer, *file);
         lock.lock();
-        post(plan->first, FormattedFile{std::move(plan->second), std::move(file), failure});
+        post(plan->first,
+             FormattedFile{std::move(plan->second), std::move(file), std::move(failure)});
     }
 
 private:
@@ -152,7 +158,14 @@ private:
         changed_.notify_all();
     }
 
+    void rethrow_helper_exception() {
+        if (helper_exception_) {
+            std::rethrow_exception(std::exchange(helper_exception_, nullptr));
+        }
+    }
+
     void start_helper() {
+        helper_buffer_.emplace(write_buffer_size); // here, where a failure ends the job
         try {
             helper_ = std::thread([this] { help(); });
         } catch (const std::system_error&) {
@@ -160,31 +173,43 @@ private:
         }
     }
 
+    // Nothing may escape this thread: a file's failure is a value like any other, and what
+    // planning throws goes to the job's thread, which then ends the job.
     void help() {
-        WriteBuffer buffer(write_buffer_size);
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [this] { return quit_ || can_take(); });
             if (quit_) {
                 return;
             }
-            std::optional<std::pair<std::size_t, SegmentPlan>> plan = take_plan(lock);
+            std::optional<std::pair<std::size_t, SegmentPlan>> plan;
+            try {
+                plan = take_plan(lock);
+            } catch (...) {
+                helper_exception_ = std::current_exception();
+                failed_ = true;
+                changed_.notify_all();
+                continue;
+            }
             if (!plan) {
                 continue;
             }
             lock.unlock();
-            auto file = std::make_unique<OutputFile>();
+            std::unique_ptr<OutputFile> file;
             JobResult failure;
-            // Nothing may escape this thread; a failure is a value like any other.
             try {
-                failure =
-                    write_segment_temporary(plan->second.path, plan->second.data, buffer, *file);
+                file = std::make_unique<OutputFile>();
+                failure = write_segment_temporary(plan->second.path, plan->second.data,
+                                                  *helper_buffer_, *file);
             } catch (const std::exception& exception) {
-                file->discard();
+                if (file) {
+                    file->discard();
+                }
                 failure = write_failure(plan->second.path, exception.what());
             }
             lock.lock();
-            post(plan->first, FormattedFile{std::move(plan->second), std::move(file), failure});
+            post(plan->first,
+                 FormattedFile{std::move(plan->second), std::move(file), std::move(failure)});
         }
     }
 
@@ -197,8 +222,10 @@ private:
     std::size_t next_plan_ = 0; // plans taken
     std::size_t committed_ = 0; // files taken by the committing thread
     std::optional<PlansEnd> end_;
-    bool failed_ = false; // a file failed: no more plans are taken
+    bool failed_ = false; // a file failed, or the helper's planning threw: no more plans are taken
     bool quit_ = false;
+    std::exception_ptr helper_exception_;
+    std::optional<WriteBuffer> helper_buffer_;
     std::thread helper_; // last: started once everything it uses exists
 };
 

@@ -1,11 +1,15 @@
 // Large segment files are formatted on two threads, each taking the next file when it is free,
 // and committed in order: whichever thread formats a file, and however far one runs ahead of
 // the other, every file must appear complete, under its own name, once.
+#include "input_file.h"
+#include "segment_pipeline.h"
 #include "split_oracle.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,51 @@ TEST(LargeFiles, AppearInOrderWhicheverThreadFormatsThem) {
                 << sizes.size() << " sizes, " << segment_size << " a file: " << result.violation;
             EXPECT_TRUE(result.job_succeeded) << sizes.size() << " sizes, " << segment_size;
         }
+    }
+}
+
+// Whichever thread asks for the plan that fails with an exception (the helper asks for most of
+// them once it runs), the exception reaches the thread that writes the segments, and every
+// file not yet in place is removed.
+TEST(LargeFiles, AnExceptionWhilePlanningReachesTheWritingThread) {
+    TempDir dir;
+    const std::string entry = R"({"text":")" + std::string(1200000, 'x') + R"("})";
+    std::string text = "[" + entry;
+    for (int k = 1; k < 12; ++k) {
+        text += "," + entry;
+    }
+    write_file(dir / "in.json", text + "]");
+    InputFile input;
+    ASSERT_FALSE(input.open(dir / "in.json"));
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directory(out);
+
+    for (int failing = 1; failing <= 8; ++failing) {
+        SCOPED_TRACE(failing);
+        int planned = 0;
+        const SegmentSteps next = [&]() -> std::optional<SegmentStep> {
+            if (++planned == failing) {
+                throw std::bad_alloc();
+            }
+            const std::size_t begin =
+                1 + static_cast<std::size_t>(planned - 1) * (entry.size() + 1);
+            return SegmentPlan{out / ("part-" + std::to_string(planned) + ".json"),
+                               SegmentData{input.text(), std::nullopt,
+                                           Span{begin, begin + entry.size()}, std::nullopt,
+                                           &input}};
+        };
+        WriteBuffer buffer(1 << 20);
+        const WritingContext context{input, buffer};
+        int written = 0;
+        EXPECT_THROW(write_segments(context, next, [&] { ++written; }), std::bad_alloc);
+        std::size_t left = 0;
+        for (const auto& file : std::filesystem::directory_iterator(out)) {
+            EXPECT_TRUE(file.path().filename().string().starts_with("part-")) << file.path();
+            ++left;
+        }
+        EXPECT_EQ(left, static_cast<std::size_t>(written));
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
     }
 }
 
