@@ -150,8 +150,8 @@ void start_write_back([[maybe_unused]] NativeHandle handle, [[maybe_unused]] std
 // Lets the system drop the file's pages from its file cache now: the file is on the disk, so
 // they are clean. A job that writes gigabytes would otherwise push other programs' cached data
 // out, and the system would find fresh memory for every page it writes; this way the pages of
-// one batch are used again for the next (measured: about 30% less system time per gigabyte
-// written). Nothing is lost if the system declines.
+// one batch are used again for the next (measured where fresh memory is slow to touch: up to 30%
+// less system time per gigabyte written). Nothing is lost if the system declines.
 [[maybe_unused]] void drop_from_file_cache([[maybe_unused]] const std::filesystem::path& path) {
 #ifdef POSIX_FADV_DONTNEED
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
