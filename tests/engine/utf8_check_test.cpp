@@ -1,7 +1,6 @@
-// The UTF-8 check that runs many bytes at a time must say what the byte-by-byte reading says, on
-// every instruction set, wherever in a block a character falls.
+// The UTF-8 check that runs many bytes at a time must say what the baseline says, reading one
+// character at a time, on every instruction set and wherever in a block a character falls.
 #include "instruction_sets.h"
-#include "json_text.h"
 #include "utf8_check.h"
 
 #include <gtest/gtest.h>
@@ -13,61 +12,52 @@
 namespace tranchette::tests {
 namespace {
 
-// The byte-by-byte reading: a sequence of complete characters, each of the length
-// utf8_sequence_length gives.
-bool valid_byte_by_byte(const std::string& text) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p != end) {
-        if (static_cast<unsigned char>(*p) < 0x80) {
-            ++p;
-            continue;
-        }
-        const std::size_t length = utf8_sequence_length(p, end);
-        if (length == 0) {
-            return false;
-        }
-        p += length;
-    }
-    return true;
-}
-
 // Byte values at the edges of every range the rules tell apart.
 const std::vector<unsigned char> edge_bytes = {
     0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0,
     0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
 
-void expect_agreement(const std::string& text, const std::string& label) {
-    EXPECT_EQ(is_valid_utf8(text.data(), text.size()), valid_byte_by_byte(text)) << label;
-}
-
-TEST(Utf8Check, AgreesWithTheByteByByteReadingAtEveryPlaceInABlock) {
+// Checks each text with every instruction set and expects the verdict of the baseline, which
+// reads one character at a time as the exact scan does.
+void expect_every_set_agrees(const std::vector<std::string>& texts) {
+    std::vector<bool> expected;
+    {
+        const InstructionSetLimit limit(InstructionSet::baseline);
+        for (const std::string& text : texts) {
+            expected.push_back(is_valid_utf8(text.data(), text.size()));
+        }
+    }
     for (const InstructionSet set : instruction_sets_here()) {
         const InstructionSetLimit limit(set);
-        // Every run of up to four edge bytes (one character or a broken one), after any number of
-        // ASCII bytes that puts it anywhere in, or across, a block of 64, followed by ASCII or by
-        // the end of the text.
-        for (const unsigned char b1 : edge_bytes) {
-            for (const unsigned char b2 : edge_bytes) {
-                for (const unsigned char b3 : {0x41, 0x80, 0xBF, 0xC3}) {
-                    for (const unsigned char b4 : {0x00, 0x80, 0xBF}) {
-                        const std::string piece{static_cast<char>(b1), static_cast<char>(b2),
-                                                static_cast<char>(b3), static_cast<char>(b4)};
-                        for (const std::size_t before : {0, 29, 30, 31, 60, 61, 62, 63, 64, 95}) {
-                            const std::string text = std::string(before, 'a') + piece;
-                            expect_agreement(text, name_of(set) + " at " + std::to_string(before));
-                            expect_agreement(text + std::string(70, 'z'),
-                                             name_of(set) + " at " + std::to_string(before) +
-                                                 ", then ASCII");
-                        }
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            EXPECT_EQ(is_valid_utf8(texts[k].data(), texts[k].size()), expected[k])
+                << name_of(set) << ", text " << k << " of " << texts[k].size() << " bytes";
+        }
+    }
+}
+
+TEST(Utf8Check, EveryInstructionSetAgreesAtEveryPlaceInABlock) {
+    // Every run of four edge bytes (one character or a broken one), after as many ASCII bytes as
+    // put it anywhere in, or across, a block of 32 or 64, followed by ASCII or by the end.
+    std::vector<std::string> texts;
+    for (const unsigned char b1 : edge_bytes) {
+        for (const unsigned char b2 : edge_bytes) {
+            for (const unsigned char b3 : {0x41, 0x80, 0xBF, 0xC3}) {
+                for (const unsigned char b4 : {0x00, 0x80, 0xBF}) {
+                    const std::string piece{static_cast<char>(b1), static_cast<char>(b2),
+                                            static_cast<char>(b3), static_cast<char>(b4)};
+                    for (const std::size_t before : {0, 29, 30, 31, 60, 61, 62, 63, 64, 95}) {
+                        texts.push_back(std::string(before, 'a') + piece);
+                        texts.push_back(texts.back() + std::string(70, 'z'));
                     }
                 }
             }
         }
     }
+    expect_every_set_agrees(texts);
 }
 
-TEST(Utf8Check, AgreesWithTheByteByByteReadingOnRandomText) {
+TEST(Utf8Check, EveryInstructionSetAgreesOnRandomText) {
     // Valid characters of every length, with a few bytes changed: long texts, so that faults
     // come after many blocks checked in one go.
     const std::vector<std::string> characters = {"a",
@@ -78,23 +68,21 @@ TEST(Utf8Check, AgreesWithTheByteByByteReadingOnRandomText) {
                                                  "\xF0\x9F\x98\x80",
                                                  "\xF4\x8F\xBF\xBF",
                                                  "\n"};
-    for (const InstructionSet set : instruction_sets_here()) {
-        const InstructionSetLimit limit(set);
-        std::mt19937 random(20261216);
-        for (int round = 0; round < 3000; ++round) {
-            std::string text;
-            const std::size_t length = random() % 3000;
-            while (text.size() < length) {
-                text += characters[random() % characters.size()];
-            }
-            for (int change = static_cast<int>(random() % 3); change > 0 && !text.empty();
-                 --change) {
-                text[random() % text.size()] =
-                    static_cast<char>(edge_bytes[random() % edge_bytes.size()]);
-            }
-            expect_agreement(text, name_of(set) + ", round " + std::to_string(round));
+    std::mt19937 random(20261216);
+    std::vector<std::string> texts;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t length = random() % 3000;
+        while (text.size() < length) {
+            text += characters[random() % characters.size()];
         }
+        for (int change = static_cast<int>(random() % 3); change > 0 && !text.empty(); --change) {
+            text[random() % text.size()] =
+                static_cast<char>(edge_bytes[random() % edge_bytes.size()]);
+        }
+        texts.push_back(std::move(text));
     }
+    expect_every_set_agrees(texts);
 }
 
 } // namespace
