@@ -10,8 +10,8 @@ namespace tranchette {
 /// cut short by the end of the range. Says nothing about where a fault lies: a caller that needs
 /// the position looks again byte by byte (utf8_sequence_length in json_text.h).
 ///
-/// Uses the lookup method of Keiser and Lemire with AVX-512 or AVX2 where the processor has it
-/// (chosen at run time), and a byte-by-byte check with an ASCII fast path elsewhere.
+/// Uses the lookup method of Keiser and Lemire with AVX2 where the processor has it (chosen at
+/// run time), and a byte-by-byte check with an ASCII fast path elsewhere.
 bool is_valid_utf8(const char* p, std::size_t size);
 
 /// is_valid_utf8() over a text given chunk by chunk, in order, where a character may straddle
