@@ -64,6 +64,8 @@ bool close_file(NativeHandle handle) {
 
 void start_write_back(NativeHandle, std::uint64_t, std::uint64_t) {}
 
+[[maybe_unused]] void drop_from_file_cache(const std::filesystem::path&) {} // no such request
+
 [[maybe_unused]] bool flush_path(const std::filesystem::path& path) {
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -336,12 +338,10 @@ JobResult OutputFile::flush_to_disk([[maybe_unused]] bool file_system_synced) {
     if (!error_ && !file_system_synced && !flushed_ && !flush_path(temp_path_)) {
         error_ = write_failure(final_path_, last_system_error());
     }
-#ifndef _WIN32
     // Small files are not worth the extra calls (measured on a job of 90,000 files).
     if (!error_ && size_ >= small_file_size) {
         drop_from_file_cache(temp_path_);
     }
-#endif
 #endif
     if (error_) {
         return fail();

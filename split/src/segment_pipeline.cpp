@@ -37,6 +37,20 @@ struct FormattedFile {
     JobResult failure;
 };
 
+// A plan and its place in the job's order, from 0.
+struct NumberedPlan {
+    std::size_t number;
+    SegmentPlan plan;
+};
+
+// Formats `plan` into a new temporary file with `buffer`. Throws only what allocation throws; the
+// file, if made, is then removed.
+FormattedFile format(NumberedPlan& plan, WriteBuffer& buffer) {
+    auto file = std::make_unique<OutputFile>();
+    JobResult failure = write_segment_temporary(plan.plan.path, plan.plan.data, buffer, *file);
+    return FormattedFile{std::move(plan.plan), std::move(file), std::move(failure)};
+}
+
 // Where the plans run out: at plan number `at`, with the failure that ends the job there (a
 // stop, or a step the mode could not plan), or none when every plan was given.
 struct PlansEnd {
@@ -97,7 +111,7 @@ public:
     void format_next(WriteBuffer& buffer) {
         std::unique_lock lock(mutex_);
         rethrow_helper_exception();
-        std::optional<std::pair<std::size_t, SegmentPlan>> plan = take_plan(lock);
+        std::optional<NumberedPlan> plan = take_plan(lock);
         if (!plan) {
             // Nothing to take, and the next file in order is the helper's (the files this
             // thread formats are taken before it asks again): wait for it.
@@ -108,16 +122,13 @@ public:
             rethrow_helper_exception();
             return;
         }
-        if (!helper_.joinable() && is_large(plan->second)) {
+        if (!helper_.joinable() && is_large(plan->plan)) {
             start_helper();
         }
         lock.unlock();
-        auto file = std::make_unique<OutputFile>();
-        JobResult failure =
-            write_segment_temporary(plan->second.path, plan->second.data, buffer, *file);
+        FormattedFile formatted = format(*plan, buffer);
         lock.lock();
-        post(plan->first,
-             FormattedFile{std::move(plan->second), std::move(file), std::move(failure)});
+        post(plan->number, std::move(formatted));
     }
 
 private:
@@ -130,7 +141,7 @@ private:
 
     // The next plan and its number, or nothing when none may be taken now. A stop request, or
     // a step the mode could not plan, ends the plans there.
-    std::optional<std::pair<std::size_t, SegmentPlan>> take_plan(std::unique_lock<std::mutex>&) {
+    std::optional<NumberedPlan> take_plan(std::unique_lock<std::mutex>&) {
         if (!can_take()) {
             return std::nullopt;
         }
@@ -148,7 +159,7 @@ private:
             return std::nullopt;
         }
         formatted_.emplace_back();
-        return std::pair{next_plan_++, std::get<SegmentPlan>(std::move(*step))};
+        return NumberedPlan{next_plan_++, std::get<SegmentPlan>(std::move(*step))};
     }
 
     // Files the job takes after a failed one would only be removed again: no more are taken.
@@ -182,7 +193,7 @@ private:
             if (quit_) {
                 return;
             }
-            std::optional<std::pair<std::size_t, SegmentPlan>> plan;
+            std::optional<NumberedPlan> plan;
             try {
                 plan = take_plan(lock);
             } catch (...) {
@@ -195,21 +206,15 @@ private:
                 continue;
             }
             lock.unlock();
-            std::unique_ptr<OutputFile> file;
-            JobResult failure;
+            std::optional<FormattedFile> formatted;
             try {
-                file = std::make_unique<OutputFile>();
-                failure = write_segment_temporary(plan->second.path, plan->second.data,
-                                                  *helper_buffer_, *file);
+                formatted = format(*plan, *helper_buffer_);
             } catch (const std::exception& exception) {
-                if (file) {
-                    file->discard();
-                }
-                failure = write_failure(plan->second.path, exception.what());
+                JobError failure = write_failure(plan->plan.path, exception.what());
+                formatted = FormattedFile{std::move(plan->plan), nullptr, std::move(failure)};
             }
             lock.lock();
-            post(plan->first,
-                 FormattedFile{std::move(plan->second), std::move(file), std::move(failure)});
+            post(plan->number, std::move(*formatted));
         }
     }
 
