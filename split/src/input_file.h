@@ -56,11 +56,6 @@ public:
     /// Any thread may call it.
     bool read_at(std::size_t offset, char* into, std::size_t size) const;
 
-    /// Brings bytes [begin, end) of text() into the job's memory now, in one sweep, rather than
-    /// page by page as they are first read (each of which costs a fault). Never fails; a range
-    /// it cannot bring in is read the ordinary way.
-    void bring_in(std::size_t begin, std::size_t end) const;
-
     /// Fails with "'<path>' changed while it was being split" when another process has written
     /// to or truncated the file since open(): its size or modification time differs, the mapping
     /// was cut, or its status change time moved while its link count stayed (which a rename or a

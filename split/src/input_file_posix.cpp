@@ -131,17 +131,6 @@ bool InputFile::read_at(std::size_t offset, char* into, std::size_t size) const 
     return true;
 }
 
-void InputFile::bring_in(std::size_t begin, std::size_t end) const {
-    end = std::min(end, size_);
-    const std::size_t first = begin & ~(page_size() - 1);
-    if (guard_slot_ >= 0 && first < end) {
-#ifdef MADV_POPULATE_READ
-        // Linux 5.14 and later; older kernels refuse it, and the pages come in on first read.
-        madvise(const_cast<char*>(data_) + first, end - first, MADV_POPULATE_READ);
-#endif
-    }
-}
-
 JobResult InputFile::check_unchanged() const {
     struct stat status {};
     bool changed = mapping_was_cut(guard_slot_);

@@ -68,10 +68,6 @@ bool InputFile::read_at(std::size_t offset, char* into, std::size_t size) const 
     return true;
 }
 
-void InputFile::bring_in(std::size_t, std::size_t) const {
-    // Left to the system: FILE_FLAG_SEQUENTIAL_SCAN tells its cache manager to read ahead.
-}
-
 JobResult InputFile::check_unchanged() const {
     return std::nullopt; // the file is open without write sharing: nobody can change it
 }

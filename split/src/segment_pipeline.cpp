@@ -391,18 +391,30 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
     // file that is in place goes too, once a window of it has gathered. (A later file may read
     // a little of it again: the envelope's "@odata.context", a media element's other members.)
     std::size_t released = 0;
+    // A media element's other members are read again for each of its files, behind and ahead
+    // of the runs. Their pages go once the files of the next element come: without that, they
+    // (the system may cache a file in pieces of up to 2 MiB and map a whole piece at once) would
+    // stay, element after element. Releasing them after every file instead would unmap them
+    // and map them again for each file: measured, that doubled the time of a job of one media
+    // entry a file.
+    std::optional<MediaElement> element_in_use;
+    const auto release_element = [&] {
+        context.input.release_touched(element_in_use->element.begin, element_in_use->media.begin);
+        context.input.release_touched(element_in_use->media.end, element_in_use->element.end);
+        element_in_use.reset();
+    };
     const auto written_through = [&](const SegmentPlan& plan) {
         if (plan.data.run.end >= released + passed_text_window) {
             context.input.release(released, plan.data.run.end);
             released = plan.data.run.end;
         }
-        // A media element's other members are read again for each of its files, behind and
-        // ahead of the runs: without this, the pages around them (the system may cache a file
-        // in pieces of up to 2 MiB and map a whole piece at once) would stay, element after
-        // element.
-        if (const auto& element = plan.data.element) {
-            context.input.release_touched(element->element.begin, element->media.begin);
-            context.input.release_touched(element->media.end, element->element.end);
+        const auto& element = plan.data.element;
+        if (element_in_use &&
+            (!element || element->element.begin != element_in_use->element.begin)) {
+            release_element();
+        }
+        if (element) {
+            element_in_use = element;
         }
     };
     PendingFiles pending(context, report_written);

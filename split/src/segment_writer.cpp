@@ -57,36 +57,6 @@ void WriteBuffer::new_line_slow(std::size_t depth) {
 
 namespace {
 
-// Tells the input, window by window, which bytes of a span the writer has copied.
-class CopiedInput {
-public:
-    CopiedInput(const SegmentData& segment, std::size_t begin, std::size_t end)
-        : source_(segment.source), text_(segment.text.data()), released_(begin),
-          due_(text_ + (source_ != nullptr ? std::min(end, begin + passed_text_window) : end)),
-          end_(text_ + end) {
-        if (source_ != nullptr) {
-            source_->bring_in(begin, static_cast<std::size_t>(due_ - text_));
-        }
-    }
-
-    /// True when `p` has gone a window past what was released last.
-    bool due(const char* p) const { return p >= due_; }
-    void reached(const char* p) {
-        const auto at = static_cast<std::size_t>(p - text_);
-        source_->release(released_, at);
-        released_ = at;
-        due_ = end_ - p > static_cast<std::ptrdiff_t>(passed_text_window) ? p + passed_text_window
-                                                                          : end_;
-    }
-
-private:
-    const InputFile* source_;
-    const char* text_;
-    std::size_t released_;
-    const char* due_;
-    const char* end_;
-};
-
 // What re-indenting carries from one piece of a span to the next.
 struct ReindentState {
     std::size_t depth = 0;       // open containers
@@ -108,8 +78,7 @@ constexpr int no_next_byte = -1;
 //
 // [p, end) may be one piece of a longer span, given piece by piece in order with the same
 // `state`; each piece but the last of a span must be a multiple of 64 bytes long, and
-// `next_byte` is the byte after it. `copied`, when given, is told as the pieces's text is
-// copied, window by window.
+// `next_byte` is the byte after it.
 //
 // The text goes 64 bytes at a time: masks of the block (json_blocks.h) give the bytes outside
 // strings that change the layout (white space, brackets, commas, colons) and the backslashes
@@ -122,7 +91,7 @@ constexpr int no_next_byte = -1;
 template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t)>
 [[gnu::always_inline]] inline void write_reindented_with(const char* p, const char* end,
                                                          int next_byte, ReindentState& state,
-                                                         WriteBuffer& out, CopiedInput* copied) {
+                                                         WriteBuffer& out) {
     const char* copy_from = p; // the text before it is written (or left out)
     // The state and the buffer's cursor are kept in locals, which the compiler keeps in
     // registers: the bytes copied into the buffer could, as far as it knows, change anything
@@ -182,16 +151,6 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
 
     char padded[64];
     for (const char* block = p; block < end; block += 64) {
-        if (copied != nullptr && copied->due(block)) {
-            // Out with what is pending, so that a long string does not hold its window in
-            // memory; but not a backslash that escapes the next block's first byte, which may
-            // be a '/' whose backslash is dropped.
-            const char* upto = escape_carry ? block - 1 : block;
-            make_room();
-            write_to(upto);
-            copy_from = std::max(copy_from, upto);
-            copied->reached(copy_from);
-        }
         const auto size = static_cast<std::size_t>(end - block);
         const char* bytes = block;
         if (size < 64) {
@@ -300,55 +259,52 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
 }
 
 void write_reindented_baseline(const char* p, const char* end, int next_byte, ReindentState& state,
-                               WriteBuffer& out, CopiedInput* copied) {
-    write_reindented_with<classify_block, prefix_xor>(p, end, next_byte, state, out, copied);
+                               WriteBuffer& out) {
+    write_reindented_with<classify_block, prefix_xor>(p, end, next_byte, state, out);
 }
 
 #ifdef TRANCHETTE_AVX2
 TRANCHETTE_AVX2_FUNCTION void write_reindented_avx2(const char* p, const char* end, int next_byte,
-                                                    ReindentState& state, WriteBuffer& out,
-                                                    CopiedInput* copied) {
-    write_reindented_with<classify_block_avx2, prefix_xor_clmul>(p, end, next_byte, state, out,
-                                                                 copied);
+                                                    ReindentState& state, WriteBuffer& out) {
+    write_reindented_with<classify_block_avx2, prefix_xor_clmul>(p, end, next_byte, state, out);
 }
 #endif
 
 #ifdef TRANCHETTE_AVX2
 TRANCHETTE_AVX512_FUNCTION void write_reindented_avx512(const char* p, const char* end,
                                                         int next_byte, ReindentState& state,
-                                                        WriteBuffer& out, CopiedInput* copied) {
-    write_reindented_with<classify_block_avx512, prefix_xor_clmul>(p, end, next_byte, state, out,
-                                                                   copied);
+                                                        WriteBuffer& out) {
+    write_reindented_with<classify_block_avx512, prefix_xor_clmul>(p, end, next_byte, state, out);
 }
 #endif
 
 void write_reindented(const char* p, const char* end, int next_byte, ReindentState& state,
-                      WriteBuffer& out, CopiedInput* copied) {
+                      WriteBuffer& out) {
 #ifdef TRANCHETTE_AVX2
     if (has_avx512()) {
-        write_reindented_avx512(p, end, next_byte, state, out, copied);
+        write_reindented_avx512(p, end, next_byte, state, out);
         return;
     }
     if (has_avx2()) {
-        write_reindented_avx2(p, end, next_byte, state, out, copied);
+        write_reindented_avx2(p, end, next_byte, state, out);
         return;
     }
 #endif
-    write_reindented_baseline(p, end, next_byte, state, out, copied);
+    write_reindented_baseline(p, end, next_byte, state, out);
 }
 
 // Writes bytes [begin, end) of the segment's text re-indented from `depth` on; returns the
 // depth at the end. A long span of a file is read into the buffer's input piece by piece:
 // that costs less than the first reading of as many mapped pages. Shorter spans, and a piece
-// that cannot be read, come from the mapping.
+// that cannot be read, come from the mapping; the caller releases the pages a short span
+// touched once its files are in place (write_segments).
 std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_t end,
                        std::size_t depth, WriteBuffer& out) {
     const char* text = segment.text.data();
     ReindentState state;
     state.depth = depth;
     if (segment.source == nullptr || end - begin < WriteBuffer::input_piece_size) {
-        CopiedInput copied(segment, begin, end);
-        write_reindented(text + begin, text + end, no_next_byte, state, out, &copied);
+        write_reindented(text + begin, text + end, no_next_byte, state, out);
         return state.depth;
     }
     char* const piece = out.input_piece();
@@ -358,8 +314,7 @@ std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_
         const bool read = segment.source->read_at(at, piece, size + (more ? 1 : 0));
         const char* bytes = read ? piece : text + at;
         write_reindented(bytes, bytes + size,
-                         more ? static_cast<unsigned char>(bytes[size]) : no_next_byte, state, out,
-                         nullptr);
+                         more ? static_cast<unsigned char>(bytes[size]) : no_next_byte, state, out);
         if (!read) {
             segment.source->release(at, at + size); // the piece came from the mapping
         }

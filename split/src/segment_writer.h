@@ -145,8 +145,9 @@ struct SegmentData {
     /// Media mode: the element around the run. The file's "value" then holds one copy of the
     /// element whose "Media" is the run; otherwise "value" holds the run itself.
     std::optional<MediaElement> element;
-    /// The file `text` is the content of, if any: the writer releases what it has copied
-    /// window by window (InputFile::release), so a long run never stays in memory whole.
+    /// The file `text` is the content of, if any: the writer reads long spans from it piece by
+    /// piece (InputFile::read_at) rather than through the mapping, so a long run never stays in
+    /// memory whole.
     const InputFile* source = nullptr;
 };
 
