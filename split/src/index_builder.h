@@ -34,14 +34,14 @@ public:
     /// or "value" is not an array.
     [[nodiscard]] std::optional<ShapeProblem> value_start(std::size_t depth, char first,
                                                           std::size_t at) {
-        if (depth >= first_unnoted_depth && !in_media_) {
+        if (unnoted(depth)) {
             return std::nullopt; // the common case, inside an element: nothing to note
         }
         return noted_value_start(depth, first, at);
     }
     /// The value that began last at `depth` ends just before `at`.
     void value_end(std::size_t depth, std::size_t at) {
-        if (depth >= first_unnoted_depth && !in_media_) {
+        if (unnoted(depth)) {
             return;
         }
         noted_value_end(depth, at);
@@ -67,6 +67,12 @@ private:
     // Values from this depth on (members of an element of "value", and deeper) matter only
     // inside the "Media" of an element that media mode indexes.
     static constexpr std::size_t first_unnoted_depth = element_member_depth;
+    // Whether a value at `depth` is one the index has no use for: inside an element and not
+    // the "Media" of one it indexes, or inside an entry of that "Media" (the members of the
+    // entries, which are most of a media document's values).
+    bool unnoted(std::size_t depth) const {
+        return depth >= first_unnoted_depth && (!in_media_ || depth > media_entry_depth);
+    }
 
     std::optional<ShapeProblem> noted_value_start(std::size_t depth, char first, std::size_t at);
     void noted_value_end(std::size_t depth, std::size_t at);
