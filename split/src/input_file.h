@@ -53,8 +53,7 @@ public:
     /// reader that goes through the text once, front to back, a read into a small buffer it
     /// reuses costs less than the first reading of as many mapped pages. False when the bytes
     /// cannot be read (a read failed, or the file is shorter now); the caller then reads text().
-    /// The bytes read do not stay in the job's memory (on Windows, where they are copied from
-    /// the mapping, the pages they touch are released). Any thread may call it.
+    /// Any thread may call it.
     bool read_at(std::size_t offset, char* into, std::size_t size) const;
 
     /// Fails with "'<path>' changed while it was being split" when another process has written

@@ -63,11 +63,8 @@ bool InputFile::read_at(std::size_t offset, char* into, std::size_t size) const 
     if (offset > size_ || size > size_ - offset) {
         return false;
     }
-    // From the mapping: nobody can change the file, and the system reads ahead of it. The pages
-    // copied leave the working set at once, as they never enter it on other systems: a reader
-    // of a long stretch (a run of gigabytes in one file) would otherwise hold all of it.
+    // From the mapping: nobody can change the file, and the system reads ahead of it.
     std::memcpy(into, data_ + offset, size);
-    release(offset, offset + size);
     return true;
 }
 

@@ -297,7 +297,9 @@ void write_reindented(const char* p, const char* end, int next_byte, ReindentSta
 // depth at the end. A long span of a file is read into the buffer's input piece by piece:
 // that costs less than the first reading of as many mapped pages. Shorter spans, and a piece
 // that cannot be read, come from the mapping; the caller releases the pages a short span
-// touched once its files are in place (write_segments).
+// touched once its files are in place (write_segments). Where the pieces themselves come from
+// the mapping (Windows reads them from it), their pages go a window at a time, so that a run
+// of gigabytes in one file never stays in memory whole.
 std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_t end,
                        std::size_t depth, WriteBuffer& out) {
     const char* text = segment.text.data();
@@ -308,6 +310,7 @@ std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_
         return state.depth;
     }
     char* const piece = out.input_piece();
+    std::size_t released = begin;
     for (std::size_t at = begin; at < end;) {
         const std::size_t size = std::min(WriteBuffer::input_piece_size, end - at);
         const bool more = at + size < end;
@@ -315,10 +318,11 @@ std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_
         const char* bytes = read ? piece : text + at;
         write_reindented(bytes, bytes + size,
                          more ? static_cast<unsigned char>(bytes[size]) : no_next_byte, state, out);
-        if (!read) {
-            segment.source->release(at, at + size); // the piece came from the mapping
-        }
         at += size;
+        if (at - released >= passed_text_window || at == end) {
+            segment.source->release(released, at);
+            released = at;
+        }
     }
     return state.depth;
 }

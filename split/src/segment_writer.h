@@ -146,8 +146,8 @@ struct SegmentData {
     /// element whose "Media" is the run; otherwise "value" holds the run itself.
     std::optional<MediaElement> element;
     /// The file `text` is the content of, if any: the writer reads long spans from it piece by
-    /// piece (InputFile::read_at) rather than through the mapping, so a long run never stays in
-    /// memory whole.
+    /// piece (InputFile::read_at) and releases what it has read window by window, so a long run
+    /// never stays in memory whole.
     const InputFile* source = nullptr;
 };
 
