@@ -53,8 +53,9 @@ std::optional<ShapeProblem> IndexBuilder::noted_member_name(std::size_t depth, s
 
 std::optional<ShapeProblem> IndexBuilder::noted_value_start(std::size_t depth, char first,
                                                             std::size_t at) {
-    if (depth > media_entry_depth || (depth > member_depth && top_member_ != TopMember::value)) {
-        return std::nullopt; // deeper than any part of the collection the index keeps
+    // Values deeper than a Media entry never come here (see unnoted()).
+    if (depth > member_depth && top_member_ != TopMember::value) {
+        return std::nullopt; // inside another top-level member: not part of the collection
     }
     if (!starts_json_value(first)) {
         return std::nullopt; // not a value at all: the grammar error is reported instead
@@ -112,9 +113,6 @@ std::optional<ShapeProblem> IndexBuilder::noted_value_start(std::size_t depth, c
 }
 
 void IndexBuilder::noted_value_end(std::size_t depth, std::size_t at) {
-    if (depth > media_entry_depth) {
-        return;
-    }
     if (depth == member_depth) {
         if (top_member_ == TopMember::context) {
             index_.odata_context->end = at;

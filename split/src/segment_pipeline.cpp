@@ -398,24 +398,19 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
     // and map them again for each file: measured, that doubled the time of a job of one media
     // entry a file.
     std::optional<MediaElement> element_in_use;
-    const auto release_element = [&] {
-        context.input.release_touched(element_in_use->element.begin, element_in_use->media.begin);
-        context.input.release_touched(element_in_use->media.end, element_in_use->element.end);
-        element_in_use.reset();
-    };
     const auto written_through = [&](const SegmentPlan& plan) {
         if (plan.data.run.end >= released + passed_text_window) {
             context.input.release(released, plan.data.run.end);
             released = plan.data.run.end;
         }
-        const auto& element = plan.data.element;
+        const std::optional<MediaElement>& element = plan.data.element;
         if (element_in_use &&
             (!element || element->element.begin != element_in_use->element.begin)) {
-            release_element();
+            context.input.release_touched(element_in_use->element.begin,
+                                          element_in_use->media.begin);
+            context.input.release_touched(element_in_use->media.end, element_in_use->element.end);
         }
-        if (element) {
-            element_in_use = element;
-        }
+        element_in_use = element;
     };
     PendingFiles pending(context, report_written);
     FormattingQueue queue(context, next); // after `pending`: its helper stops first
