@@ -3,6 +3,7 @@
 #include "json_blocks.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -191,9 +192,76 @@ TRANCHETTE_AVX512_FUNCTION inline BlockClassifier::Masks scan_masks_avx512(const
 }
 #endif
 
+// Writes `base` plus the index of each set bit of `wanted`, lowest first, to `out`; up to fifteen
+// entries after them may be written too (chunk_positions_capacity leaves room for them).
+//
+// Eight are written whether the block has them or not, so that the usual counts cost no
+// mispredicted branch; the count says which are real. Pretty-printed text has about ten in a
+// block. (`lowest_bit` must not branch on a zero either, as std::countr_zero does.)
+template <int (*lowest_bit)(std::uint64_t)>
+inline void list_positions_bit_by_bit(std::uint64_t wanted, std::uint32_t base,
+                                      std::uint32_t* out) {
+    const int count = std::popcount(wanted);
+    for (int i = 0; i < 8; ++i) {
+        out[i] = base + static_cast<std::uint32_t>(lowest_bit(wanted));
+        wanted &= wanted - 1;
+    }
+    if (count > 8) {
+        for (int i = 8; i < 16; ++i) {
+            out[i] = base + static_cast<std::uint32_t>(lowest_bit(wanted));
+            wanted &= wanted - 1;
+        }
+    }
+    for (int i = 16; i < count; ++i) {
+        out[i] = base + static_cast<std::uint32_t>(lowest_bit(wanted));
+        wanted &= wanted - 1;
+    }
+}
+
+#ifdef TRANCHETTE_AVX2
+// Writes `base` plus each of the sixteen byte indexes in quarter `quarter` of `packed` to `out`,
+// from entry 16 * `quarter` on. (The all-ones masks only keep GCC 12 from warning about the
+// undefined inputs of the unmasked forms.)
+template <int quarter>
+TRANCHETTE_AVX512_FUNCTION inline void write_sixteen(__m512i packed, __m512i bases,
+                                                     std::uint32_t* out) {
+    const __m128i indexes = _mm512_maskz_extracti32x4_epi32(0xF, packed, quarter);
+    _mm512_storeu_si512(out + 16 * quarter,
+                        _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(0xFFFF, indexes), bases));
+}
+
+// list_positions_bit_by_bit() sixteen at a time: VPCOMPRESSB packs the indexes of the set bits
+// into the low bytes of a register, and each sixteen of them widen to 32 bits in one step.
+TRANCHETTE_AVX512_FUNCTION inline void
+list_positions_packed(std::uint64_t wanted, std::uint32_t base, std::uint32_t* out) {
+    static constexpr auto byte_indexes = [] {
+        std::array<char, 64> indexes{};
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            indexes[i] = static_cast<char>(i);
+        }
+        return indexes;
+    }();
+    const __m512i packed =
+        _mm512_maskz_compress_epi8(wanted, _mm512_loadu_si512(byte_indexes.data()));
+    const __m512i bases = _mm512_set1_epi32(static_cast<int>(base));
+    const int count = std::popcount(wanted);
+    write_sixteen<0>(packed, bases, out);
+    if (count > 16) {
+        write_sixteen<1>(packed, bases, out);
+        if (count > 32) {
+            write_sixteen<2>(packed, bases, out);
+            if (count > 48) {
+                write_sixteen<3>(packed, bases, out);
+            }
+        }
+    }
+}
+#endif
+
 } // namespace
 
-template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::uint64_t)>
+template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::uint64_t),
+          BlockClassifier::PositionLister list_positions>
 [[gnu::always_inline]] inline bool BlockClassifier::take_block(const Masks& masks, const char* data,
                                                                std::uint32_t base,
                                                                std::uint32_t*& out) {
@@ -235,35 +303,18 @@ template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::
     const std::uint64_t run_starts = other & ~((other << 1) | other_carry_);
     other_carry_ = other >> 63;
     std::uint64_t wanted = (masks.structural & ~in_string) | quotes | run_starts;
-    // Positions are written eight at a time whether the block has them or not (the list has
-    // room), so that the usual counts cost no mispredicted branch; the count says which are
-    // real. Pretty-printed text has about ten in a block. (`lowest_bit` must not branch on a
-    // zero either, as std::countr_zero does.)
-    const int count = std::popcount(wanted);
-    for (int i = 0; i < 8; ++i) {
-        out[i] = base + static_cast<std::uint32_t>(lowest_bit(wanted));
-        wanted &= wanted - 1;
-    }
-    if (count > 8) {
-        for (int i = 8; i < 16; ++i) {
-            out[i] = base + static_cast<std::uint32_t>(lowest_bit(wanted));
-            wanted &= wanted - 1;
-        }
-    }
-    for (int i = 16; i < count; ++i) {
-        out[i] = base + static_cast<std::uint32_t>(lowest_bit(wanted));
-        wanted &= wanted - 1;
-    }
-    out += count;
+    list_positions(wanted, base, out);
+    out += std::popcount(wanted);
     return true;
 }
 
 template <BlockClassifier::Masks (*scan_masks)(const char*), int (*lowest_bit)(std::uint64_t),
-          std::uint64_t (*inside_quotes)(std::uint64_t)>
+          std::uint64_t (*inside_quotes)(std::uint64_t),
+          BlockClassifier::PositionLister list_positions>
 [[gnu::always_inline]] inline bool
 BlockClassifier::classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
     for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
-        if (!take_block<lowest_bit, inside_quotes>(
+        if (!take_block<lowest_bit, inside_quotes, list_positions>(
                 scan_masks(block), block, static_cast<std::uint32_t>(block - chunk), out)) {
             return false;
         }
@@ -273,21 +324,21 @@ BlockClassifier::classify_blocks(const char* chunk, const char* chunk_end, std::
 
 bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end,
                                         std::uint32_t*& out) {
-    return classify_blocks<scan_masks_baseline, lowest_bit_or_any, prefix_xor>(chunk, chunk_end,
-                                                                               out);
+    return classify_blocks<scan_masks_baseline, lowest_bit_or_any, prefix_xor,
+                           list_positions_bit_by_bit<lowest_bit_or_any>>(chunk, chunk_end, out);
 }
 
 #ifdef TRANCHETTE_AVX2
 TRANCHETTE_AVX2_FUNCTION bool
 BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    return classify_blocks<scan_masks_avx2, lowest_bit_or_any_bmi, prefix_xor_clmul>(
-        chunk, chunk_end, out);
+    return classify_blocks<scan_masks_avx2, lowest_bit_or_any_bmi, prefix_xor_clmul,
+                           list_positions_bit_by_bit<lowest_bit_or_any_bmi>>(chunk, chunk_end, out);
 }
 
 TRANCHETTE_AVX512_FUNCTION bool
 BlockClassifier::classify_avx512(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    return classify_blocks<scan_masks_avx512, lowest_bit_or_any_bmi, prefix_xor_clmul>(
-        chunk, chunk_end, out);
+    return classify_blocks<scan_masks_avx512, lowest_bit_or_any_bmi, prefix_xor_clmul,
+                           list_positions_packed>(chunk, chunk_end, out);
 }
 #endif
 
@@ -312,8 +363,9 @@ bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t 
         char padded[64];
         std::memset(padded, ' ', sizeof padded);
         std::memcpy(padded, block, size - blocks);
-        if (!take_block<lowest_bit_or_any, prefix_xor>(scan_masks_baseline(padded), block,
-                                                       static_cast<std::uint32_t>(blocks), out)) {
+        if (!take_block<lowest_bit_or_any, prefix_xor,
+                        list_positions_bit_by_bit<lowest_bit_or_any>>(
+                scan_masks_baseline(padded), block, static_cast<std::uint32_t>(blocks), out)) {
             return false;
         }
     }

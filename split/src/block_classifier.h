@@ -16,9 +16,9 @@ namespace tranchette {
 /// file and handing chunks from thread to thread cost little (both measured).
 inline constexpr std::size_t classified_chunk_size = std::size_t{256} << 10;
 
-/// Room the list of a chunk's positions needs: one per byte at most, and a few written past
-/// the last one.
-inline constexpr std::size_t chunk_positions_capacity = classified_chunk_size + 8;
+/// Room the list of a chunk's positions needs: one per byte at most, and up to sixteen written
+/// past the last one.
+inline constexpr std::size_t chunk_positions_capacity = classified_chunk_size + 16;
 
 /// Bytes after a chunk that a reader of the chunk also reads, where the text has them: the
 /// rest of an escape or a character that begins near the chunk's end, and the numbers and
@@ -47,6 +47,9 @@ public:
     /// A block's bytes by class, one bit per byte.
     struct Masks;
 
+    /// Lists a block's positions: `base` plus the index of each set bit of a mask, lowest first.
+    using PositionLister = void (*)(std::uint64_t, std::uint32_t, std::uint32_t*);
+
 private:
     bool classify_baseline(const char* chunk, const char* chunk_end, std::uint32_t*& out);
 #ifdef TRANCHETTE_AVX2
@@ -57,9 +60,10 @@ private:
 #endif
     // The whole blocks of a chunk, each by take_block; built once for each instruction set.
     template <Masks (*scan_masks)(const char*), int (*lowest_bit)(std::uint64_t),
-              std::uint64_t (*inside_quotes)(std::uint64_t)>
+              std::uint64_t (*inside_quotes)(std::uint64_t), PositionLister list_positions>
     bool classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out);
-    template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::uint64_t)>
+    template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::uint64_t),
+              PositionLister list_positions>
     bool take_block(const Masks& masks, const char* data, std::uint32_t base, std::uint32_t*& out);
 
     const char* available_end_ = nullptr; // the end of what can be read of the current chunk

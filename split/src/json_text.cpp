@@ -15,7 +15,11 @@ InstructionSet newest_the_processor_runs() {
         __builtin_cpu_supports("popcnt") == 0 || __builtin_cpu_supports("pclmul") == 0) {
         return InstructionSet::baseline;
     }
-    if (__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0) {
+    // Byte compression (VBMI2) came with Ice Lake and Zen 4; the processors before them that
+    // have AVX-512 (Skylake to Cooper Lake) slow their clock for it, so they lose little with
+    // AVX2.
+    if (__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+        __builtin_cpu_supports("avx512vbmi2") != 0) {
         return InstructionSet::avx512;
     }
     return InstructionSet::avx2;

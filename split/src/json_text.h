@@ -21,7 +21,8 @@
 namespace tranchette {
 
 /// The instruction sets the fast paths are built for, oldest first: SSE2 on x86-64 (plain code
-/// elsewhere), AVX2, and AVX-512 (its byte instructions, AVX512BW).
+/// elsewhere), AVX2, and AVX-512 (its byte instructions, AVX512BW, and its byte compression,
+/// AVX512_VBMI2).
 enum class InstructionSet : std::uint8_t { baseline, avx2, avx512 };
 
 /// The newest instruction set the fast paths use: the newest the processor runs, unless
@@ -36,10 +37,10 @@ void use_instruction_sets_up_to(InstructionSet newest);
 /// Marks a function built for processors with AVX2 and the instructions that came before or
 /// with it (BMI, POPCNT, carry-less multiply); call it only when has_avx2().
 #define TRANCHETTE_AVX2_FUNCTION __attribute__((target("avx2,bmi,popcnt,pclmul")))
-/// Marks a function built for processors with AVX-512's byte instructions as well; call it only
-/// when has_avx512().
+/// Marks a function built for processors with AVX-512's byte instructions and byte compression
+/// as well; call it only when has_avx512().
 #define TRANCHETTE_AVX512_FUNCTION                                                                 \
-    __attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt,pclmul")))
+    __attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,popcnt,pclmul")))
 
 /// True when the code marked TRANCHETTE_AVX2_FUNCTION may run.
 inline bool has_avx2() {

@@ -1,11 +1,16 @@
 // The word-wide tricks of the 64-byte block scans, against the byte-at-a-time rules they stand
 // for.
+#include "block_classifier.h"
+#include "instruction_sets.h"
 #include "json_blocks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -143,6 +148,33 @@ TEST(JsonBlocks, EveryClassifierFindsTheSameBytes) {
         if (HasFailure()) {
             return;
         }
+    }
+}
+
+// A block's positions are listed several at a time, some past the block's own: each count from
+// 0 to 64 must list exactly its own, in order, whatever the list held before.
+TEST(JsonBlocks, EveryCountOfPositionsInABlockIsListed) {
+    std::string chunk;
+    std::vector<std::uint32_t> expected;
+    for (std::size_t count = 0; count <= 64; ++count) {
+        std::string block(64, ' ');
+        for (std::size_t i = 0; i < count; ++i) {
+            block[i] = i % 2 == 0 ? '0' : ','; // a number's first byte or a comma: each listed
+            expected.push_back(static_cast<std::uint32_t>(chunk.size() + i));
+        }
+        chunk += block;
+    }
+    for (const InstructionSet set : instruction_sets_here()) {
+        const InstructionSetLimit limit(set);
+        auto positions = std::make_unique<std::uint32_t[]>(chunk_positions_capacity);
+        std::fill_n(positions.get(), chunk_positions_capacity, 0xEEEEEEEE); // none of them
+        BlockClassifier classifier;
+        std::size_t listed = 0;
+        ASSERT_TRUE(
+            classifier.classify(chunk.data(), chunk.size(), chunk.size(), positions.get(), listed))
+            << name_of(set);
+        EXPECT_EQ(std::vector<std::uint32_t>(positions.get(), positions.get() + listed), expected)
+            << name_of(set);
     }
 }
 
