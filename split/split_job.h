@@ -45,7 +45,7 @@ public:
 /// JSON (or not valid UTF-8, or nests more than 10,000 arrays and objects deep) produces no file at
 /// all. A `segment_size` below 1 is refused before the input is read.
 ///
-/// `stop_requested`, when given, is checked while the input is validated (every 8 MiB of it) and
+/// `stop_requested`, when given, is checked while the input is validated (every 256 KiB of it) and
 /// between segment files: once it reads true the job ends through the failure path with
 /// "stopped before all segment files were written", before the first file or after the file in
 /// progress is complete.

@@ -76,7 +76,7 @@ using TextReader = std::function<bool(std::size_t offset, char* into, std::size_
 /// Works without recursion; memory beyond `text` grows with the number of runs and, in media
 /// mode, of elements, not with the number of values.
 ///
-/// `passed`, when given, is told window by window (passed_text_window bytes) which bytes the
+/// `passed`, when given, is told every passed_text_step bytes, window by window, which bytes the
 /// scan is done with, also while an error's position is counted; an error it returns ends the
 /// scan with that error.
 ///

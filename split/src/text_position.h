@@ -12,20 +12,27 @@
 namespace tranchette {
 
 /// Told by a reader going through a long text front to back that it is done with bytes
-/// [begin, end), so the caller can take them out of memory. An error it returns asks the reader
-/// to stop (a reader that cannot stop ignores it).
+/// [begin, end), so the caller can take them out of memory; the range may be empty. An error it
+/// returns asks the reader to stop (a reader that cannot stop ignores it).
 using PassedText = std::function<JobResult(std::size_t begin, std::size_t end)>;
 
-/// How many bytes a reader goes through between two calls of its PassedText.
+/// How many bytes a reader lets go at a time: what it is done with is released in windows of
+/// this size.
 inline constexpr std::size_t passed_text_window = std::size_t{8} << 20;
 
+/// How many bytes a reader goes through, at most, between two calls of its PassedText. The calls
+/// between windows release nothing; they are there so that a stop request is seen within this
+/// many bytes, which on a slow disk (a network share, a USB stick) take far longer to read than
+/// they do from the file cache.
+inline constexpr std::size_t passed_text_step = std::size_t{256} << 10;
+
 /// What a reader going front to back through a text of `text_size` bytes tells its PassedText:
-/// once it has gone passed_text_window bytes past the last call, the bytes more than a window
-/// behind it (a token it is reading may reach back into the window before).
+/// every passed_text_step bytes, and a window at a time, the bytes more than a window behind it
+/// (a token it is reading may reach back into the window before).
 class PassedWindows {
 public:
     PassedWindows(std::size_t text_size, const PassedText& passed)
-        : text_size_(text_size), next_(std::min(text_size, passed_text_window)), passed_(passed) {}
+        : text_size_(text_size), next_(std::min(text_size, passed_text_step)), passed_(passed) {}
 
     /// Where the next call is due: reached() does nothing before that offset.
     std::size_t next() const { return next_; }

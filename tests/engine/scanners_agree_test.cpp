@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tranchette::tests {
@@ -254,6 +256,54 @@ TEST(ScannersAgree, ThroughAReaderBothThreadsCall) {
         if (failing == none) {
             EXPECT_EQ(reads.size(), chunks) << label;
             EXPECT_EQ(comparable(fast.record_runs), comparable(exact.record_runs)) << label;
+        }
+    }
+}
+
+// The scan tells its caller what it is done with a window at a time (each release is a system
+// call), and asks whether to stop far more often: a stop request is seen within a few chunks of
+// reading, however slowly they come (a network share, a USB stick).
+TEST(ScannersAgree, AStopIsSeenWithinAFewChunksOfReading) {
+    const std::string text = long_document(4 * passed_text_window);
+    // Stop asked once the reads are a good way into the first window (0: never).
+    for (const std::size_t asked_at : {std::size_t{0}, 16 * passed_text_step + 1000}) {
+        const std::string label = asked_at == 0 ? "no stop" : "stop";
+        std::atomic<std::size_t> farthest{0};
+        const TextReader read = [&](std::size_t offset, char* into, std::size_t size) {
+            std::size_t seen = farthest.load();
+            while (seen < offset + size && !farthest.compare_exchange_weak(seen, offset + size)) {
+            }
+            std::memcpy(into, text.data() + offset, size);
+            return true;
+        };
+        std::vector<std::pair<std::size_t, std::size_t>> released;
+        const PassedText passed = [&](std::size_t begin, std::size_t end) -> JobResult {
+            if (begin != end) {
+                released.emplace_back(begin, end);
+            }
+            if (asked_at != 0 && farthest.load() >= asked_at) {
+                return JobError{"stopped"};
+            }
+            return std::nullopt;
+        };
+        CollectionIndex fast;
+        bool valid = false;
+        const JobResult stop = index_collection_fast(text, 1000, fast, passed, valid, read);
+        if (asked_at == 0) {
+            EXPECT_FALSE(stop) << label;
+            EXPECT_TRUE(valid) << label;
+            ASSERT_FALSE(released.empty()) << label;
+            std::size_t next = 0;
+            for (const auto& [begin, end] : released) {
+                EXPECT_EQ(begin, next) << label;
+                EXPECT_GE(end - begin, passed_text_window) << label;
+                next = end;
+            }
+        } else {
+            ASSERT_TRUE(stop) << label;
+            EXPECT_EQ(stop->message, "stopped") << label;
+            // The reads run a few chunks ahead of the walk, which asks between chunks.
+            EXPECT_LT(farthest.load(), asked_at + 8 * classified_chunk_size) << label;
         }
     }
 }
