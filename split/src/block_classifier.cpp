@@ -260,7 +260,7 @@ list_positions_packed(std::uint64_t wanted, std::uint32_t base, std::uint32_t* o
 
 } // namespace
 
-template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::uint64_t),
+template <std::uint64_t (*inside_quotes)(std::uint64_t),
           BlockClassifier::PositionLister list_positions>
 [[gnu::always_inline]] inline bool BlockClassifier::take_block(const Masks& masks, const char* data,
                                                                std::uint32_t base,
@@ -308,13 +308,13 @@ template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::
     return true;
 }
 
-template <BlockClassifier::Masks (*scan_masks)(const char*), int (*lowest_bit)(std::uint64_t),
+template <BlockClassifier::Masks (*scan_masks)(const char*),
           std::uint64_t (*inside_quotes)(std::uint64_t),
           BlockClassifier::PositionLister list_positions>
 [[gnu::always_inline]] inline bool
 BlockClassifier::classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
     for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
-        if (!take_block<lowest_bit, inside_quotes, list_positions>(
+        if (!take_block<inside_quotes, list_positions>(
                 scan_masks(block), block, static_cast<std::uint32_t>(block - chunk), out)) {
             return false;
         }
@@ -324,21 +324,21 @@ BlockClassifier::classify_blocks(const char* chunk, const char* chunk_end, std::
 
 bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end,
                                         std::uint32_t*& out) {
-    return classify_blocks<scan_masks_baseline, lowest_bit_or_any, prefix_xor,
+    return classify_blocks<scan_masks_baseline, prefix_xor,
                            list_positions_bit_by_bit<lowest_bit_or_any>>(chunk, chunk_end, out);
 }
 
 #ifdef TRANCHETTE_AVX2
 TRANCHETTE_AVX2_FUNCTION bool
 BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    return classify_blocks<scan_masks_avx2, lowest_bit_or_any_bmi, prefix_xor_clmul,
+    return classify_blocks<scan_masks_avx2, prefix_xor_clmul,
                            list_positions_bit_by_bit<lowest_bit_or_any_bmi>>(chunk, chunk_end, out);
 }
 
 TRANCHETTE_AVX512_FUNCTION bool
 BlockClassifier::classify_avx512(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    return classify_blocks<scan_masks_avx512, lowest_bit_or_any_bmi, prefix_xor_clmul,
-                           list_positions_packed>(chunk, chunk_end, out);
+    return classify_blocks<scan_masks_avx512, prefix_xor_clmul, list_positions_packed>(
+        chunk, chunk_end, out);
 }
 #endif
 
@@ -363,8 +363,7 @@ bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t 
         char padded[64];
         std::memset(padded, ' ', sizeof padded);
         std::memcpy(padded, block, size - blocks);
-        if (!take_block<lowest_bit_or_any, prefix_xor,
-                        list_positions_bit_by_bit<lowest_bit_or_any>>(
+        if (!take_block<prefix_xor, list_positions_bit_by_bit<lowest_bit_or_any>>(
                 scan_masks_baseline(padded), block, static_cast<std::uint32_t>(blocks), out)) {
             return false;
         }

@@ -59,11 +59,10 @@ private:
                                                     std::uint32_t*& out);
 #endif
     // The whole blocks of a chunk, each by take_block; built once for each instruction set.
-    template <Masks (*scan_masks)(const char*), int (*lowest_bit)(std::uint64_t),
-              std::uint64_t (*inside_quotes)(std::uint64_t), PositionLister list_positions>
-    bool classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out);
-    template <int (*lowest_bit)(std::uint64_t), std::uint64_t (*inside_quotes)(std::uint64_t),
+    template <Masks (*scan_masks)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t),
               PositionLister list_positions>
+    bool classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out);
+    template <std::uint64_t (*inside_quotes)(std::uint64_t), PositionLister list_positions>
     bool take_block(const Masks& masks, const char* data, std::uint32_t base, std::uint32_t*& out);
 
     const char* available_end_ = nullptr; // the end of what can be read of the current chunk
