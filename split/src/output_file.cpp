@@ -141,8 +141,9 @@ bool close_file(NativeHandle handle) {
 
 // Asks the kernel to start writing [offset, offset + size) to the disk now, without waiting, so
 // that the flush before the rename finds little left to do.
-void start_write_back([[maybe_unused]] NativeHandle handle, [[maybe_unused]] std::uint64_t offset,
-                      [[maybe_unused]] std::uint64_t size) {
+[[maybe_unused]] void start_write_back([[maybe_unused]] NativeHandle handle,
+                                       [[maybe_unused]] std::uint64_t offset,
+                                       [[maybe_unused]] std::uint64_t size) {
 #ifdef SYNC_FILE_RANGE_WRITE
     ::sync_file_range(handle, static_cast<off64_t>(offset), static_cast<off64_t>(size),
                       SYNC_FILE_RANGE_WRITE);
@@ -297,10 +298,12 @@ void OutputFile::write(const char* data, std::size_t size) {
         data += written;
         size -= written;
         size_ += written;
+#ifndef TRANCHETTE_NO_FLUSH
         if (size_ - write_back_from_ >= write_back_step) {
             start_write_back(handle_, write_back_from_, size_ - write_back_from_);
             write_back_from_ = size_;
         }
+#endif
     }
 }
 
