@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Benchmarks the split (the tranchette-split program) against dd, cp, cat, a Python json-module splitter and jq, and writes
+# Benchmarks the split (the tranchette-split program) against dd (with and without conv=fsync), cp,
+# cat, a Python json-module splitter and jq, and writes
 # docs/bench/results.md and docs/bench/chart.png.
 #
 #   bash bench/run.sh [--sizes 100M,1G] [--modes record,media,escapes] [--runs 5]
-#                     [--slow-runs N] [--slow-max-size 1G] [--tools ours,dd,cp,cat,python,jq]
+#                     [--slow-runs N] [--slow-max-size 1G] [--tools ours,dd,ddsync,cp,cat,python,jq]
 #                     [--results-dir DIR] [--no-check] [--report-only]
 #
 # Generated documents and outputs go to $BENCH_DIR (default /tmp/tranchette-bench); the
 # documents are kept there for later runs. The default run (100M and 1G; record, media and
 # escape-dense records) needs about 8 GB of disk there, up to about 10 GB of RAM (for the
 # Python splitter and jq at 1 GB) and takes about 30 minutes on two cores. The Python splitter
-# and jq are left out above --slow-max-size, so an 8 GB run times ours, dd, cp and cat:
+# and jq are left out above --slow-max-size, so an 8 GB run times ours, both dd, cp and cat:
 #
 #   bash bench/run.sh --sizes 100M,1G,8G --modes record --runs 3
 #

@@ -4,8 +4,9 @@
 For each mode and size: generates the document once (cached in the bench directory), warms up,
 checks that our split is exact (check_split.py), then runs, round after round, each tool on the
 same file: our split (tranchette-split, the program users run), dd bs=256K (the copy floor: it reads and writes every byte
-through a small buffer), cp, cat > /dev/null, the Python json-module splitter and
-jq --indent 4. Our split and dd run back to back in each round, and the median of their
+through a small buffer), the same dd with conv=fsync (the floor for a copy that is on the disk
+when it ends, as each of our files is), cp, cat > /dev/null, the Python json-module splitter and
+jq --indent 4. Our split and each dd run back to back in each round, and the median of their
 per-round ratios is reported. Wall time comes from this script's clock; CPU time and peak
 memory (the maximum resident set size) from /usr/bin/time. Writes the raw figures to <bench dir>/results.json, and the
 markdown table and the chart to the results directory.
@@ -24,11 +25,12 @@ import time
 
 BENCH_SOURCE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(BENCH_SOURCE)
-TOOLS = ["ours", "dd", "cp", "cat", "python", "jq"]
+TOOLS = ["ours", "dd", "ddsync", "cp", "cat", "python", "jq"]
 SLOW_TOOLS = {"python", "jq"}
 LABELS = {
     "ours": "tranchette-split",
     "dd": "dd bs=256K",
+    "ddsync": "dd bs=256K conv=fsync",
     "cp": "cp",
     "cat": "cat > /dev/null",
     "python": "Python json splitter",
@@ -118,9 +120,9 @@ class Runner:
         if tool == "ours":
             # As a script would run it: status lines go to a pipe, so no progress line is drawn.
             return [self.program, path, out, "--size", str(segment_size)], None
-        if tool == "dd":
+        if tool in ("dd", "ddsync"):
             return ["dd", f"if={path}", f"of={os.path.join(out, 'copy.json')}", "bs=256K",
-                    "status=none"], None
+                    "status=none", *(["conv=fsync"] if tool == "ddsync" else [])], None
         if tool == "cp":
             return ["cp", path, os.path.join(out, "copy.json")], None
         if tool == "cat":
@@ -206,10 +208,11 @@ class Runner:
                 log(f"  run {round_index + 1} {tool:6s} {seconds:8.2f} s (user {user:.2f} s, "
                     f"system {system:.2f} s) {peak / 2**20:8.0f} MiB")
         self.fresh_out_dir()
-        if samples.get("ours") and samples.get("dd"):
-            # Paired: ours and dd ran back to back in each round, under the same load.
-            case["ratio_to_dd"] = statistics.median(
-                o[0] / d[0] for o, d in zip(samples["ours"], samples["dd"]))
+        for baseline in ("dd", "ddsync"):
+            if samples.get("ours") and samples.get(baseline):
+                # Paired: ours and dd ran back to back in each round, under the same load.
+                case[f"ratio_to_{baseline}"] = statistics.median(
+                    o[0] / d[0] for o, d in zip(samples["ours"], samples[baseline]))
         for tool, runs in samples.items():
             case["tools"][tool] = {
                 "runs": len(runs),
@@ -299,11 +302,13 @@ def write_markdown(results, path, command_line):
         "threads); *CPU s/GB* is the median user + system time per input gigabyte (10^9 "
         "bytes). *Time ÷ ours* is the tool's median time over ours: above 1 the tool is "
         "slower. *Ours ÷ dd* is the median, over the rounds, of our time over the time of "
-        "`dd if=IN of=OUT bs=256K` run right after it. Peak memory is the largest resident "
-        "set size /usr/bin/time reports. On Linux cp copies inside the kernel "
-        "(copy_file_range) and never brings the bytes into user space; cat only reads; dd "
-        "reads and writes every byte through a 256 KiB buffer, the floor for a program that "
-        "rewrites its input.",
+        "`dd if=IN of=OUT bs=256K` run right after it, and *Ours ÷ dd conv=fsync* the same "
+        "against `dd ... conv=fsync`, which ends only once its copy is on the disk. Peak memory "
+        "is the largest resident set size /usr/bin/time reports. On Linux cp copies inside the "
+        "kernel (copy_file_range) and never brings the bytes into user space; cat only reads; "
+        "dd reads and writes every byte through a 256 KiB buffer, the floor for a program that "
+        "rewrites its input; with conv=fsync it is the floor for one whose output must reach "
+        "the disk before it ends, as the program as shipped flushes every segment file.",
         "",
     ]
     if results.get("no_flush"):
@@ -360,9 +365,9 @@ def write_markdown(results, path, command_line):
             "2.5× the time of dd (paired), at least 40× faster than the Python json-module "
             "splitter; peak memory at most 256 MiB at any size.",
             "",
-            "| Mode | Size | CPU s/GB | Ours ÷ dd (paired) | Faster than Python "
-            "| Faster than jq | Time ÷ cp | Time ÷ cat | Peak memory (MiB) |",
-            "|---|---|---:|---:|---:|---:|---:|---:|---:|",
+            "| Mode | Size | CPU s/GB | Ours ÷ dd (paired) | Ours ÷ dd conv=fsync (paired) "
+            "| Faster than Python | Faster than jq | Time ÷ cp | Time ÷ cat | Peak memory (MiB) |",
+            "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|",
         ]
         for c in summary:
             tools = c["tools"]
@@ -374,10 +379,14 @@ def write_markdown(results, path, command_line):
                 other = tools[tool]["median_seconds"]
                 return format_ratio(other / ours if over_ours else ours / other) + "×"
 
-            to_dd = format_ratio(c["ratio_to_dd"]) + "×" if "ratio_to_dd" in c else "–"
+            def paired(baseline):
+                key = f"ratio_to_{baseline}"
+                return format_ratio(c[key]) + "×" if key in c else "–"
+
             lines.append(
                 f"| {c['mode']} | {size_label(c['size'])} | "
-                f"{cpu_per_gb(c, tools['ours']):.2f} | {to_dd} | {ratio('python', True)} | "
+                f"{cpu_per_gb(c, tools['ours']):.2f} | {paired('dd')} | {paired('ddsync')} | "
+                f"{ratio('python', True)} | "
                 f"{ratio('jq', True)} | {ratio('cp', False)} | {ratio('cat', False)} | "
                 f"{tools['ours']['peak_bytes'] / 2**20:.0f} |")
         lines.append("")
@@ -393,7 +402,7 @@ def write_chart(results, path):
 
     cases = results["cases"]
     tools = [t for t in TOOLS if any(t in c["tools"] for c in cases)]
-    colours = {"ours": "#d62728", "dd": "#8c564b", "cp": "#7f7f7f", "cat": "#bcbd22",
+    colours = {"ours": "#d62728", "dd": "#8c564b", "ddsync": "#e377c2", "cp": "#7f7f7f", "cat": "#bcbd22",
                "python": "#1f77b4", "jq": "#2ca02c"}
     groups = [f"{c['mode']}\n{size_label(c['size'])}" for c in cases]
     width = 0.8 / max(len(tools), 1)
