@@ -242,12 +242,13 @@ const char* number_end(const char* p, const char* end) {
 
 // The end of the literal at `p` ('t', 'f' or 'n'), or nullptr when it is not one.
 const char* literal_end(const char* p, const char* end) {
-    const std::string_view word = *p == 't' ? "true" : *p == 'f' ? "false" : "null";
-    if (static_cast<std::size_t>(end - p) < word.size() ||
-        std::memcmp(p, word.data(), word.size()) != 0) {
-        return nullptr;
-    }
-    return p + word.size();
+    // Each word's length is a constant, so the compare is a load or two, not a call.
+    const auto end_of = [&](std::string_view word) -> const char* {
+        const bool is_word = static_cast<std::size_t>(end - p) >= word.size() &&
+                             std::memcmp(p, word.data(), word.size()) == 0;
+        return is_word ? p + word.size() : nullptr;
+    };
+    return *p == 't' ? end_of("true") : *p == 'f' ? end_of("false") : end_of("null");
 }
 
 // The length of the number or literal at `p`, in [p, end), when a byte that may follow one (or

@@ -157,6 +157,37 @@ TEST(ScannersAgree, WhereBlocksAndChunksMeet) {
     }
 }
 
+// Numbers of every shape, valid and not, whose ends fall on either side of the 16 bytes the
+// scan looks at in one go, followed by bytes that may and may not end a number. Each is an entry
+// of a media array, whose run ends where the number ends, so that a number measured one byte
+// short or long shows in the index even when the document is valid.
+TEST(ScannersAgree, OnNumbersOfEveryShapeAndLength) {
+    std::vector<std::string> integers = {"0", "00", "01", "-", ""};
+    for (std::size_t digits = 1; digits <= 20; ++digits) {
+        integers.push_back(std::string(digits - 1, '9') + "1");
+    }
+    const std::vector<std::string> fractions = {"", ".", ".5", ".1234567890123", ".x"};
+    const std::vector<std::string> exponents = {"", "e", "e5", "E+12", "e-0", "e+", "E-"};
+    const std::vector<std::string> afters = {"", " ", ",2", "x", ".", "e", "-", "]", "0"};
+    int valid = 0;
+    for (const std::string sign : {"", "-"}) {
+        for (const std::string& integer : integers) {
+            for (const std::string& fraction : fractions) {
+                for (const std::string& exponent : exponents) {
+                    for (const std::string& after : afters) {
+                        const std::string number = sign + integer + fraction + exponent + after;
+                        const std::string text = R"({"@odata.context":"c","value":[{"Media":[)" +
+                                                 number + R"(]},{"Media":[")" +
+                                                 std::string(80, 's') + R"("]}]})";
+                        valid += expect_scans_agree(text, 1, number) ? 1 : 0;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(valid, 1000);
+}
+
 // Small random changes of a collection that uses every part the index keeps.
 TEST(ScannersAgree, OnRandomChangesOfACollection) {
     const std::string media = R"({"@odata.context":"https:\/\/x","value":[)"
