@@ -62,7 +62,7 @@ bool close_file(NativeHandle handle) {
     return FlushFileBuffers(handle) != 0;
 }
 
-void start_write_back(NativeHandle, std::uint64_t, std::uint64_t) {}
+[[maybe_unused]] void start_write_back(NativeHandle, std::uint64_t, std::uint64_t) {}
 
 [[maybe_unused]] void drop_from_file_cache(const std::filesystem::path&) {} // no such request
 
