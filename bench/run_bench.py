@@ -402,8 +402,8 @@ def write_chart(results, path):
 
     cases = results["cases"]
     tools = [t for t in TOOLS if any(t in c["tools"] for c in cases)]
-    colours = {"ours": "#d62728", "dd": "#8c564b", "ddsync": "#e377c2", "cp": "#7f7f7f", "cat": "#bcbd22",
-               "python": "#1f77b4", "jq": "#2ca02c"}
+    colours = {"ours": "#d62728", "dd": "#8c564b", "ddsync": "#e377c2", "cp": "#7f7f7f",
+               "cat": "#bcbd22", "python": "#1f77b4", "jq": "#2ca02c"}
     groups = [f"{c['mode']}\n{size_label(c['size'])}" for c in cases]
     width = 0.8 / max(len(tools), 1)
     fig, (speed, memory) = plt.subplots(1, 2, figsize=(13, 5))

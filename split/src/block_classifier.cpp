@@ -192,8 +192,7 @@ TRANCHETTE_AVX512_FUNCTION inline BlockClassifier::Masks scan_masks_avx512(const
 }
 #endif
 
-// Writes `base` plus the index of each set bit of `wanted`, lowest first, to `out`; up to fifteen
-// entries after them may be written too (chunk_positions_capacity leaves room for them).
+// A PositionLister that writes the positions one at a time.
 //
 // Eight are written whether the block has them or not, so that the usual counts cost no
 // mispredicted branch; the count says which are real. Pretty-printed text has about ten in a
@@ -248,12 +247,12 @@ list_positions_packed(std::uint64_t wanted, std::uint32_t base, std::uint32_t* o
     write_sixteen<0>(packed, bases, out);
     if (count > 16) {
         write_sixteen<1>(packed, bases, out);
-        if (count > 32) {
-            write_sixteen<2>(packed, bases, out);
-            if (count > 48) {
-                write_sixteen<3>(packed, bases, out);
-            }
-        }
+    }
+    if (count > 32) {
+        write_sixteen<2>(packed, bases, out);
+    }
+    if (count > 48) {
+        write_sixteen<3>(packed, bases, out);
     }
 }
 #endif

@@ -48,6 +48,7 @@ public:
     struct Masks;
 
     /// Lists a block's positions: `base` plus the index of each set bit of a mask, lowest first.
+    /// It may write up to fifteen entries past them (chunk_positions_capacity leaves room).
     using PositionLister = void (*)(std::uint64_t, std::uint32_t, std::uint32_t*);
 
 private:

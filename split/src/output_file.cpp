@@ -62,7 +62,7 @@ bool close_file(NativeHandle handle) {
     return FlushFileBuffers(handle) != 0;
 }
 
-[[maybe_unused]] void start_write_back(NativeHandle, std::uint64_t, std::uint64_t) {}
+void start_write_back(NativeHandle, std::uint64_t, std::uint64_t) {}
 
 [[maybe_unused]] void drop_from_file_cache(const std::filesystem::path&) {} // no such request
 
@@ -140,11 +140,11 @@ bool close_file(NativeHandle handle) {
 }
 
 // Asks the kernel to start writing [offset, offset + size) to the disk now, without waiting, so
-// that the flush before the rename finds little left to do.
-[[maybe_unused]] void start_write_back([[maybe_unused]] NativeHandle handle,
-                                       [[maybe_unused]] std::uint64_t offset,
-                                       [[maybe_unused]] std::uint64_t size) {
-#ifdef SYNC_FILE_RANGE_WRITE
+// that the flush before the rename finds little left to do. A build that does not flush leaves
+// all of the writing out to the system, as a plain copy does.
+void start_write_back([[maybe_unused]] NativeHandle handle, [[maybe_unused]] std::uint64_t offset,
+                      [[maybe_unused]] std::uint64_t size) {
+#if defined(SYNC_FILE_RANGE_WRITE) && !defined(TRANCHETTE_NO_FLUSH)
     ::sync_file_range(handle, static_cast<off64_t>(offset), static_cast<off64_t>(size),
                       SYNC_FILE_RANGE_WRITE);
 #endif
@@ -298,12 +298,10 @@ void OutputFile::write(const char* data, std::size_t size) {
         data += written;
         size -= written;
         size_ += written;
-#ifndef TRANCHETTE_NO_FLUSH
         if (size_ - write_back_from_ >= write_back_step) {
             start_write_back(handle_, write_back_from_, size_ - write_back_from_);
             write_back_from_ = size_;
         }
-#endif
     }
 }
 

@@ -157,8 +157,8 @@ TEST(ScannersAgree, WhereBlocksAndChunksMeet) {
     }
 }
 
-// Numbers of every shape, valid and not, whose ends fall on either side of the 16 bytes the
-// scan looks at in one go, followed by bytes that may and may not end a number. Each is an entry
+// Numbers of every shape and of every length up to twenty digits, valid and not, followed by
+// bytes that may and may not end a number. Each is an entry
 // of a media array, whose run ends where the number ends, so that a number measured one byte
 // short or long shows in the index even when the document is valid.
 TEST(ScannersAgree, OnNumbersOfEveryShapeAndLength) {
