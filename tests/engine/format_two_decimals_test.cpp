@@ -1,5 +1,5 @@
 #include "split_job.h"
-#include "two_decimals.h"
+#include "job/two_decimals.h"
 
 #include <gtest/gtest.h>
 

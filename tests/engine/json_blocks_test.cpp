@@ -1,8 +1,8 @@
 // The word-wide tricks of the 64-byte block scans, against the byte-at-a-time rules they stand
 // for.
-#include "block_classifier.h"
+#include "scan/block_classifier.h"
 #include "instruction_sets.h"
-#include "json_blocks.h"
+#include "simd/json_blocks.h"
 
 #include <gtest/gtest.h>
 

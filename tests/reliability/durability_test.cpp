@@ -1,9 +1,9 @@
 // What survives a job that is killed or a machine that stops: every file under a final name is
 // complete and was flushed to the disk before it got that name, and the temporary files a killed
 // job leaves behind are gone after the next job.
-#include "output_file.h"
+#include "write/output_file.h"
 #include "reliability_support.h"
-#include "temporary_name.h"
+#include "write/temporary_name.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // and within a memory budget, and either write exactly the input's values or refuse with the
 // right error line and no file. The large cases run in a child process, so that its peak
 // memory is the job's own and a crash fails the test instead of ending the suite.
-#include "collection_index.h"
+#include "scan/collection_index.h"
 #include "reliability_support.h"
-#include "segment_writer.h"
+#include "write/segment_writer.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // On Windows both "\" and "/" separate the components of the input path.
-#include "segment_name.h"
+#include "write/segment_name.h"
 
 #include <gtest/gtest.h>
 

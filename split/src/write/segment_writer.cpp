@@ -1,6 +1,6 @@
-#include "segment_writer.h"
+#include "write/segment_writer.h"
 
-#include "json_blocks.h"
+#include "simd/json_blocks.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "guarded_mapping.h"
+#include "input/guarded_mapping.h"
 
 #include <atomic>
 #include <cstdint>

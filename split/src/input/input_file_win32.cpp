@@ -1,5 +1,5 @@
 // The input file on Windows: mapped, and opened without sharing it for writing.
-#include "input_file.h"
+#include "input/input_file.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "room_check.h"
+#include "write/room_check.h"
 
-#include "output_file.h"
+#include "write/output_file.h"
 
 #include <array>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "room_check.h"
-#include "segment_name.h"
-#include "split_modes.h"
+#include "write/room_check.h"
+#include "write/segment_name.h"
+#include "job/split_modes.h"
 
 namespace tranchette {
 

@@ -1,7 +1,7 @@
 // The input file on POSIX systems: a mapping guarded against truncation, or the bytes read.
-#include "input_file.h"
+#include "input/input_file.h"
 
-#include "guarded_mapping.h"
+#include "input/guarded_mapping.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "utf8_check.h"
+#include "scan/utf8_check.h"
 
 #include "json_text.h"
 

@@ -1,4 +1,4 @@
-#include "segment_pipeline.h"
+#include "write/segment_pipeline.h"
 
 #include <chrono>
 #include <condition_variable>

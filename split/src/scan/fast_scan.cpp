@@ -1,8 +1,8 @@
-#include "structural_scan.h"
+#include "scan/fast_scan.h"
 
-#include "block_classifier.h"
-#include "index_builder.h"
-#include "utf8_check.h"
+#include "scan/block_classifier.h"
+#include "scan/index_builder.h"
+#include "scan/utf8_check.h"
 
 #include <algorithm>
 #include <array>

@@ -2,9 +2,9 @@
 // matter (brackets, commas, colons, quotes and the first byte of each number or literal).
 #pragma once
 
-#include "collection_index.h"
+#include "scan/collection_index.h"
 #include "job_error.h"
-#include "text_position.h"
+#include "scan/text_position.h"
 
 #include <cstdint>
 #include <string_view>

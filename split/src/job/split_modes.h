@@ -1,11 +1,11 @@
 // The two ways a collection is cut into segment files.
 #pragma once
 
-#include "collection_index.h"
-#include "input_file.h"
+#include "scan/collection_index.h"
+#include "input/input_file.h"
 #include "job_error.h"
-#include "segment_pipeline.h"
-#include "segment_writer.h"
+#include "write/segment_pipeline.h"
+#include "write/segment_writer.h"
 #include "split_job.h"
 
 #include <atomic>

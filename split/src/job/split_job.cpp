@@ -1,11 +1,11 @@
 #include "split_job.h"
 
-#include "collection_index.h"
-#include "input_file.h"
-#include "input_kind.h"
-#include "segment_name.h"
-#include "split_modes.h"
-#include "temporary_name.h"
+#include "scan/collection_index.h"
+#include "input/input_file.h"
+#include "input/input_kind.h"
+#include "write/segment_name.h"
+#include "job/split_modes.h"
+#include "write/temporary_name.h"
 
 #include <exception>
 #include <new>

@@ -1,4 +1,4 @@
-#include "temporary_name.h"
+#include "write/temporary_name.h"
 
 #include <cstdint>
 #include <random>

@@ -4,7 +4,7 @@
 // validate a document, so that they fill the index the same way.
 #pragma once
 
-#include "collection_index.h"
+#include "scan/collection_index.h"
 
 #include <cstddef>
 #include <cstdint>

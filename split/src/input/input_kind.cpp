@@ -1,4 +1,4 @@
-#include "input_kind.h"
+#include "input/input_kind.h"
 
 #include <algorithm>
 #include <cstddef>

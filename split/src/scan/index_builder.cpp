@@ -1,4 +1,4 @@
-#include "index_builder.h"
+#include "scan/index_builder.h"
 
 #include "json_text.h"
 

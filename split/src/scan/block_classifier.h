@@ -4,7 +4,7 @@
 // structure must look at.
 #pragma once
 
-#include "json_blocks.h"
+#include "simd/json_blocks.h"
 
 #include <cstddef>
 #include <cstdint>

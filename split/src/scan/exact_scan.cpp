@@ -1,11 +1,11 @@
-#include "collection_index.h"
+#include "scan/collection_index.h"
 
-#include "index_builder.h"
+#include "scan/index_builder.h"
 #include "json_text.h"
 #include "split_job.h"
-#include "structural_scan.h"
-#include "text_position.h"
-#include "utf8_check.h"
+#include "scan/fast_scan.h"
+#include "scan/text_position.h"
+#include "scan/utf8_check.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "segment_name.h"
+#include "write/segment_name.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "room_check.h"
-#include "segment_name.h"
-#include "split_modes.h"
-#include "text_position.h"
-#include "two_decimals.h"
+#include "write/room_check.h"
+#include "write/segment_name.h"
+#include "job/split_modes.h"
+#include "scan/text_position.h"
+#include "job/two_decimals.h"
 
 namespace tranchette {
 

@@ -2,10 +2,10 @@
 // spaces, through the job's write buffer.
 #pragma once
 
-#include "collection_index.h"
-#include "input_file.h"
+#include "scan/collection_index.h"
+#include "input/input_file.h"
 #include "job_error.h"
-#include "output_file.h"
+#include "write/output_file.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "job_error.h"
-#include "segment_pipeline.h"
-#include "segment_writer.h"
+#include "write/segment_pipeline.h"
+#include "write/segment_writer.h"
 
 #include <cstddef>
 #include <cstdint>

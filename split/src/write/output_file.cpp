@@ -1,6 +1,6 @@
-#include "output_file.h"
+#include "write/output_file.h"
 
-#include "temporary_name.h"
+#include "write/temporary_name.h"
 
 #include <algorithm>
 #include <atomic>

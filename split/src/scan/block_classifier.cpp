@@ -1,6 +1,6 @@
-#include "block_classifier.h"
+#include "scan/block_classifier.h"
 
-#include "json_blocks.h"
+#include "simd/json_blocks.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "job_error.h"
-#include "text_position.h"
+#include "scan/text_position.h"
 
 #include <cstddef>
 #include <cstdint>
