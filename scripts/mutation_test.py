@@ -2,7 +2,7 @@
 """Mutation testing of the engine: plants each fault of a list in a scratch copy of the
 repository, rebuilds the engine's tests, runs them, and says whether they noticed.
 
-Run by hand through scripts/mutation-test.sh (see there and README.md). The real work tree is
+Run by hand through scripts/mutation-test.sh (see there and docs/testing.md). The real work tree is
 never modified: the tree is copied to build-mutation/tree, built in build-mutation/build (reused
 between runs, so only what a mutant touches is rebuilt), and every mutated file is put back
 before the next mutant.
