@@ -1,10 +1,11 @@
 #include "main_window.h"
 
-#include "chooser_folders.h"
-#include "is_integer.h"
+#include "chooser_settings.h"
 #include "path_from_text.h"
 #include "segment_size.h"
 #include "segment_size_field.h"
+#include "split_request.h"
+#include "window_texts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -23,11 +24,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
+#include <variant>
 
 namespace {
 
@@ -45,15 +45,6 @@ constexpr int progress_bar_thickness = 20;
 /// Width of `chars` average characters in `widget`'s font.
 int text_width(const QWidget& widget, int chars) {
     return QFontMetrics(widget.font()).horizontalAdvance(QLatin1Char('0')) * chars;
-}
-
-/// The bar shows whole percents and fills up only when the work is all done, so a fraction
-/// is cut off rather than rounded up.
-int progress_bar_value(double percent) {
-    if (!(percent > 0)) {
-        return 0;
-    }
-    return percent >= 100 ? 100 : static_cast<int>(std::floor(percent));
 }
 
 QPushButton* make_button(const QString& caption, const QString& name, QWidget* parent) {
@@ -135,7 +126,7 @@ MainWindow::MainWindow(WindowDialogs dialogs, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-    stop_job_and_wait();
+    runner_.stop_and_wait();
     // What the job posted while this thread waited for it must not reach a window that is
     // being taken apart.
     QCoreApplication::removePostedEvents(this);
@@ -169,7 +160,7 @@ void MainWindow::build_layout() {
     segment_size_field_->setObjectName(QStringLiteral("-SEGMENT_SIZE-"));
     size_row->addWidget(make_field_label(QStringLiteral("Set Segment Size (Records per/file):"),
                                          segment_size_field_, this));
-    segment_size_field_->set_text(QStringLiteral("5000000"));
+    segment_size_field_->set_text(qt_text(tranchette::front::initial_segment_size_text));
     size_row->addWidget(segment_size_field_);
     size_row->addStretch(1);
     rows->addLayout(size_row);
@@ -183,7 +174,7 @@ void MainWindow::build_layout() {
     rows->addLayout(button_row);
 
     auto* status_row = new QHBoxLayout;
-    status_label_ = new QLabel(qt_text(tranchette::initial_status_text), this);
+    status_label_ = new QLabel(qt_text(tranchette::front::initial_status), this);
     status_label_->setObjectName(QStringLiteral("-STATUS-"));
     status_label_->setWordWrap(true);
     status_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -247,8 +238,7 @@ void MainWindow::choose_input_file() {
     const QString path = dialogs_.choose_input_file(this, last_chooser_folder(Chooser::input_file));
     if (!path.isEmpty()) {
         input_field_->setText(path);
-        remember_chooser_folder(Chooser::input_file,
-                                QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+        remember_chooser_choice(Chooser::input_file, path);
     }
 }
 
@@ -256,7 +246,7 @@ void MainWindow::choose_output_dir() {
     const QString path = dialogs_.choose_output_dir(this, last_chooser_folder(Chooser::output_dir));
     if (!path.isEmpty()) {
         output_field_->setText(path);
-        remember_chooser_folder(Chooser::output_dir, path);
+        remember_chooser_choice(Chooser::output_dir, path);
     }
 }
 
@@ -281,55 +271,31 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::split_clicked() {
-    if (job_running_) {
+    if (runner_.running()) {
         return;
     }
     // Only the first failing check is reported; the fields keep what the user typed.
-    const QString segment_size = segment_size_field_->text();
-    if (!is_integer(segment_size)) {
-        dialogs_.show_error(this, QStringLiteral("Segment size must be an integer."));
-        return;
-    }
-    const std::filesystem::path input_file = path_from_text(input_field_->text());
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(input_file, error)) {
-        dialogs_.show_error(this,
-                            QStringLiteral("Invalid input JSON file. Please select a valid file."));
-        return;
-    }
-    const std::filesystem::path output_dir = path_from_text(output_field_->text());
-    if (!std::filesystem::is_directory(output_dir, error)) {
-        dialogs_.show_error(
-            this, QStringLiteral("Invalid output directory. Please select a valid directory."));
+    const auto checked = tranchette::front::check_split_request(
+        path_from_text(input_field_->text()), path_from_text(output_field_->text()),
+        segment_size_field_->text().toStdString());
+    if (const auto* error = std::get_if<tranchette::front::RequestError>(&checked)) {
+        dialogs_.show_error(this, qt_text(error->text));
         return;
     }
     job_output_dir_ = output_field_->text();
-    start_job(input_file, output_dir, to_segment_size(segment_size));
+    start_job(std::get<tranchette::front::SplitRequest>(checked));
 }
 
-void MainWindow::start_job(const std::filesystem::path& input_file,
-                           const std::filesystem::path& output_dir, std::int64_t segment_size) {
-    // The thread that ran the previous job has posted its "-END KEY-" and ended, or is about to.
-    if (job_thread_.joinable()) {
-        job_thread_.join();
-    }
-    start_time_ = std::chrono::steady_clock::now();
+void MainWindow::start_job(const tranchette::front::SplitRequest& request) {
     split_button_->setEnabled(false);
-    job_running_ = true;
-    stop_requested_.store(false);
-    try {
-        job_thread_ = std::thread([this, input_file, output_dir, segment_size] {
-            tranchette::split_json(input_file, output_dir, segment_size, reporter_, outcome_,
-                                   &stop_requested_);
-            // Posted after every status text and progress event of the job, so it is handled
-            // after them, and after the outcome is complete.
-            reporter_.post_event(std::string(tranchette::end_event), 0);
-        });
-    } catch (const std::system_error& failure) {
-        job_running_ = false;
+    // Posted after every status text and progress event of the job, so it is handled after
+    // them, and after the outcome is complete.
+    const auto failure = runner_.start(request, reporter_, [this] {
+        reporter_.post_event(std::string(tranchette::end_event), 0);
+    });
+    if (failure) {
         split_button_->setEnabled(true);
-        show_status(QStringLiteral("Error: cannot start the job: ") +
-                    QString::fromLocal8Bit(failure.what()));
+        show_status(QString::fromStdString(*failure));
     }
 }
 
@@ -341,7 +307,7 @@ void MainWindow::show_status(const QString& text) {
 
 void MainWindow::handle_job_event(const QString& key, double payload) {
     if (key == qt_text(tranchette::update_progress_event)) {
-        progress_bar_->setValue(progress_bar_value(payload));
+        progress_bar_->setValue(tranchette::front::progress_bar_value(payload));
     } else if (key == qt_text(tranchette::end_event)) {
         finish_job();
     }
@@ -349,34 +315,19 @@ void MainWindow::handle_job_event(const QString& key, double payload) {
 }
 
 void MainWindow::finish_job() {
-    // Elapsed time from a monotonic clock: a change of the system time during the job cannot
-    // make it negative.
-    const double total_time =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time_).count();
-    if (job_thread_.joinable()) {
-        job_thread_.join();
-    }
-    if (!outcome_.exception_Occured) {
-        const std::string message = "Successfully split JSON into " +
-                                    std::to_string(outcome_.total_segments) + " segments in " +
-                                    tranchette::format_two_decimals(total_time) + "seconds";
-        dialogs_.show_message(this, QStringLiteral("Success"), QString::fromStdString(message),
+    const tranchette::front::JobEnd end = runner_.finish();
+    if (!end.outcome.exception_Occured) {
+        dialogs_.show_message(this, qt_text(tranchette::front::success_title),
+                              QString::fromStdString(tranchette::front::success_message(
+                                  end.outcome.total_segments, end.seconds)),
                               job_output_dir_);
     }
-    job_running_ = false;
     split_button_->setEnabled(true);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The window goes at once; a running job stops after the file it is writing, and the
     // destructor waits for that.
-    stop_requested_.store(true);
+    runner_.request_stop();
     event->accept();
-}
-
-void MainWindow::stop_job_and_wait() {
-    stop_requested_.store(true);
-    if (job_thread_.joinable()) {
-        job_thread_.join();
-    }
 }

@@ -2,18 +2,14 @@
 // the background job that "Split JSON" starts.
 #pragma once
 
+#include "job_runner.h"
 #include "split_job.h"
+#include "split_request.h"
 #include "window_dialogs.h"
 #include "window_job_reporter.h"
 
 #include <QString>
 #include <QWidget>
-
-#include <atomic>
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <thread>
 
 class QCloseEvent;
 class QDragEnterEvent;
@@ -35,7 +31,7 @@ class SegmentSizeField;
 /// leaves its "Error: " line in the status. Only this window's thread touches its widgets.
 ///
 /// For daily use: a file dropped on the window goes into "-INPUT-" and a folder into "-OUTPUT-";
-/// the choosers open where the user last picked (chooser_folders.h); the success pop-up offers
+/// the choosers open where the user last picked (chooser_settings.h); the success pop-up offers
 /// to open the output folder; Return in any of the three fields acts as a click on "Split JSON"
 /// while it is enabled; the status line wraps, shows its whole text as its tooltip, and can be
 /// selected and copied.
@@ -54,7 +50,7 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     /// True from the start of a job until its "-END KEY-" has been handled.
-    bool job_running() const { return job_running_; }
+    bool job_running() const { return runner_.running(); }
 
 signals:
     /// Emitted on the window's thread each time the status line takes a new text.
@@ -70,12 +66,10 @@ private:
     void split_clicked();
     void choose_input_file();
     void choose_output_dir();
-    void start_job(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
-                   std::int64_t segment_size);
+    void start_job(const tranchette::front::SplitRequest& request);
     void show_status(const QString& text);
     void handle_job_event(const QString& key, double payload);
     void finish_job();
-    void stop_job_and_wait();
 
     WindowDialogs dialogs_;
     QString job_output_dir_; // as typed, for the success pop-up's "Open Folder"
@@ -87,12 +81,9 @@ private:
     QLabel* status_label_ = nullptr;
     QProgressBar* progress_bar_ = nullptr;
 
-    // Written by the job's thread only before split_json returns, read by this thread only
-    // after "-END KEY-" arrives; the event queue orders the two.
-    tranchette::SplitOutcome outcome_;
     WindowJobReporter reporter_;
-    std::atomic<bool> stop_requested_{false};
-    std::thread job_thread_;
-    bool job_running_ = false;
-    std::chrono::steady_clock::time_point start_time_;
+    // Declared after the reporter, so it is destroyed first: its destructor waits for the job,
+    // which reports until it ends. It posts "-END KEY-" through the reporter once split_json has
+    // returned; the outcome is read through finish() only after that has arrived.
+    tranchette::front::JobRunner runner_;
 };

@@ -1,13 +1,13 @@
 #include "segment_size_field.h"
 
-#include "is_integer.h"
 #include "segment_size.h"
 
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 
-#include <algorithm>
+#include <cstdint>
+#include <optional>
 
 SegmentSizeField::SegmentSizeField(QWidget* parent) : QAbstractSpinBox(parent) {
     setWrapping(false);
@@ -23,22 +23,7 @@ void SegmentSizeField::stepBy(int steps) {
     if (steps == 0) {
         return;
     }
-    const QString current = text();
-    long long next = 0;
-    if (!is_integer(current)) {
-        next = first_step_value;
-    } else {
-        const long long value = to_segment_size(current);
-        if (value < first_step_value) {
-            next = first_step_value;
-        } else if (value > last_step_value) {
-            next = last_step_value;
-        } else {
-            // Both operands lie within a few million, so the sum cannot overflow.
-            next = std::clamp(value + steps, first_step_value, last_step_value);
-        }
-    }
-    set_text(QString::number(next));
+    set_text(QString::number(tranchette::front::stepped_segment_size(text().toStdString(), steps)));
 }
 
 QValidator::State SegmentSizeField::validate(QString&, int&) const {
@@ -50,16 +35,16 @@ void SegmentSizeField::fixup(QString&) const {
 }
 
 QAbstractSpinBox::StepEnabled SegmentSizeField::stepEnabled() const {
-    const QString current = text();
-    if (!is_integer(current)) {
+    const std::optional<std::int64_t> value =
+        tranchette::front::to_segment_size(text().toStdString());
+    if (!value) {
         return StepUpEnabled | StepDownEnabled;
     }
-    const long long value = to_segment_size(current);
     StepEnabled enabled = StepNone;
-    if (value != first_step_value) {
+    if (*value != first_step_value) {
         enabled |= StepDownEnabled;
     }
-    if (value != last_step_value) {
+    if (*value != last_step_value) {
         enabled |= StepUpEnabled;
     }
     return enabled;

@@ -5,7 +5,7 @@
 // This file only reads the command line and hands over to run_split.
 #include "console.h"
 #include "run_split.h"
-#include "segment_size_text.h"
+#include "segment_size.h"
 #include "stop_signal.h"
 
 #include <CLI/CLI.hpp>
@@ -32,7 +32,7 @@ constexpr const char* exit_statuses =
 
 /// The --size check: a whole number of at least 1, by the rules of the window's field.
 std::string check_segment_size(const std::string& text) {
-    const std::optional<std::int64_t> size = parse_segment_size(text);
+    const std::optional<std::int64_t> size = tranchette::front::to_segment_size(text);
     if (!size || *size < 1) {
         return "expected a whole number of at least 1, got '" + text + "'";
     }
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     SplitRequest request;
     request.input_file = path_from_utf8(input_file);
     request.output_dir = path_from_utf8(output_dir);
-    request.segment_size = *parse_segment_size(segment_size);
+    request.segment_size = *tranchette::front::to_segment_size(segment_size);
     request.quiet = quiet;
     return run_split(request, stdout, stderr);
 }

@@ -2,15 +2,12 @@
 
 #include "console.h"
 #include "console_reporter.h"
+#include "job_runner.h"
 #include "output_folder.h"
 #include "split_job.h"
 #include "stop_signal.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace tranchette::cli {
 
@@ -24,34 +21,6 @@ void write_line(std::FILE* stream, const std::string& text) {
     std::fwrite(line.data(), 1, line.size(), stream);
     std::fflush(stream);
 }
-
-/// The job's thread, and a way to wait for its end while doing something else meanwhile.
-class JobThread {
-public:
-    template <class Job> explicit JobThread(Job job) {
-        thread_ = std::thread([this, job = std::move(job)] {
-            job();
-            std::lock_guard lock(mutex_);
-            done_ = true;
-            ended_.notify_all();
-        });
-    }
-    ~JobThread() { thread_.join(); }
-    JobThread(const JobThread&) = delete;
-    JobThread& operator=(const JobThread&) = delete;
-
-    /// Waits until the job has ended or `interval` has passed; true once it has ended.
-    bool wait_for(std::chrono::milliseconds interval) {
-        std::unique_lock lock(mutex_);
-        return ended_.wait_for(lock, interval, [this] { return done_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 } // namespace
 
@@ -70,27 +39,25 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
     const auto start = ConsoleReporter::Clock::now();
     ConsoleReporter reporter(errors, {request.quiet, is_terminal(errors)}, error ? 0 : input_bytes,
                              start);
-    SplitOutcome outcome;
-    try {
-        JobThread job([&] {
-            split_json(request.input_file, request.output_dir, request.segment_size, reporter,
-                       outcome, &stop_requested());
-        });
-        while (!job.wait_for(poll_interval)) {
-            if (stop_requested().load()) {
-                reporter.exit_if_nothing_written(
-                    "Error: stopped before any segment file was written", exit_stopped);
-            }
-            reporter.redraw();
-        }
-    } catch (const std::system_error& failure) {
+    front::JobRunner runner;
+    if (const auto failure = runner.start(
+            {request.input_file, request.output_dir, request.segment_size}, reporter, {})) {
         reporter.finish();
-        write_line(errors, std::string("Error: cannot start the job: ") + failure.what());
+        write_line(errors, *failure);
         return exit_failed;
     }
+    while (!runner.wait_for(poll_interval)) {
+        if (stop_requested().load()) {
+            runner.request_stop();
+            reporter.exit_if_nothing_written("Error: stopped before any segment file was written",
+                                             exit_stopped);
+        }
+        reporter.redraw();
+    }
+    const front::JobEnd end = runner.finish();
     reporter.finish();
-    const double seconds =
-        std::chrono::duration<double>(ConsoleReporter::Clock::now() - start).count();
+    const SplitOutcome& outcome = end.outcome;
+    const double seconds = end.seconds;
 
     if (outcome.exception_Occured) {
         // A job that fails for another reason after a stop request was about to end anyway.

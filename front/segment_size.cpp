@@ -1,16 +1,16 @@
-#include "segment_size_text.h"
+#include "segment_size.h"
 
 #include "split_job.h"
 
-namespace tranchette::cli {
+#include <algorithm>
+
+namespace tranchette::front {
 
 namespace {
 
 /// Length in bytes of the white-space character that starts `text`, or 0 when it does not start
-/// with one. The set is Unicode's White_Space characters that the window's field trims: ASCII
-/// tab to carriage return and space, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029,
-/// U+202F, U+205F and U+3000. Their UTF-8 forms are compared byte for byte, so invalid UTF-8
-/// never counts as white space.
+/// with one. Their UTF-8 forms are compared byte for byte, so invalid UTF-8 never counts as white
+/// space.
 std::size_t leading_space(std::string_view text) {
     if (text.empty()) {
         return 0;
@@ -57,7 +57,7 @@ std::string_view trimmed(std::string_view text) {
 
 } // namespace
 
-bool is_whole_number(std::string_view text) {
+bool is_integer(std::string_view text) {
     std::string_view number = trimmed(text);
     if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
         number.remove_prefix(1);
@@ -65,16 +65,12 @@ bool is_whole_number(std::string_view text) {
     if (number.empty()) {
         return false;
     }
-    for (const char c : number) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
+    // Digits of other scripts are not whole numbers here, nor are grouping characters.
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::optional<std::int64_t> parse_segment_size(std::string_view text) {
-    if (!is_whole_number(text)) {
+std::optional<std::int64_t> to_segment_size(std::string_view text) {
+    if (!is_integer(text)) {
         return std::nullopt;
     }
     std::string_view number = trimmed(text);
@@ -85,4 +81,16 @@ std::optional<std::int64_t> parse_segment_size(std::string_view text) {
     return segment_size_from_digits(number, negative);
 }
 
-} // namespace tranchette::cli
+std::int64_t stepped_segment_size(std::string_view text, int steps) {
+    const std::optional<std::int64_t> value = to_segment_size(text);
+    if (!value || *value < first_step_value) {
+        return first_step_value;
+    }
+    if (*value > last_step_value) {
+        return last_step_value;
+    }
+    // Both operands lie within a few million, so the sum cannot overflow.
+    return std::clamp(*value + steps, first_step_value, last_step_value);
+}
+
+} // namespace tranchette::front

@@ -1,0 +1,72 @@
+#include "job_runner.h"
+
+#include <system_error>
+#include <utility>
+
+namespace tranchette::front {
+
+JobRunner::~JobRunner() {
+    stop_and_wait();
+}
+
+std::optional<std::string> JobRunner::start(const SplitRequest& request, JobReporter& reporter,
+                                            EndNotice notify_end) {
+    if (running_) {
+        return std::nullopt;
+    }
+    // A thread whose job was stopped and waited for may still be joinable.
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    stop_requested_.store(false);
+    {
+        std::lock_guard lock(mutex_);
+        ended_flag_ = false;
+    }
+    start_time_ = std::chrono::steady_clock::now();
+    try {
+        thread_ = std::thread([this, request, &reporter, notify_end = std::move(notify_end)] {
+            split_json(request.input_file, request.output_dir, request.segment_size, reporter,
+                       outcome_, &stop_requested_);
+            {
+                std::lock_guard lock(mutex_);
+                ended_flag_ = true;
+            }
+            ended_.notify_all();
+            // Sent after every status text and event of the job, and after the outcome is
+            // complete.
+            if (notify_end) {
+                notify_end();
+            }
+        });
+    } catch (const std::system_error& failure) {
+        return std::string(error_status_prefix) + "cannot start the job: " + failure.what();
+    }
+    running_ = true;
+    return std::nullopt;
+}
+
+bool JobRunner::wait_for(std::chrono::milliseconds interval) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, interval, [this] { return ended_flag_ || !running_; });
+}
+
+JobEnd JobRunner::finish() {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time_).count();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    running_ = false;
+    return JobEnd{outcome_, seconds};
+}
+
+void JobRunner::stop_and_wait() {
+    request_stop();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    running_ = false;
+}
+
+} // namespace tranchette::front

@@ -1,0 +1,26 @@
+#include "split_request.h"
+
+#include "segment_size.h"
+
+#include <system_error>
+
+namespace tranchette::front {
+
+std::variant<SplitRequest, RequestError>
+check_split_request(const std::filesystem::path& input_file,
+                    const std::filesystem::path& output_dir, std::string_view segment_size_text) {
+    const std::optional<std::int64_t> segment_size = to_segment_size(segment_size_text);
+    if (!segment_size) {
+        return RequestError{segment_size_error_text};
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(input_file, error)) {
+        return RequestError{input_file_error_text};
+    }
+    if (!std::filesystem::is_directory(output_dir, error)) {
+        return RequestError{output_dir_error_text};
+    }
+    return SplitRequest{input_file, output_dir, *segment_size};
+}
+
+} // namespace tranchette::front

@@ -1,0 +1,40 @@
+// Texts and rules every window shows the same way, whatever its widgets.
+#pragma once
+
+#include "split_job.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tranchette::front {
+
+/// The window's title.
+inline constexpr std::string_view window_title = "Tranchette";
+/// The three row labels, top to bottom.
+inline constexpr std::string_view input_label_text = "Select Input JSON File:";
+inline constexpr std::string_view output_label_text = "Select Output Directory:";
+inline constexpr std::string_view segment_size_label_text = "Set Segment Size (Records per/file):";
+/// The captions of the buttons; the two main buttons are also known by them.
+inline constexpr std::string_view split_button_text = "Split JSON";
+inline constexpr std::string_view exit_button_text = "Exit";
+inline constexpr std::string_view browse_button_text = "Browse";
+/// The status line of a window that has run no job yet.
+inline constexpr std::string_view initial_status = initial_status_text;
+/// The title of the error pop-ups.
+inline constexpr std::string_view error_title = "Error";
+/// The title of the pop-up that reports a job that did not fail.
+inline constexpr std::string_view success_title = "Success";
+/// The button of the success pop-up that shows the output folder.
+inline constexpr std::string_view open_folder_text = "Open Folder";
+
+/// "Successfully split JSON into {total_segments} segments in {total_time}seconds", the time
+/// written by format_two_decimals and running into "seconds" without a space.
+std::string success_message(std::int64_t total_segments, double seconds);
+
+/// What the progress bar (0 to 100) shows for a job's percentage: whole percents, a fraction cut
+/// off rather than rounded up, so that the bar is full only when the work is all done; anything
+/// not above 0 (NaN included) is 0, anything from 100 up is 100.
+int progress_bar_value(double percent);
+
+} // namespace tranchette::front
