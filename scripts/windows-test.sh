@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Cross-builds the engine and its tests for 64-bit Windows with MinGW-w64 and runs them under
-# Wine through CTest. Installs what is missing; the Wine prefix lives inside the build directory.
+# Cross-builds the engine, both programs (the window from the system's own controls, and
+# tranchette-split), their tests, the portable zip and the MSI for 64-bit Windows with MinGW-w64,
+# and runs the tests under Wine through CTest: the window's on a virtual X server, driven in its
+# own process and once from outside with xdotool, and the MSI installed and removed again.
+# Installs what is missing; the Wine prefix lives inside the build directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
-ensure_packages ca-certificates cmake ninja-build g++-mingw-w64-x86-64-posix googletest libcli11-dev wine wine64
+ensure_packages ca-certificates cmake ninja-build g++-mingw-w64-x86-64-posix googletest libcli11-dev wine wine64 \
+    wixl msitools xvfb xdotool
 
 build_dir=build-win
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -24,7 +28,27 @@ stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
 stop_wine   # a server left by an interrupted run would keep serving the deleted prefix
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
-trap stop_wine EXIT
+xvfb_pid=""
+stop_all() {
+    stop_wine
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+}
+trap stop_all EXIT
+
+# The window's tests need a display: a virtual X server of their own. Xvfb picks a free display
+# number and writes it to fd 3 once it accepts clients.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$display_file")"
+rm -f "$display_file"
 
 # A persistent server and a finished prefix before the first test: otherwise the first test
 # pays for creating the prefix, and CTest waits on Wine's background processes.
@@ -37,4 +61,7 @@ if ! start_wine; then
     mkdir -p "$WINEPREFIX"
     start_wine || echo "note: Wine's second start failed too; the tests will show whether it runs"
 fi
+# Without a window manager, Wine's managed windows wait two seconds for one each time they are
+# hidden; unmanaged windows do not, and Wine then gives them the keyboard itself.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The MSI under Wine: installed quietly, its files, shortcut and "Open with" entry checked; a newer
+# version installed over it replaces it; uninstalled, and everything checked gone.
+#   msi_install.sh MSI WXS PACKAGE_DIR   (run by CTest with WINEPREFIX set; wixl makes the newer
+#   version from the wxs and PACKAGE_DIR, the folder the MSI was made in)
+set -euo pipefail
+msi=$1
+wxs=$2
+package_dir=$3
+program_dir="$WINEPREFIX/drive_c/Program Files/Tranchette"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tranchette.lnk"
+open_with='HKLM\Software\Classes\Applications\tranchette.exe\shell\open\command'
+fail() { echo "FAIL: $*"; exit 1; }
+installed_versions() {
+    # One line per installed Tranchette: its version.
+    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+        tr -d '\r' | awk '/^HKEY/ {key=$0} /DisplayName.*Tranchette/ {found[key]=1}
+                          /DisplayVersion/ {version[key]=$NF}
+                          END {for (k in found) print version[k]}'
+}
+
+wine msiexec /i "$(winepath -w "$msi")" /qn || fail "msiexec /i failed"
+[ -f "$program_dir/tranchette.exe" ] || fail "tranchette.exe not installed"
+[ -f "$program_dir/tranchette-split.exe" ] || fail "tranchette-split.exe not installed"
+[ -f "$shortcut" ] || fail "no Start-menu shortcut at $shortcut"
+wine reg query "$open_with" | tr -d '\r' | grep -q 'tranchette.exe" "%1"' || fail "no Open with entry"
+first=$(installed_versions)
+echo "installed: $first"
+[ "$(echo "$first" | grep -c .)" = 1 ] || fail "expected one installed version, got: $first"
+
+# A newer version of the same product (same UpgradeCode) replaces it.
+newer_dir=$(mktemp -d)
+trap 'rm -rf "$newer_dir"' EXIT
+cp -r "$package_dir/." "$newer_dir/"
+(cd "$newer_dir" && wixl -a x64 -D Version=99.0.0 -D BinDir=Tranchette -D IconFile=tranchette.ico \
+    -o newer.msi "$wxs")
+wine msiexec /i "$(winepath -w "$newer_dir/newer.msi")" /qn || fail "upgrade failed"
+after=$(installed_versions)
+echo "after the upgrade: $after"
+[ "$after" = "99.0.0" ] || fail "the upgrade did not replace the older version: $after"
+[ -f "$program_dir/tranchette.exe" ] || fail "tranchette.exe gone after the upgrade"
+
+wine msiexec /x "$(winepath -w "$newer_dir/newer.msi")" /qn || fail "msiexec /x failed"
+[ ! -e "$program_dir" ] || fail "$program_dir left after uninstalling: $(ls -A "$program_dir")"
+[ ! -e "$shortcut" ] || fail "shortcut left after uninstalling"
+if wine reg query "$open_with" >/dev/null 2>&1; then fail "Open with entry left"; fi
+[ -z "$(installed_versions)" ] || fail "still listed as installed"
+echo "MSI installed, upgraded and removed cleanly"

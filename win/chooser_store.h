@@ -1,0 +1,28 @@
+// Where the Windows window keeps the choosers' folders: an INI file,
+// %APPDATA%\Tranchette\tranchette.ini, the same file the Qt build uses on Windows. A plain file
+// rather than the registry: easy to find, to read and to delete, and nothing of the program is
+// left in the registry.
+#pragma once
+
+#include "chooser_folders.h"
+
+#include <filesystem>
+#include <string>
+
+namespace tranchette::win {
+
+/// %APPDATA%\Tranchette\tranchette.ini; empty when the folder of application data is unknown.
+std::filesystem::path default_settings_file();
+
+/// The folder remembered for `chooser` in `settings_file`; empty when there is none, or the file
+/// or the folder cannot be read.
+std::wstring read_chooser_folder(const std::filesystem::path& settings_file,
+                                 front::Chooser chooser);
+
+/// Remembers `folder` for `chooser` in `settings_file`, creating the file and its folder when
+/// missing (as UTF-16, so that folders of any characters are kept). Failures are ignored: the
+/// chooser then opens in its own default folder.
+void write_chooser_folder(const std::filesystem::path& settings_file, front::Chooser chooser,
+                          const std::wstring& folder);
+
+} // namespace tranchette::win

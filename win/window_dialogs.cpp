@@ -1,0 +1,124 @@
+#include "window_dialogs.h"
+
+#include "wide_text.h"
+#include "window_texts.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shobjidl.h>
+
+namespace tranchette::win {
+
+namespace {
+
+constexpr int open_folder_button_id = 100;
+
+struct MessageContext {
+    std::wstring folder;
+};
+
+HRESULT CALLBACK on_task_dialog(HWND, UINT notification, WPARAM wparam, LPARAM, LONG_PTR data) {
+    if (notification == TDN_BUTTON_CLICKED && wparam == open_folder_button_id) {
+        open_in_explorer(reinterpret_cast<const MessageContext*>(data)->folder);
+        // The pop-up stays open: OK is the one button that dismisses it.
+        return S_FALSE;
+    }
+    return S_OK;
+}
+
+/// Runs an IFileOpenDialog; `folders` picks folders instead of files. Returns the chosen path or
+/// an empty text.
+std::wstring run_open_dialog(HWND owner, const std::wstring& start_dir, bool folders) {
+    IFileOpenDialog* dialog = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&dialog)))) {
+        return {};
+    }
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST;
+    if (folders) {
+        options |= FOS_PICKFOLDERS;
+        dialog->SetTitle(L"Select Output Directory");
+    } else {
+        options |= FOS_FILEMUSTEXIST;
+        const COMDLG_FILTERSPEC filters[] = {{L"JSON files (*.json)", L"*.json"},
+                                             {L"All files (*.*)", L"*.*"}};
+        dialog->SetFileTypes(2, filters);
+        dialog->SetFileTypeIndex(1);
+        dialog->SetTitle(L"Select Input JSON File");
+    }
+    dialog->SetOptions(options);
+    if (!start_dir.empty()) {
+        IShellItem* start = nullptr;
+        if (SUCCEEDED(
+                SHCreateItemFromParsingName(start_dir.c_str(), nullptr, IID_PPV_ARGS(&start)))) {
+            dialog->SetFolder(start);
+            start->Release();
+        }
+    }
+    std::wstring chosen;
+    if (SUCCEEDED(dialog->Show(owner))) {
+        IShellItem* item = nullptr;
+        if (SUCCEEDED(dialog->GetResult(&item))) {
+            PWSTR path = nullptr;
+            if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+                chosen = path;
+                CoTaskMemFree(path);
+            }
+            item->Release();
+        }
+    }
+    dialog->Release();
+    return chosen;
+}
+
+} // namespace
+
+bool open_in_explorer(const std::wstring& folder) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
+WindowDialogs native_dialogs() {
+    WindowDialogs dialogs;
+    dialogs.show_error = [](HWND owner, const std::wstring& text) {
+        MessageBoxW(owner, text.c_str(), widen(front::error_title).c_str(), MB_OK | MB_ICONERROR);
+    };
+    dialogs.show_message = [](HWND owner, const std::wstring& title, const std::wstring& text,
+                              const std::wstring& folder) {
+        MessageContext context{folder};
+        const std::wstring open_folder = widen(front::open_folder_text);
+        const TASKDIALOG_BUTTON buttons[] = {{open_folder_button_id, open_folder.c_str()}};
+        TASKDIALOGCONFIG config{};
+        config.cbSize = sizeof config;
+        config.hwndParent = owner;
+        config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+        config.dwCommonButtons = TDCBF_OK_BUTTON;
+        config.pszWindowTitle = title.c_str();
+        config.pszMainIcon = TD_INFORMATION_ICON;
+        config.pszContent = text.c_str();
+        if (!folder.empty()) {
+            config.cButtons = 1;
+            config.pButtons = buttons;
+        }
+        config.nDefaultButton = IDOK;
+        config.pfCallback = on_task_dialog;
+        config.lpCallbackData = reinterpret_cast<LONG_PTR>(&context);
+        if (FAILED(TaskDialogIndirect(&config, nullptr, nullptr, nullptr))) {
+            // Without Common Controls 6 there is no task dialog; the message still reaches the
+            // user.
+            MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
+        }
+    };
+    dialogs.choose_input_file = [](HWND owner, const std::wstring& start_dir) {
+        return run_open_dialog(owner, start_dir, false);
+    };
+    dialogs.choose_output_dir = [](HWND owner, const std::wstring& start_dir) {
+        return run_open_dialog(owner, start_dir, true);
+    };
+    return dialogs;
+}
+
+} // namespace tranchette::win
