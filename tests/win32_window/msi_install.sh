@@ -4,11 +4,16 @@
 #   msi_install.sh MSI WXS PACKAGE_DIR   (run by CTest with WINEPREFIX set; wixl makes the newer
 #   version from the wxs and PACKAGE_DIR, the folder the MSI was made in)
 set -euo pipefail
+USER=${USER:-$(id -un)}
 msi=$1
 wxs=$2
 package_dir=$3
 program_dir="$WINEPREFIX/drive_c/Program Files/Tranchette"
-shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tranchette.lnk"
+# Per-machine (ALLUSERS=1) the shortcut belongs in the common Start menu; Wine's msiexec puts it
+# in the user's, so either is taken.
+shortcuts=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tranchette.lnk"
+           "$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tranchette.lnk")
+shortcut_present() { [ -f "${shortcuts[0]}" ] || [ -f "${shortcuts[1]}" ]; }
 open_with='HKLM\Software\Classes\Applications\tranchette.exe\shell\open\command'
 fail() { echo "FAIL: $*"; exit 1; }
 installed_versions() {
@@ -22,7 +27,7 @@ installed_versions() {
 wine msiexec /i "$(winepath -w "$msi")" /qn || fail "msiexec /i failed"
 [ -f "$program_dir/tranchette.exe" ] || fail "tranchette.exe not installed"
 [ -f "$program_dir/tranchette-split.exe" ] || fail "tranchette-split.exe not installed"
-[ -f "$shortcut" ] || fail "no Start-menu shortcut at $shortcut"
+shortcut_present || fail "no Start-menu shortcut at ${shortcuts[*]}"
 wine reg query "$open_with" | tr -d '\r' | grep -q 'tranchette.exe" "%1"' || fail "no Open with entry"
 first=$(installed_versions)
 echo "installed: $first"
@@ -42,7 +47,7 @@ echo "after the upgrade: $after"
 
 wine msiexec /x "$(winepath -w "$newer_dir/newer.msi")" /qn || fail "msiexec /x failed"
 [ ! -e "$program_dir" ] || fail "$program_dir left after uninstalling: $(ls -A "$program_dir")"
-[ ! -e "$shortcut" ] || fail "shortcut left after uninstalling"
+shortcut_present && fail "shortcut left after uninstalling"
 if wine reg query "$open_with" >/dev/null 2>&1; then fail "Open with entry left"; fi
 [ -z "$(installed_versions)" ] || fail "still listed as installed"
 echo "MSI installed, upgraded and removed cleanly"
