@@ -1,8 +1,10 @@
 // tranchette-split: the split job from a shell or a script.
 //
-//   tranchette-split INPUT OUTPUT_DIR [--size N] [--quiet]
+//   tranchette-split INPUT OUTPUT_DIR [--size N] [--path POINTER] [--max-bytes SIZE] [--dry-run]
+//                    [--quiet]
 //
 // This file only reads the command line and hands over to run_split.
+#include "byte_size_text.h"
 #include "console.h"
 #include "run_split.h"
 #include "segment_size.h"
@@ -23,7 +25,23 @@ namespace {
 constexpr const char* description =
     "Cuts one JSON document in OData collection form (\"@odata.context\" and a \"value\" array)\n"
     "into pretty-printed segment files of at most N entries each: runs of \"value\" records, or,\n"
-    "when the first element has a \"Media\" array, runs of each element's \"Media\" entries.";
+    "when the first element has a \"Media\" array, runs of each element's \"Media\" entries.\n"
+    "With --path, cuts any JSON array instead: a top-level one, or one inside the document.";
+
+constexpr const char* path_help =
+    "Cut the array this JSON Pointer names, in a document of any shape; each file holds the\n"
+    "document with that array replaced by a run of its entries. '' is a top-level array;\n"
+    "~1 stands for '/' and ~0 for '~' in a name. Turns mode detection (\"Media\") off.\n"
+    "Example: --path /data/items";
+
+constexpr const char* max_bytes_help =
+    "No segment file larger than SIZE bytes as written (exact); with --size, a file ends at\n"
+    "whichever limit comes first. Units: B, kB, MB, GB (powers of 1000), KiB, MiB, GiB (of\n"
+    "1024). Example: --max-bytes 100MB";
+
+constexpr const char* dry_run_help =
+    "Validate and print the plan (each file's name, entries and bytes, then the totals);\n"
+    "write nothing and make no folder. Example: --dry-run --max-bytes 95MiB";
 
 constexpr const char* exit_statuses =
     "Exit status: 0 done; 1 the job failed (its \"Error: \" line is the last line on standard\n"
@@ -39,6 +57,30 @@ std::string check_segment_size(const std::string& text) {
     return {};
 }
 
+/// The --path check: a JSON Pointer, empty or "/" and tokens, "~" only as "~0" or "~1".
+std::string check_pointer(const std::string& text) {
+    bool valid = text.empty() || text.front() == '/';
+    for (std::size_t i = 0; valid && i < text.size(); ++i) {
+        if (text[i] == '~') {
+            valid = i + 1 < text.size() && (text[i + 1] == '0' || text[i + 1] == '1');
+        }
+    }
+    if (!valid) {
+        return "expected a JSON Pointer, '' or beginning with '/' (~0 for '~', ~1 for '/'), got '" +
+               text + "'";
+    }
+    return {};
+}
+
+/// The --max-bytes check: a whole number of bytes of at least 1, with an optional unit.
+std::string check_byte_size(const std::string& text) {
+    if (!parse_byte_size(text)) {
+        return "expected a size of at least 1 byte, such as 100000000, 100MB or 95MiB, got '" +
+               text + "'";
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +92,9 @@ int main(int argc, char** argv) {
     std::string output_dir;
     std::string segment_size = "5000000";
     bool quiet = false;
+    std::string path;
+    std::string max_bytes;
+    bool dry_run = false;
     app.add_option("INPUT", input_file, "The JSON document to split")->required();
     app.add_option("OUTPUT_DIR", output_dir,
                    "Folder for the segment files; created with its parents when missing")
@@ -58,6 +103,14 @@ int main(int argc, char** argv) {
         ->type_name("N")
         ->default_str(segment_size)
         ->check(CLI::Validator(check_segment_size, ""));
+    CLI::Option* path_option =
+        app.add_option("--path", path, path_help)
+            ->type_name("POINTER")
+            ->check(CLI::Validator(check_pointer, ""));
+    app.add_option("--max-bytes", max_bytes, max_bytes_help)
+        ->type_name("SIZE")
+        ->check(CLI::Validator(check_byte_size, ""));
+    app.add_flag("--dry-run", dry_run, dry_run_help);
     app.add_flag("-q,--quiet", quiet, "Print nothing but errors");
     app.set_version_flag("--version", "tranchette-split " TRANCHETTE_VERSION);
     app.footer(exit_statuses);
@@ -81,5 +134,10 @@ int main(int argc, char** argv) {
     request.output_dir = path_from_utf8(output_dir);
     request.segment_size = *tranchette::front::to_segment_size(segment_size);
     request.quiet = quiet;
+    if (path_option->count() > 0) {
+        request.path = path;
+    }
+    request.max_bytes = max_bytes.empty() ? 0 : *parse_byte_size(max_bytes);
+    request.dry_run = dry_run;
     return run_split(request, stdout, stderr);
 }

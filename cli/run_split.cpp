@@ -27,7 +27,7 @@ void write_line(std::FILE* stream, const std::string& text) {
 ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* errors) {
     std::error_code error;
     const bool input_exists = std::filesystem::is_regular_file(request.input_file, error);
-    if (input_exists) {
+    if (input_exists && !request.dry_run) {
         if (const std::optional<std::string> failure = prepare_output_folder(request.output_dir)) {
             write_line(errors, *failure);
             return exit_failed;
@@ -39,9 +39,25 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
     const auto start = ConsoleReporter::Clock::now();
     ConsoleReporter reporter(errors, {request.quiet, is_terminal(errors)}, error ? 0 : input_bytes,
                              start);
+    SplitOptions options;
+    options.path = request.path;
+    options.max_bytes = request.max_bytes;
+    options.dry_run = request.dry_run;
+    std::int64_t planned_entries = 0;
+    std::uint64_t planned_bytes = 0;
+    options.planned_file = [&](const PlannedFile& file) {
+        planned_entries += file.entries;
+        planned_bytes += file.bytes;
+        if (!request.quiet) {
+            write_line(output, path_to_utf8(file.name) + ": " + std::to_string(file.entries) +
+                                   (file.entries == 1 ? " entry, " : " entries, ") +
+                                   std::to_string(file.bytes) + " bytes");
+        }
+    };
     front::JobRunner runner;
     if (const auto failure = runner.start(
-            {request.input_file, request.output_dir, request.segment_size}, reporter, {})) {
+            {request.input_file, request.output_dir, request.segment_size, options}, reporter,
+            {})) {
         reporter.finish();
         write_line(errors, *failure);
         return exit_failed;
@@ -63,7 +79,14 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
         // A job that fails for another reason after a stop request was about to end anyway.
         return stop_requested().load() ? exit_stopped : exit_failed;
     }
-    if (!request.quiet) {
+    if (!request.quiet && request.dry_run) {
+        const std::int64_t files = outcome.total_segments;
+        write_line(output, "Dry run: " + std::to_string(files) +
+                               (files == 1 ? " segment file, " : " segment files, ") +
+                               std::to_string(planned_entries) +
+                               (planned_entries == 1 ? " entry, " : " entries, ") +
+                               std::to_string(planned_bytes) + " bytes; nothing written");
+    } else if (!request.quiet) {
         const std::int64_t files = outcome.total_segments;
         write_line(output, "Split into " + std::to_string(files) +
                                (files == 1 ? " segment file in " : " segment files in ") +

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace tranchette::cli {
 
@@ -21,12 +23,22 @@ struct SplitRequest {
     std::filesystem::path output_dir;
     std::int64_t segment_size = 5000000;
     bool quiet = false;
+    /// --path: the array to cut, as a JSON Pointer (mode detection off).
+    std::optional<std::string> path;
+    /// --max-bytes: the largest segment file, as written; 0 for no limit.
+    std::uint64_t max_bytes = 0;
+    /// --dry-run: validate and print the plan; write nothing, make no folder.
+    bool dry_run = false;
 };
 
 /// Runs one job for `request` on a thread of its own and waits for it, writing the job's status
 /// texts (and on a terminal a progress line, see ConsoleReporter) to `errors`, and on success
 /// "Split into N segment files in T s; output folder: DIR" ("1 segment file" for one) to `output`.
 /// With `quiet` only "Error: " lines are written.
+///
+/// A dry run makes no folder and writes no file: it prints each planned file to `output` as
+/// "NAME: N entries, B bytes", then "Dry run: F segment files, N entries, B bytes; nothing
+/// written".
 ///
 /// The output folder is created when missing (see prepare_output_folder), unless the input is
 /// not an existing regular file: then the job itself reports the input's error, and no folder

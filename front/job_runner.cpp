@@ -26,8 +26,8 @@ std::optional<std::string> JobRunner::start(const SplitRequest& request, JobRepo
     start_time_ = std::chrono::steady_clock::now();
     try {
         thread_ = std::thread([this, request, &reporter, notify_end = std::move(notify_end)] {
-            split_json(request.input_file, request.output_dir, request.segment_size, reporter,
-                       outcome_, &stop_requested_);
+            split_json(request.input_file, request.output_dir, request.segment_size,
+                       request.options, reporter, outcome_, &stop_requested_);
             {
                 std::lock_guard lock(mutex_);
                 ended_flag_ = true;

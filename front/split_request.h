@@ -1,6 +1,8 @@
 // What "Split JSON" asks for: the three inputs of a window, checked in order before a job starts.
 #pragma once
 
+#include "split_job.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -20,6 +22,8 @@ struct SplitRequest {
     std::filesystem::path input_file;
     std::filesystem::path output_dir;
     std::int64_t segment_size = 0;
+    /// What the command line asks beyond the window's three inputs (the window leaves them out).
+    SplitOptions options = {};
 };
 
 /// The text of the first check that failed, to be shown in the error pop-up.

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +54,40 @@ public:
 void split_json(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
                 std::int64_t segment_size, JobReporter& reporter, SplitOutcome& outcome,
                 const std::atomic<bool>* stop_requested = nullptr);
+
+/// One segment file a job plans: its name in the output folder, its entries and its exact size
+/// in bytes as written.
+struct PlannedFile {
+    std::filesystem::path name;
+    std::int64_t entries = 0;
+    std::uint64_t bytes = 0;
+};
+
+/// What a job may ask beyond the window's: the command line's options.
+struct SplitOptions {
+    /// The array to cut, as a JSON Pointer (RFC 6901; "" for a top-level array), in a document
+    /// of any shape. Every file then holds the document as it stands with that array replaced
+    /// by one run of its entries, and the mode is not detected. Without it the document must be
+    /// a collection, split in record or media mode as the window does.
+    std::optional<std::string> path;
+    /// When not 0: no segment file larger than this many bytes as written. Files end at
+    /// whichever of this and the segment size comes first. Not in media mode.
+    std::uint64_t max_bytes = 0;
+    /// Validate and plan only: no file is written, no folder made or cleaned; each planned file
+    /// is told to `planned_file` in order, and `total_segments` is the number of files planned.
+    bool dry_run = false;
+    std::function<void(const PlannedFile&)> planned_file;
+};
+
+/// split_json with `options`. With none of them set it does exactly what split_json does.
+/// Besides split_json's failures: a path that is not a JSON Pointer, or names nothing or no
+/// array ("the path '/a/b' names an object, not an array, at line ..."), an entry that alone
+/// makes a file larger than `max_bytes` ("the entry at index I takes N bytes as written, ..."),
+/// each before any file is written. An array without entries writes no file and succeeds,
+/// with the status text "Nothing to split: the array '<path>' is empty".
+void split_json(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
+                std::int64_t segment_size, const SplitOptions& options, JobReporter& reporter,
+                SplitOutcome& outcome, const std::atomic<bool>* stop_requested = nullptr);
 
 /// Text of a percentage or a duration: `x` rounded to two decimals, ties to even on the exact
 /// value of the double, written with as few decimals as represent the rounded value but at

@@ -283,7 +283,31 @@ INSTANTIATE_TEST_SUITE_P(
                                 "--size: expected a whole number of at least 1, got '1,000'"},
                       UsageCase{"size_other_digits",
                                 {"export.json", "made", "--size", "٣"},
-                                "--size: expected a whole number of at least 1, got '٣'"}),
+                                "--size: expected a whole number of at least 1, got '٣'"},
+                      UsageCase{"max_bytes_zero",
+                                {"export.json", "made", "--max-bytes", "0"},
+                                "--max-bytes: expected a size of at least 1 byte, such as "
+                                "100000000, 100MB or 95MiB, got '0'"},
+                      UsageCase{"max_bytes_unknown_unit",
+                                {"export.json", "made", "--max-bytes=12XB"},
+                                "--max-bytes: expected a size of at least 1 byte, such as "
+                                "100000000, 100MB or 95MiB, got '12XB'"},
+                      UsageCase{"max_bytes_decimal",
+                                {"export.json", "made", "--max-bytes", "1.5MB"},
+                                "--max-bytes: expected a size of at least 1 byte, such as "
+                                "100000000, 100MB or 95MiB, got '1.5MB'"},
+                      UsageCase{"max_bytes_beyond_64_bits",
+                                {"export.json", "made", "--max-bytes", "20000000TB"},
+                                "--max-bytes: expected a size of at least 1 byte, such as "
+                                "100000000, 100MB or 95MiB, got '20000000TB'"},
+                      UsageCase{"path_not_a_pointer",
+                                {"export.json", "made", "--path", "value"},
+                                "--path: expected a JSON Pointer, '' or beginning with '/' "
+                                "(~0 for '~', ~1 for '/'), got 'value'"},
+                      UsageCase{"path_bad_escape",
+                                {"export.json", "made", "--path", "/a~2"},
+                                "--path: expected a JSON Pointer, '' or beginning with '/' "
+                                "(~0 for '~', ~1 for '/'), got '/a~2'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
@@ -293,6 +317,13 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
               std::string::npos)
         << help.out;
     EXPECT_NE(help.out.find("--size N=5000000"), std::string::npos) << help.out;
+    for (const char* option : {"--path POINTER", "--max-bytes SIZE", "--dry-run"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+    }
+    for (const char* example : {"Example: --path /data/items", "Example: --max-bytes 100MB",
+                                "Example: --dry-run --max-bytes 95MiB", "mode detection"}) {
+        EXPECT_NE(help.out.find(example), std::string::npos) << example << "\n" << help.out;
+    }
     EXPECT_EQ(help.err, "");
 
     const ProgramRun version = run({"--version"});
@@ -300,6 +331,80 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_TRUE(std::regex_match(version.out, std::regex("tranchette-split [0-9.]+\n")))
         << version.out;
     EXPECT_EQ(version.err, "");
+}
+
+// --- General splits ----------------------------------------------------------------------------
+
+// --path and --max-bytes do what the engine does with the same options, and every file keeps
+// to the limit; units read as powers of 1000 or 1024.
+TEST_F(CliTest, CutsTheArrayAPathNamesByExactSize) {
+    std::string document = R"({"meta": {"source": "a\/b"}, "data": {"items": [)";
+    for (int i = 0; i < 40; ++i) {
+        document += (i == 0 ? "" : ", ") + std::string(R"({"id": )") + std::to_string(i) +
+                    R"(, "name": "entry )" + std::to_string(i) + R"("})";
+    }
+    document += R"(], "total": 40}})";
+    write_file(dir / "export.json", document);
+    for (const auto& [size_text, bytes] :
+         std::vector<std::pair<std::string, std::uint64_t>>{{"1kB", 1000}, {"1KiB", 1024},
+                                                            {"700", 700}}) {
+        SCOPED_TRACE(size_text);
+        fs::remove_all(dir / "segments");
+        fs::remove_all(dir / "reference");
+        const ProgramRun result =
+            run({"export.json", "segments", "--path", "/data/items", "--max-bytes", size_text});
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+
+        fs::create_directory(dir / "reference");
+        SplitOptions options;
+        options.path = "/data/items";
+        options.max_bytes = bytes;
+        const JobRun reference =
+            run_split(dir / "export.json", dir / "reference", 5000000, options);
+        ASSERT_FALSE(reference.outcome.exception_Occured) << reference.reporter.last_status();
+        EXPECT_GT(reference.outcome.total_segments, 1);
+        EXPECT_EQ(lines_of(result.err), reference.reporter.statuses());
+        const std::vector<std::string> files = list_dir(dir / "segments");
+        EXPECT_EQ(files, list_dir(dir / "reference"));
+        for (const std::string& name : files) {
+            const std::string text = read_file(dir / "segments" / name);
+            EXPECT_EQ(text, read_file(dir / "reference" / name)) << name;
+            EXPECT_LE(text.size(), bytes) << name;
+        }
+    }
+}
+
+// A dry run prints each planned file and the totals, and makes neither the folder nor a file.
+TEST_F(CliTest, DryRunPrintsThePlanAndWritesNothing) {
+    write_file(dir / "export.json", "[1, 2, 3, 4, 5]");
+    const ProgramRun result = run({"export.json", "segments", "--path", "", "--size", "2",
+                                   "--dry-run"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, "export_segment_1.json: 2 entries, 17 bytes\n"
+                          "export_segment_2.json: 2 entries, 17 bytes\n"
+                          "export_segment_3.json: 1 entry, 10 bytes\n"
+                          "Dry run: 3 segment files, 5 entries, 44 bytes; nothing written\n");
+    EXPECT_FALSE(fs::exists(dir / "segments"));
+}
+
+// A path that names no array, and an entry larger than the limit: status 1, one error line,
+// and no folder or file.
+TEST_F(CliTest, GeneralSplitFailuresWriteNothing) {
+    write_file(dir / "export.json", R"({"data": {"items": {"a": 1}}, "big": ["0123456789"]})");
+    const ProgramRun not_array = run({"export.json", "segments", "--path", "/data/items"});
+    EXPECT_EQ(not_array.exit_status, 1);
+    EXPECT_EQ(last_line(not_array.err), "Error: the path '/data/items' names an object, not an "
+                                        "array, at line 1, column 20 (byte 19)");
+    const ProgramRun too_large =
+        run({"export.json", "segments", "--path", "/big", "--max-bytes", "30"});
+    EXPECT_EQ(too_large.exit_status, 1);
+    EXPECT_TRUE(std::regex_match(last_line(too_large.err),
+                                 std::regex("Error: the entry at index 0 takes 12 bytes as "
+                                            "written, [0-9]+ in a file of its own: more than the "
+                                            "limit of 30 bytes per file \\(at line 1, column 39 "
+                                            "\\(byte 38\\)\\)")))
+        << too_large.err;
+    EXPECT_EQ(list_dir(dir / "segments"), std::vector<std::string>{});
 }
 
 // --- On a terminal -----------------------------------------------------------------------------

@@ -10,4 +10,11 @@ JobRun run_split(const std::filesystem::path& input_file, const std::filesystem:
     return run;
 }
 
+JobRun run_split(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
+                 std::int64_t segment_size, const SplitOptions& options) {
+    JobRun run;
+    split_json(input_file, output_dir, segment_size, options, run.reporter, run.outcome);
+    return run;
+}
+
 } // namespace tranchette::tests

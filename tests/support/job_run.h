@@ -20,4 +20,8 @@ struct JobRun {
 JobRun run_split(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
                  std::int64_t segment_size, SplitOutcome initial = {});
 
+/// Runs split_json with `options` once.
+JobRun run_split(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
+                 std::int64_t segment_size, const SplitOptions& options);
+
 } // namespace tranchette::tests

@@ -1,12 +1,37 @@
 #include "write/room_check.h"
 #include "write/segment_name.h"
 #include "job/split_modes.h"
+#include "scan/written_sizes.h"
+
+#include <algorithm>
 
 namespace tranchette {
 
 JobResult split_records(const SplitContext& context) {
+    const auto data_for = [&](Span run) {
+        return SegmentData{context.input.text(), context.index.odata_context, run, std::nullopt,
+                           &context.input};
+    };
+    // The runs the validating pass cut, or, with a size limit, the ones cut by size from the
+    // one run of all records it then gives.
+    std::vector<SizedRun> sized;
+    if (context.options.max_bytes != 0) {
+        const Span records = context.index.record_runs.front();
+        EntryLayout layout;
+        layout.depth = 2;
+        layout.line_ending_size = line_ending.size();
+        layout.envelope_bytes =
+            segment_file_size(data_for(Span{records.begin, records.begin}), context.buffer);
+        if (JobResult error = cut_runs_by_size(
+                context.input.text(), records.begin - 1, records.end + 1, layout,
+                RunLimits{context.options.max_bytes, context.segment_size}, sized, context.read,
+                context.passed)) {
+            return error;
+        }
+    }
     const std::vector<Span>& runs = context.index.record_runs;
-    const auto run_count = static_cast<std::int64_t>(runs.size());
+    const auto run_count =
+        static_cast<std::int64_t>(sized.empty() ? runs.size() : sized.size());
 
     // Each call gives the steps from the first file on: one walk checks the room, one writes.
     const auto steps = [&]() -> SegmentSteps {
@@ -15,12 +40,20 @@ JobResult split_records(const SplitContext& context) {
                 return std::nullopt;
             }
             const std::int64_t k = ++planned;
-            return SegmentPlan{context.output_dir / record_segment_name(context.base_name, k),
-                               SegmentData{context.input.text(), context.index.odata_context,
-                                           runs[static_cast<std::size_t>(k - 1)], std::nullopt,
-                                           &context.input}};
+            const auto i = static_cast<std::size_t>(k - 1);
+            SegmentPlan plan{context.output_dir / record_segment_name(context.base_name, k),
+                             data_for(sized.empty() ? runs[i] : sized[i].span)};
+            plan.entries = sized.empty() ? std::min(context.segment_size,
+                                                    context.total_items - (k - 1) *
+                                                                              context.segment_size)
+                                         : sized[i].entries;
+            plan.bytes = sized.empty() ? 0 : sized[i].bytes;
+            return plan;
         };
     };
+    if (context.options.dry_run) {
+        return plan_only(context, steps());
+    }
     std::int64_t written = 0;
     const auto report_written = [&] {
         ++written;

@@ -1,5 +1,6 @@
 #include "split_job.h"
 
+#include "scan/array_at_path.h"
 #include "scan/collection_index.h"
 #include "input/input_file.h"
 #include "input/input_kind.h"
@@ -8,6 +9,7 @@
 #include "write/temporary_name.h"
 
 #include <exception>
+#include <limits>
 #include <new>
 
 namespace tranchette {
@@ -15,10 +17,17 @@ namespace tranchette {
 namespace {
 
 JobResult run_job(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
-                  std::int64_t segment_size, JobReporter& reporter, SplitOutcome& outcome,
-                  const std::atomic<bool>* stop_requested) {
+                  std::int64_t segment_size, const SplitOptions& options, JobReporter& reporter,
+                  SplitOutcome& outcome, const std::atomic<bool>* stop_requested) {
     if (segment_size < 1) {
         return JobError{"segment size must be at least 1, got " + std::to_string(segment_size)};
+    }
+    std::optional<ArrayAtPath> at_path;
+    if (options.path) {
+        at_path.emplace();
+        if (JobResult error = parse_json_pointer(*options.path, at_path->pointer)) {
+            return error;
+        }
     }
     reporter.update_status(std::string(opening_status_text));
     InputFile input;
@@ -45,15 +54,39 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
         return input.read_at(offset, into, size);
     };
     CollectionIndex index;
-    if (JobResult error = index_collection(input.text(), segment_size, index, scanned, read)) {
+    // With a size limit the validating pass cuts no runs: a later pass cuts them by size.
+    const std::int64_t indexed_run_size =
+        options.max_bytes != 0 ? std::numeric_limits<std::int64_t>::max() : segment_size;
+    if (JobResult error = index_collection(input.text(), indexed_run_size, index, scanned, read,
+                                           at_path ? &*at_path : nullptr)) {
         return error;
     }
     if (JobResult error = input.check_unchanged()) {
         return error;
     }
+    const std::filesystem::path base_name = segment_base_name(input_file);
+    WriteBuffer buffer(write_buffer_size);
+    const auto context_for = [&](std::int64_t total_items) {
+        return SplitContext{input,          index,   output_dir, base_name, total_items,
+                            segment_size,   reporter, outcome,   buffer,    stop_requested,
+                            options,        read,    scanned};
+    };
+
+    reporter.update_status(std::string(enumerating_status_text));
+    if (at_path) {
+        if (!at_path->found) {
+            return JobError{at_path->problem + " at " +
+                            describe_position(input.text(), at_path->problem_at, scanned)};
+        }
+        reporter.update_status(total_items_status_text(at_path->count));
+        reporter.update_status(std::string(segmenting_status_text));
+        if (!options.dry_run) {
+            remove_leftover_temporaries(output_dir, base_name);
+        }
+        return split_path(context_for(at_path->count), *at_path);
+    }
 
     std::int64_t total_items = 0;
-    reporter.update_status(std::string(enumerating_status_text));
     enum class Mode { undecided, records, media };
     Mode mode = Mode::undecided;
     if (index.first_has_media) {
@@ -73,14 +106,17 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
                             : "nothing to split: 'value' holds one element and it has no 'Media'"};
     }
 
+    if (mode == Mode::media && options.max_bytes != 0) {
+        return JobError{"a size limit per file does not apply in media mode; give the path of "
+                        "the array to cut instead"};
+    }
     // A job that was killed, or a machine that stopped, may have left temporary files of this
-    // input behind; this job writes every file again, so they can go.
-    const std::filesystem::path base_name = segment_base_name(input_file);
-    remove_leftover_temporaries(output_dir, base_name);
-
-    WriteBuffer buffer(write_buffer_size);
-    const SplitContext context{input,    index,   output_dir, base_name,     total_items,
-                               reporter, outcome, buffer,     stop_requested};
+    // input behind; this job writes every file again, so they can go. A dry run touches
+    // nothing.
+    if (!options.dry_run) {
+        remove_leftover_temporaries(output_dir, base_name);
+    }
+    const SplitContext context = context_for(total_items);
     return mode == Mode::records ? split_records(context) : split_media(context);
 }
 
@@ -89,11 +125,19 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
 void split_json(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
                 std::int64_t segment_size, JobReporter& reporter, SplitOutcome& outcome,
                 const std::atomic<bool>* stop_requested) {
+    split_json(input_file, output_dir, segment_size, SplitOptions{}, reporter, outcome,
+               stop_requested);
+}
+
+void split_json(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
+                std::int64_t segment_size, const SplitOptions& options, JobReporter& reporter,
+                SplitOutcome& outcome, const std::atomic<bool>* stop_requested) {
     JobResult error;
     // Nothing may escape to the caller's thread: the few exceptions the standard library can
     // raise here (memory exhaustion above all) end the job like any other failure.
     try {
-        error = run_job(input_file, output_dir, segment_size, reporter, outcome, stop_requested);
+        error = run_job(input_file, output_dir, segment_size, options, reporter, outcome,
+                        stop_requested);
     } catch (const std::bad_alloc&) {
         error = JobError{"not enough memory for '" + path_text(input_file) + "'"};
     } catch (const std::exception& exception) {

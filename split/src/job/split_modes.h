@@ -1,6 +1,7 @@
 // The two ways a collection is cut into segment files.
 #pragma once
 
+#include "scan/array_at_path.h"
 #include "scan/collection_index.h"
 #include "input/input_file.h"
 #include "job_error.h"
@@ -20,10 +21,15 @@ struct SplitContext {
     std::filesystem::path output_dir;
     std::filesystem::path base_name; ///< segment_base_name of the input file
     std::int64_t total_items = 0;
+    std::int64_t segment_size = 1;
     JobReporter& reporter;
     SplitOutcome& outcome;
     WriteBuffer& buffer;
     const std::atomic<bool>* stop_requested = nullptr;
+    const SplitOptions& options;
+    /// How passes over the input read it, and tell what they are done with (as validating does).
+    const TextReader& read;
+    const PassedText& passed;
 
     /// What the segment writer needs of the job.
     WritingContext writing() const { return {input, buffer, stop_requested}; }
@@ -42,5 +48,17 @@ struct SplitContext {
 /// before the first file. Fails with "'Media'" at an element without "Media", and with
 /// "'@odata.context'" before the first file when the document has none.
 [[nodiscard]] JobResult split_media(const SplitContext& context);
+
+/// A general split: one file per run of the array `path` names, named as in record mode, each
+/// holding the document with that array replaced by the run, with record mode's progress
+/// texts. Runs hold segment-size entries, or, with options.max_bytes, as many as fit (see
+/// cut_runs_by_size). An empty array writes no file: "Nothing to split: the array '<path>' is
+/// empty", and success with total_segments 0.
+[[nodiscard]] JobResult split_path(const SplitContext& context, const ArrayAtPath& path);
+
+/// A dry run: tells options.planned_file about each file `steps` yields (with `bytes`, when
+/// not 0, as its size; otherwise the size found by formatting it without writing), sets
+/// total_segments to their number, and writes nothing. Fails at the first failing step.
+[[nodiscard]] JobResult plan_only(const SplitContext& context, const SegmentSteps& steps);
 
 } // namespace tranchette

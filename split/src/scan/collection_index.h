@@ -62,6 +62,8 @@ struct CollectionIndex {
     std::vector<Span> media_runs;
 };
 
+struct ArrayAtPath;
+
 /// Copies bytes [offset, offset + size) of a text into `into`; false when it cannot.
 using TextReader = std::function<bool(std::size_t offset, char* into, std::size_t size)>;
 
@@ -84,14 +86,21 @@ using TextReader = std::function<bool(std::size_t offset, char* into, std::size_
 /// given (the text's file, read into small buffers, which costs less than first reading of
 /// its mapping); only a document that scan does not accept is scanned again byte by byte in
 /// `text`, to find and name its fault.
+///
+/// With `at_path`, the document may have any shape: instead of a collection the scan looks for
+/// the array at_path->pointer names and fills `at_path` (see ArrayAtPath); a pointer that names
+/// no array is no error here, `at_path` says what it names instead. `index` then holds
+/// max_depth only.
 [[nodiscard]] JobResult index_collection(std::string_view text, std::int64_t segment_size,
                                          CollectionIndex& index, const PassedText& passed = {},
-                                         const TextReader& read = {});
+                                         const TextReader& read = {},
+                                         ArrayAtPath* at_path = nullptr);
 
 /// index_collection going byte by byte from the start: the same results and messages, slower.
 /// Kept apart so that tests can hold the two scans against each other.
 [[nodiscard]] JobResult index_collection_exact(std::string_view text, std::int64_t segment_size,
                                                CollectionIndex& index,
-                                               const PassedText& passed = {});
+                                               const PassedText& passed = {},
+                                               ArrayAtPath* at_path = nullptr);
 
 } // namespace tranchette

@@ -23,10 +23,11 @@ enum class Container : std::uint8_t { object, array };
 class Scanner {
 public:
     Scanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
-            const PassedText& passed)
+            const PassedText& passed, ArrayAtPath* at_path)
         : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
           index_(index), passed_(passed), windows_(text.size(), passed),
-          builder_(segment_size, index) {}
+          builder_(at_path != nullptr ? IndexBuilder(segment_size, index, *at_path)
+                                      : IndexBuilder(segment_size, index)) {}
 
     JobResult run();
 
@@ -370,16 +371,22 @@ JobResult Scanner::scan_member_name() {
 } // namespace
 
 JobResult index_collection_exact(std::string_view text, std::int64_t segment_size,
-                                 CollectionIndex& index, const PassedText& passed) {
+                                 CollectionIndex& index, const PassedText& passed,
+                                 ArrayAtPath* at_path) {
     index = CollectionIndex{};
-    Scanner scanner(text, segment_size, index, passed);
+    if (at_path != nullptr) {
+        start_over(*at_path);
+    }
+    Scanner scanner(text, segment_size, index, passed, at_path);
     return scanner.run();
 }
 
 JobResult index_collection(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
-                           const PassedText& passed, const TextReader& read) {
+                           const PassedText& passed, const TextReader& read,
+                           ArrayAtPath* at_path) {
     bool valid = false;
-    if (JobResult stop = index_collection_fast(text, segment_size, index, passed, valid, read)) {
+    if (JobResult stop =
+            index_collection_fast(text, segment_size, index, passed, valid, read, at_path)) {
         return stop;
     }
     if (valid) {
@@ -387,7 +394,7 @@ JobResult index_collection(std::string_view text, std::int64_t segment_size, Col
     }
     // Not valid, or not the usual kind of valid: the scanner that goes byte by byte finds the
     // fault and names its position.
-    return index_collection_exact(text, segment_size, index, passed);
+    return index_collection_exact(text, segment_size, index, passed, at_path);
 }
 
 } // namespace tranchette

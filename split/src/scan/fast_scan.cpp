@@ -1,6 +1,7 @@
 #include "scan/fast_scan.h"
 
 #include "scan/block_classifier.h"
+#include "scan/array_at_path.h"
 #include "scan/index_builder.h"
 #include "scan/utf8_check.h"
 
@@ -272,12 +273,25 @@ std::size_t scalar_length(const char* p, const char* end) {
 // "@odata.context", takes 84 bytes with every character escaped.
 constexpr std::size_t longest_looked_up_name = 6 * 14;
 
+// The longest a name of a pointer's tokens can be as written: six bytes ("\uXXXX") for each
+// byte of it at most.
+std::size_t longest_name_in(const JsonPointer& pointer) {
+    std::size_t longest = 0;
+    for (const std::string& token : pointer.tokens) {
+        longest = std::max(longest, 6 * token.size());
+    }
+    return longest;
+}
+
 class FastScanner {
 public:
     FastScanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
-                const PassedText& passed, const TextReader& read)
+                const PassedText& passed, const TextReader& read, ArrayAtPath* at_path)
         : text_(text), index_(index), windows_(text.size(), passed), read_(read),
-          builder_(segment_size, index) {
+          builder_(at_path != nullptr ? IndexBuilder(segment_size, index, *at_path)
+                                      : IndexBuilder(segment_size, index)),
+          longest_name_(at_path != nullptr ? longest_name_in(at_path->pointer)
+                                           : longest_looked_up_name) {
         stack_.reserve(64);
     }
 
@@ -321,6 +335,9 @@ private:
     ChunkedUtf8Check utf8_;
 
     std::vector<char> stack_; // '{' or '[' for each open container
+
+    // Member names longer than this, as written, are none the index looks up.
+    std::size_t longest_name_;
 
     Expect expect_ = Expect::value;
     std::size_t name_start_ = 0;
@@ -416,7 +433,7 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
         case Expect::name_close: {
             const std::size_t length = at - name_start_ - 1;
             std::string_view raw; // a longer name is none the index looks up
-            if (length <= longest_looked_up_name) {
+            if (length <= longest_name_) {
                 raw = name_start_ >= chunk.offset
                           ? std::string_view(bytes + (name_start_ - chunk.offset) + 1, length)
                           : text_.substr(name_start_ + 1, length); // began in an earlier chunk
@@ -506,13 +523,16 @@ JobResult FastScanner::run(bool& valid) {
 
 JobResult index_collection_fast(std::string_view text, std::int64_t segment_size,
                                 CollectionIndex& index, const PassedText& passed, bool& valid,
-                                const TextReader& read) {
+                                const TextReader& read, ArrayAtPath* at_path) {
     index = CollectionIndex{};
+    if (at_path != nullptr) {
+        start_over(*at_path);
+    }
     const TextReader from_text = [text](std::size_t offset, char* into, std::size_t size) {
         std::memcpy(into, text.data() + offset, size);
         return true;
     };
-    FastScanner scanner(text, segment_size, index, passed, read ? read : from_text);
+    FastScanner scanner(text, segment_size, index, passed, read ? read : from_text, at_path);
     return scanner.run(valid);
 }
 

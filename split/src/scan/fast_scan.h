@@ -20,6 +20,7 @@ namespace tranchette {
 /// few bytes a chunk's reader needs beyond it are read in `text`.
 [[nodiscard]] JobResult index_collection_fast(std::string_view text, std::int64_t segment_size,
                                               CollectionIndex& index, const PassedText& passed,
-                                              bool& valid, const TextReader& read = {});
+                                              bool& valid, const TextReader& read = {},
+                                              ArrayAtPath* at_path = nullptr);
 
 } // namespace tranchette

@@ -15,6 +15,10 @@ bool starts_json_value(char c) {
 
 std::optional<ShapeProblem> IndexBuilder::noted_member_name(std::size_t depth, std::string_view raw,
                                                             std::size_t at) {
+    if (at_path_ != nullptr) {
+        path_member_name(raw);
+        return std::nullopt;
+    }
     if (depth == member_depth) {
         top_member_ = TopMember::other;
         // The two members the job looks up must appear once; any other name may repeat.
@@ -53,6 +57,12 @@ std::optional<ShapeProblem> IndexBuilder::noted_member_name(std::size_t depth, s
 
 std::optional<ShapeProblem> IndexBuilder::noted_value_start(std::size_t depth, char first,
                                                             std::size_t at) {
+    if (at_path_ != nullptr) {
+        if (starts_json_value(first)) {
+            path_value_start(depth, first, at);
+        }
+        return std::nullopt;
+    }
     // Values deeper than a Media entry never come here (see unnoted()).
     if (depth > member_depth && top_member_ != TopMember::value) {
         return std::nullopt; // inside another top-level member: not part of the collection
@@ -113,6 +123,10 @@ std::optional<ShapeProblem> IndexBuilder::noted_value_start(std::size_t depth, c
 }
 
 void IndexBuilder::noted_value_end(std::size_t depth, std::size_t at) {
+    if (at_path_ != nullptr) {
+        path_value_end(depth, at);
+        return;
+    }
     if (depth == member_depth) {
         if (top_member_ == TopMember::context) {
             index_.odata_context->end = at;
@@ -162,6 +176,134 @@ void IndexBuilder::noted_value_end(std::size_t depth, std::size_t at) {
         if (element.media_count % segment_size_ == 0) {
             index_.media_runs.back().end = at;
         }
+    }
+}
+
+const char* json_kind_text(char first) {
+    switch (first) {
+    case '{':
+        return "an object";
+    case '[':
+        return "an array";
+    case '"':
+        return "a string";
+    case 't':
+        return "true";
+    case 'f':
+        return "false";
+    case 'n':
+        return "null";
+    default:
+        return "a number";
+    }
+}
+
+void IndexBuilder::path_problem(std::string what, std::size_t at) {
+    at_path_->problem = "the path '" + at_path_->pointer.text + "' " + std::move(what);
+    at_path_->problem_at = at;
+    path_done_ = true;
+    first_unnoted_ = 1; // from now on only the document's end
+    name_depth_ = 0;
+}
+
+void IndexBuilder::on_path(std::size_t depth, char first, std::size_t at) {
+    ArrayAtPath& path = *at_path_;
+    matched_ = depth;
+    if (depth == path.depth) {
+        if (first != '[') {
+            path_problem("names " + std::string(json_kind_text(first)) + ", not an array,", at);
+            return;
+        }
+        in_target_ = true;
+        path.array_begin = at;
+        first_unnoted_ = depth + 2; // its entries, not what they hold
+        name_depth_ = 0;
+        return;
+    }
+    const std::string& token = path.pointer.tokens[depth];
+    if (first != '{' && first != '[') {
+        path_problem("names nothing: '" + pointer_prefix(path.pointer, depth) + "' is " +
+                         json_kind_text(first) + ", which has no '" + token + "',",
+                     at);
+        return;
+    }
+    container_ = first;
+    child_next_ = false;
+    entry_index_ = 0;
+    wanted_index_ = first == '[' ? array_index_token(token).value_or(-1) : -1;
+    first_unnoted_ = depth + 2;
+    name_depth_ = first == '{' ? depth + 1 : 0;
+}
+
+void IndexBuilder::path_member_name(std::string_view raw) {
+    child_next_ = json_string_equals(raw, at_path_->pointer.tokens[matched_]);
+}
+
+void IndexBuilder::path_value_start(std::size_t depth, char first, std::size_t at) {
+    ArrayAtPath& path = *at_path_;
+    if (depth == 0) {
+        path.document_begin = at;
+        on_path(0, first, at);
+        return;
+    }
+    if (path_done_) {
+        return;
+    }
+    if (in_target_) {
+        if (depth == path.depth + 1 && path.count % segment_size_ == 0) {
+            path.runs.push_back(Span{at, at});
+        }
+        return;
+    }
+    if (depth != matched_ + 1) {
+        return;
+    }
+    const bool named = container_ == '{' ? child_next_ : entry_index_ == wanted_index_;
+    child_next_ = false;
+    ++entry_index_;
+    if (named) {
+        on_path(depth, first, at);
+    }
+}
+
+void IndexBuilder::path_value_end(std::size_t depth, std::size_t at) {
+    ArrayAtPath& path = *at_path_;
+    if (depth == 0) {
+        path.document_end = at;
+    }
+    if (path_done_) {
+        return;
+    }
+    if (in_target_) {
+        if (depth == path.depth + 1) {
+            ++path.count;
+            last_entry_end_ = at;
+            if (path.count % segment_size_ == 0) {
+                path.runs.back().end = at;
+            }
+        } else if (depth == path.depth) {
+            if (path.count % segment_size_ != 0) {
+                path.runs.back().end = last_entry_end_; // the shorter last run
+            }
+            path.array_end = at;
+            path.found = true;
+            in_target_ = false;
+            path_done_ = true;
+            first_unnoted_ = 1;
+        }
+        return;
+    }
+    if (depth == matched_) {
+        // The container the pointer looks into ends without the value it names.
+        const std::string prefix = pointer_prefix(path.pointer, depth);
+        const std::string& token = path.pointer.tokens[depth];
+        path_problem(container_ == '{'
+                         ? "names nothing: the object '" + prefix + "' has no member '" + token +
+                               "'; it ends"
+                         : "names nothing: the array '" + prefix + "' has " +
+                               std::to_string(entry_index_) + (entry_index_ == 1 ? " entry" : " entries") +
+                               " and no entry '" + token + "'; it ends",
+                     at - 1);
     }
 }
 

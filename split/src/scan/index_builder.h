@@ -4,6 +4,7 @@
 // validate a document, so that they fill the index the same way.
 #pragma once
 
+#include "scan/array_at_path.h"
 #include "scan/collection_index.h"
 
 #include <cstddef>
@@ -29,6 +30,15 @@ public:
     /// `segment_size` must be at least 1; `index` is filled as the scan goes.
     IndexBuilder(std::int64_t segment_size, CollectionIndex& index)
         : segment_size_(segment_size), index_(index) {}
+    /// A builder for a general split: instead of a collection it looks for the array that
+    /// `at_path.pointer` names, in a document of any shape, and fills `at_path` (its runs of
+    /// `segment_size` entries, or why the pointer names no array). `index` gets max_depth only.
+    IndexBuilder(std::int64_t segment_size, CollectionIndex& index, ArrayAtPath& at_path)
+        : segment_size_(segment_size), index_(index), at_path_(&at_path) {
+        at_path.depth = at_path.pointer.tokens.size();
+        first_unnoted_ = 1; // the document itself, until it begins
+        name_depth_ = 0;
+    }
 
     /// A value starting with `first` begins at `at`. Fails when the document is not an object
     /// or "value" is not an array.
@@ -50,7 +60,7 @@ public:
     /// object at `depth`. Fails when "@odata.context" or "value" appears twice in the top level.
     [[nodiscard]] std::optional<ShapeProblem> member_name(std::size_t depth, std::string_view raw,
                                                           std::size_t at) {
-        if (depth != member_depth && (depth != element_member_depth || !track_media_)) {
+        if (depth != name_depth_ && (depth != element_member_depth || !track_media_)) {
             return std::nullopt; // only the top level's and an indexed element's names matter
         }
         return noted_member_name(depth, raw, at);
@@ -71,19 +81,40 @@ private:
     // the "Media" of one it indexes, or inside an entry of that "Media" (the members of the
     // entries, which are most of a media document's values).
     bool unnoted(std::size_t depth) const {
-        return depth >= first_unnoted_depth && (!in_media_ || depth > media_entry_depth);
+        return depth >= first_unnoted_ && (!in_media_ || depth > media_entry_depth);
     }
 
     std::optional<ShapeProblem> noted_value_start(std::size_t depth, char first, std::size_t at);
     void noted_value_end(std::size_t depth, std::size_t at);
     std::optional<ShapeProblem> noted_member_name(std::size_t depth, std::string_view raw,
                                                   std::size_t at);
+    void path_value_start(std::size_t depth, char first, std::size_t at);
+    void path_value_end(std::size_t depth, std::size_t at);
+    void path_member_name(std::string_view raw);
+    // A value on the path begins: the pointer's target, or a container to look into.
+    void on_path(std::size_t depth, char first, std::size_t at);
+    void path_problem(std::string what, std::size_t at);
 
     // Which top-level member the scan is inside.
     enum class TopMember : std::uint8_t { other, context, value };
 
     std::int64_t segment_size_;
     CollectionIndex& index_;
+    // The first depth whose values the index has no use for, and the depth of the member names
+    // it looks at (the top level's in a collection).
+    std::size_t first_unnoted_ = first_unnoted_depth;
+    std::size_t name_depth_ = member_depth;
+
+    // A general split: the array looked for, and how far the open values follow its pointer.
+    ArrayAtPath* at_path_ = nullptr;
+    std::size_t matched_ = 0;          // depth of the deepest open value on the path
+    char container_ = 0;               // '{' or '[': the value at matched_, while looked into
+    bool child_next_ = false;          // the next value at matched_ + 1 is the one named
+    std::int64_t entry_index_ = 0;     // entries begun so far in the array at matched_
+    std::int64_t wanted_index_ = -1;   // the entry the pointer names there (-1: none)
+    bool in_target_ = false;           // the array named is open
+    bool path_done_ = false;           // found and closed, or not to be found
+    std::size_t last_entry_end_ = 0;
 
     TopMember top_member_ = TopMember::other;
     bool seen_context_ = false;

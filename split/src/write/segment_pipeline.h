@@ -25,6 +25,10 @@ struct WritingContext {
 struct SegmentPlan {
     std::filesystem::path path;
     SegmentData data;
+    /// The entries the file holds, and its size as written when already known (0 otherwise);
+    /// a dry run reports them.
+    std::int64_t entries = 0;
+    std::uint64_t bytes = 0;
 };
 
 /// The next thing a mode asks for: a segment file, or the failure that ends the job at that

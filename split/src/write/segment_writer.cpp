@@ -300,13 +300,19 @@ void write_reindented(const char* p, const char* end, int next_byte, ReindentSta
 // touched once its files are in place (write_segments). Where the pieces themselves come from
 // the mapping (Windows reads them from it), their pages go a window at a time, so that a run
 // of gigabytes in one file never stays in memory whole.
+//
+// `owes_line`, when given, is told whether the span ended just after a '[', '{' or ',' whose
+// line break is still to come.
 std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_t end,
-                       std::size_t depth, WriteBuffer& out) {
+                       std::size_t depth, WriteBuffer& out, bool* owes_line = nullptr) {
     const char* text = segment.text.data();
     ReindentState state;
     state.depth = depth;
     if (segment.source == nullptr || end - begin < WriteBuffer::input_piece_size) {
         write_reindented(text + begin, text + end, no_next_byte, state, out);
+        if (owes_line != nullptr) {
+            *owes_line = state.owe_line;
+        }
         return state.depth;
     }
     char* const piece = out.input_piece();
@@ -324,10 +330,35 @@ std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_
             released = at;
         }
     }
+    if (owes_line != nullptr) {
+        *owes_line = state.owe_line;
+    }
     return state.depth;
 }
 
+// A general split's file: the document with the array replaced by the run.
+void write_bare_segment_text(const SegmentData& segment, WriteBuffer& out) {
+    const MediaElement& around = *segment.element;
+    bool owes_line = false;
+    const std::size_t depth =
+        write_span(segment, around.element.begin, around.media.begin, 0, out, &owes_line);
+    if (owes_line) {
+        out.new_line(depth); // the array is an entry of an array
+    }
+    out.put('[');
+    out.new_line(depth + 1);
+    write_span(segment, segment.run.begin, segment.run.end, depth + 1, out);
+    out.new_line(depth);
+    out.put(']');
+    write_span(segment, around.media.end, around.element.end, depth, out);
+    out.append(line_ending);
+}
+
 void write_segment_text(const SegmentData& segment, WriteBuffer& out) {
+    if (segment.bare) {
+        write_bare_segment_text(segment, out);
+        return;
+    }
     out.put('{');
     out.new_line(1);
     out.append("\"@odata.context\": ");

@@ -149,6 +149,9 @@ struct SegmentData {
     /// piece (InputFile::read_at) and releases what it has read window by window, so a long run
     /// never stays in memory whole.
     const InputFile* source = nullptr;
+    /// A general split: the file is `element` alone (the whole document), with the array at
+    /// its `media` span replaced by the run; no collection envelope.
+    bool bare = false;
 };
 
 /// The exact size in bytes of the segment file `segment` would give, found by formatting it into

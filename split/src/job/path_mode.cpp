@@ -1,0 +1,88 @@
+#include "job/split_modes.h"
+#include "scan/written_sizes.h"
+#include "write/room_check.h"
+#include "write/segment_name.h"
+
+#include <algorithm>
+
+namespace tranchette {
+
+JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
+    if (path.count == 0) {
+        context.reporter.update_status("Nothing to split: the array '" + path.pointer.text +
+                                       "' is empty");
+        context.outcome.total_segments = 0;
+        return std::nullopt;
+    }
+    // Each file is the document with the array replaced by a run: the document's span around
+    // the array's, as media mode writes an element around a run of its "Media".
+    MediaElement around;
+    around.element = Span{path.document_begin, path.document_end};
+    around.media = Span{path.array_begin, path.array_end};
+    const auto data_for = [&](Span run) {
+        SegmentData data{context.input.text(), std::nullopt, run, around, &context.input};
+        data.bare = true;
+        return data;
+    };
+
+    std::vector<SizedRun> runs;
+    const std::int64_t segment_size = context.segment_size;
+    if (context.options.max_bytes != 0) {
+        EntryLayout layout;
+        layout.depth = path.depth + 1;
+        layout.line_ending_size = line_ending.size();
+        layout.envelope_bytes = segment_file_size(
+            data_for(Span{path.array_begin + 1, path.array_begin + 1}), context.buffer);
+        if (JobResult error = cut_runs_by_size(
+                context.input.text(), path.array_begin, path.array_end, layout,
+                RunLimits{context.options.max_bytes, segment_size}, runs, context.read,
+                context.passed)) {
+            return error;
+        }
+    } else {
+        runs.reserve(path.runs.size());
+        std::int64_t left = path.count;
+        for (const Span& run : path.runs) {
+            const std::int64_t entries = std::min(left, segment_size);
+            runs.push_back(SizedRun{run, entries, 0});
+            left -= entries;
+        }
+    }
+    const auto run_count = static_cast<std::int64_t>(runs.size());
+
+    const auto steps = [&]() -> SegmentSteps {
+        return [&, planned = std::int64_t{0}]() mutable -> std::optional<SegmentStep> {
+            if (planned == run_count) {
+                return std::nullopt;
+            }
+            const SizedRun& run = runs[static_cast<std::size_t>(planned)];
+            ++planned;
+            SegmentPlan plan{context.output_dir / record_segment_name(context.base_name, planned),
+                             data_for(run.span)};
+            plan.entries = run.entries;
+            plan.bytes = run.bytes;
+            return plan;
+        };
+    };
+    if (context.options.dry_run) {
+        return plan_only(context, steps());
+    }
+    std::int64_t written = 0;
+    const auto report_written = [&] {
+        ++written;
+        const double progress =
+            (static_cast<double>(written) / static_cast<double>(run_count)) * 100;
+        context.reporter.post_event(std::string(update_progress_event), progress);
+        context.reporter.update_status(record_progress_status_text(context.total_items, progress));
+    };
+    if (JobResult error = check_room(context.output_dir, steps, context.index.max_depth, context.buffer)) {
+        return error;
+    }
+    if (JobResult error = write_segments(context.writing(), steps(), report_written)) {
+        return error;
+    }
+    context.outcome.total_segments = run_count;
+    return std::nullopt;
+}
+
+} // namespace tranchette

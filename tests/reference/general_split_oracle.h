@@ -1,0 +1,48 @@
+// What a general split (an array named by a JSON Pointer, cut by entries and by bytes as
+// written) should write, worked out without the engine: the document is read into tokens,
+// each file is built as the document with the array replaced by a run, and pretty-printed by a
+// printer of its own. Files are compared byte for byte, so every size is checked exactly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tranchette::tests {
+
+/// The outcome expected of a general split.
+struct ExpectedGeneralSplit {
+    enum class Result {
+        files,            ///< success: `files` (possibly none: an empty array)
+        invalid_json,     ///< not one valid JSON document
+        not_found,        ///< the pointer names nothing
+        not_an_array,     ///< the pointer names a value that is not an array
+        entry_too_large,  ///< an entry alone makes a file over the limit
+    };
+    Result result = Result::files;
+    /// The contents of each segment file, in order.
+    std::vector<std::string> files;
+    /// The number of entries of each file.
+    std::vector<std::int64_t> entries;
+    /// The array's entries (when found).
+    std::int64_t total_entries = 0;
+    /// When entry_too_large: the index of the first entry that does not fit alone.
+    std::int64_t too_large_index = 0;
+};
+
+/// The valid JSON text `text` pretty-printed the way segment files are: four spaces a level,
+/// one entry or member a line, ": " after names, "[]" and "{}" for empty containers, every
+/// token as in the input but "\/" written "/", `line_ending` after every line, the last
+/// included. Empty for a text that is not valid.
+std::string pretty_printed(std::string_view text, std::string_view line_ending);
+
+/// The files a general split of `document` should write for the array that the JSON Pointer
+/// `pointer` names, with at most `segment_size` entries a file and, when `max_bytes` is not 0,
+/// at most `max_bytes` bytes a file as written; lines end with `line_ending`. A file takes
+/// entries while both limits hold.
+ExpectedGeneralSplit expected_general_split(std::string_view document, std::string_view pointer,
+                                            std::int64_t segment_size, std::uint64_t max_bytes,
+                                            std::string_view line_ending);
+
+} // namespace tranchette::tests
