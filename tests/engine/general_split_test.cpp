@@ -5,8 +5,11 @@
 #include "split_fixture.h"
 
 #include "general_split_oracle.h"
+#include "instruction_sets.h"
 
+#include <algorithm>
 #include <optional>
+#include <random>
 
 namespace tranchette::tests {
 namespace {
@@ -218,6 +221,228 @@ TEST_F(SplitJobTest, GeneralSplitMessages) {
                   std::to_string(14 + 6 + 3 * written_line_ending.size()) +
                   " in a file of its own: more than the limit of 20 bytes per file (at line 1, "
                   "column 5 (byte 4))");
+    EXPECT_TRUE(output_files().empty());
+}
+
+} // namespace
+} // namespace tranchette::tests
+
+namespace tranchette::tests {
+namespace {
+
+// A random value of at most `depth` levels, written with random white space (spaces, tabs,
+// CR LF) and the escapes that change sizes as written ("\/", "\\", "\"", "\u00e9").
+class DocumentMaker {
+public:
+    explicit DocumentMaker(std::uint64_t seed) : random_(seed) {}
+
+    std::string value(int depth) {
+        switch (pick(depth > 0 ? 8 : 5)) {
+        case 0:
+            return number();
+        case 1:
+            return string();
+        case 2:
+            return std::vector<std::string>{"true", "false", "null"}[pick(3)];
+        case 3:
+        case 4:
+            return pick(2) == 0 ? "[]" : "{" + white() + "}";
+        case 5:
+        case 6: {
+            std::string text = "[" + white();
+            const int n = static_cast<int>(pick(4));
+            for (int i = 0; i < n; ++i) {
+                text += (i > 0 ? "," + white() : "") + value(depth - 1) + white();
+            }
+            return text + "]";
+        }
+        default: {
+            std::string text = "{" + white();
+            const int n = static_cast<int>(pick(4));
+            for (int i = 0; i < n; ++i) {
+                text += (i > 0 ? "," + white() : "") + string() + white() + ":" + white() +
+                        value(depth - 1) + white();
+            }
+            return text + "}";
+        }
+        }
+    }
+    std::string white() {
+        static const std::vector<std::string> whites = {"", "", "", " ", "  ", "\t", "\n",
+                                                        "\r\n", "\n    ", " \r\n\t "};
+        return whites[pick(whites.size())];
+    }
+    std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
+
+private:
+    std::string number() {
+        static const std::vector<std::string> numbers = {"0", "-1", "3.25", "1e400", "-0.5E-7",
+                                                         "123456789012345678901234567890"};
+        return numbers[pick(numbers.size())];
+    }
+    std::string string() {
+        static const std::vector<std::string> pieces = {"a", "\\/", "\\\\", "\\\"", "\\u00e9",
+                                                        "é", "/", " ", "\\n", "x\\/\\/y"};
+        std::string text = "\"";
+        const std::size_t n = pick(5);
+        for (std::size_t i = 0; i < n; ++i) {
+            text += pieces[pick(pieces.size())];
+        }
+        return text + "\"";
+    }
+
+    std::mt19937_64 random_;
+};
+
+// Random documents, random pointers into them and random limits, by count and by bytes: each
+// file the engine writes is byte for byte the one the reference builds, on every instruction
+// set this machine has.
+TEST_F(SplitJobTest, RandomGeneralSplitsAgreeWithTheReference) {
+    for (const InstructionSet set : instruction_sets_here()) {
+        SCOPED_TRACE(name_of(set));
+        const InstructionSetLimit limit(set);
+        DocumentMaker maker(7);
+        for (int round = 0; round < 150; ++round) {
+            std::string entries = "[" + maker.white();
+            const int n = static_cast<int>(maker.pick(7));
+            for (int i = 0; i < n; ++i) {
+                entries += (i > 0 ? "," + maker.white() : "") + maker.value(3) + maker.white();
+            }
+            entries += "]";
+            std::string document;
+            std::string pointer;
+            switch (maker.pick(3)) {
+            case 0:
+                document = maker.white() + entries + maker.white();
+                break;
+            case 1:
+                document = "{\"before\": " + maker.value(2) + ", \"a/b\": {\"x~y\": " + entries +
+                           "}, \"after\": [" + maker.value(2) + "]}";
+                pointer = "/a~1b/x~0y";
+                break;
+            default:
+                document = "[" + maker.value(2) + "," + maker.white() + entries + "]";
+                pointer = "/1";
+                break;
+            }
+            const auto segment_size = static_cast<std::int64_t>(1 + maker.pick(4));
+            const ExpectedGeneralSplit whole =
+                expected_general_split(document, pointer, 1000, 0, written_line_ending);
+            ASSERT_EQ(whole.result, ExpectedGeneralSplit::Result::files) << document;
+            const std::uint64_t max_bytes =
+                maker.pick(3) == 0 || whole.files.empty()
+                    ? 0
+                    : 1 + maker.pick(whole.files[0].size() + 10);
+            const ExpectedGeneralSplit expected = expected_general_split(
+                document, pointer, segment_size, max_bytes, written_line_ending);
+            SplitOptions options;
+            options.path = pointer;
+            options.max_bytes = max_bytes;
+            std::filesystem::remove_all(out());
+            std::filesystem::create_directory(out());
+            const JobRun run = run_split(write_input(document), out(), segment_size, options);
+            SCOPED_TRACE("round " + std::to_string(round) + ", size " +
+                         std::to_string(segment_size) + ", max bytes " +
+                         std::to_string(max_bytes) + ": " + document);
+            if (expected.result == ExpectedGeneralSplit::Result::entry_too_large) {
+                EXPECT_TRUE(run.reporter.last_status().starts_with(
+                    "Error: the entry at index " + std::to_string(expected.too_large_index) +
+                    " takes "))
+                    << run.reporter.last_status();
+                EXPECT_TRUE(output_files().empty());
+                continue;
+            }
+            ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+            ASSERT_EQ(output_files().size(), expected.files.size());
+            for (std::size_t k = 0; k < expected.files.size(); ++k) {
+                ASSERT_EQ(output("data_segment_" + std::to_string(k + 1) + ".json"),
+                          expected.files[k])
+                    << "file " << k + 1;
+            }
+        }
+    }
+}
+
+// Entries longer than the pieces the passes read (256 KiB), with "\/" split across the end of
+// a piece and of a block, cut at limits one byte either side of a file's exact size.
+TEST_F(SplitJobTest, SizeLimitsHoldAcrossLongEntries) {
+    const std::size_t piece = std::size_t{256} << 10;
+    // The array's '[' is at byte 10 ({"items": [), so its entries' text starts at 11 and a
+    // piece of the sizing pass ends every 256 KiB after that.
+    std::string document = "{\"items\": [";
+    // The first entry's backslash of "\/" is the last byte of the first piece (and block), its
+    // slash the first byte of the next.
+    const std::string first = "\"" + std::string(piece - 2, 'a') + "\\/yz\"";
+    document += first + ", {\"k\": [1, 2, \"" + std::string(piece + 63, 'q') + "\\/\"]}, 7]}";
+    const ExpectedGeneralSplit all =
+        expected_general_split(document, "/items", 1000, 0, written_line_ending);
+    ASSERT_EQ(all.files.size(), 1u);
+    const ExpectedGeneralSplit by_two =
+        expected_general_split(document, "/items", 2, 0, written_line_ending);
+    for (const std::uint64_t limit : {std::uint64_t{all.files[0].size()},
+                                      std::uint64_t{all.files[0].size() - 1},
+                                      std::uint64_t{by_two.files[0].size()},
+                                      std::uint64_t{by_two.files[0].size() - 1}}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        const ExpectedGeneralSplit expected =
+            expected_general_split(document, "/items", 1000, limit, written_line_ending);
+        ASSERT_EQ(expected.result, ExpectedGeneralSplit::Result::files);
+        SplitOptions options;
+        options.path = "/items";
+        options.max_bytes = limit;
+        std::filesystem::remove_all(out());
+        std::filesystem::create_directory(out());
+        const JobRun run = run_split(write_input(document), out(), 1000, options);
+        ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+        ASSERT_EQ(output_files().size(), expected.files.size());
+        for (std::size_t k = 0; k < expected.files.size(); ++k) {
+            EXPECT_EQ(output("data_segment_" + std::to_string(k + 1) + ".json"),
+                      expected.files[k]);
+        }
+    }
+}
+
+// Record mode with a size limit: the same files as the general split of "/value" in a
+// document that holds "@odata.context" and "value" alone, in that order.
+TEST_F(SplitJobTest, RecordModeKeepsToASizeLimit) {
+    std::string document = R"({"@odata.context": "https:\/\/x\/$metadata", "value": [)";
+    for (int i = 0; i < 30; ++i) {
+        document += (i > 0 ? ", " : "") + std::string(R"({"id": )") + std::to_string(i) +
+                    R"(, "name": ")" + std::string(static_cast<std::size_t>(i % 7), 'n') +
+                    R"(", "list": [)" + std::to_string(i) + "]}";
+    }
+    document += "]}";
+    for (const std::uint64_t limit : {200u, 333u, 1000u}) {
+        for (const std::int64_t size : {3, 1000}) {
+            SCOPED_TRACE("limit " + std::to_string(limit) + ", size " + std::to_string(size));
+            const ExpectedGeneralSplit expected =
+                expected_general_split(document, "/value", size, limit, written_line_ending);
+            ASSERT_EQ(expected.result, ExpectedGeneralSplit::Result::files);
+            SplitOptions options;
+            options.max_bytes = limit;
+            std::filesystem::remove_all(out());
+            std::filesystem::create_directory(out());
+            const JobRun run = run_split(write_input(document), out(), size, options);
+            ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+            EXPECT_EQ(run.reporter.statuses()[2], "Total Items: 30");
+            ASSERT_EQ(output_files().size(), expected.files.size());
+            for (std::size_t k = 0; k < expected.files.size(); ++k) {
+                EXPECT_EQ(output("data_segment_" + std::to_string(k + 1) + ".json"),
+                          expected.files[k]);
+            }
+        }
+    }
+}
+
+// Media mode cuts each element's "Media": one limit for files whose elements differ is not
+// offered there, and the job says what to do instead, before writing anything.
+TEST_F(SplitJobTest, MediaModeRefusesASizeLimit) {
+    SplitOptions options;
+    options.max_bytes = 1000;
+    const JobRun run = run_split(write_input(media_document({2, 3})), out(), 2, options);
+    EXPECT_EQ(run.reporter.last_status(),
+              "Error: a size limit per file does not apply in media mode; give the path of the "
+              "array to cut instead");
     EXPECT_TRUE(output_files().empty());
 }
 
