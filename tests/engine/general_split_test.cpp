@@ -62,6 +62,23 @@ const std::vector<GeneralCase> cases = {
     {"invalid_json", R"({"items": [1, 2,]})", "/items", 2, 0},
 };
 
+void PrintTo(const GeneralCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The cases whose array has at least three entries: a limit can fall between the second and
+// the third.
+std::vector<GeneralCase> cases_with_a_boundary() {
+    std::vector<GeneralCase> chosen;
+    for (const GeneralCase& c : cases) {
+        const ExpectedGeneralSplit all = expected_general_split(c.document, c.pointer, 1000, 0, "\n");
+        if (all.result == ExpectedGeneralSplit::Result::files && all.total_entries >= 3) {
+            chosen.push_back(c);
+        }
+    }
+    return chosen;
+}
+
 class GeneralSplitTest : public SplitJobTest, public ::testing::WithParamInterface<GeneralCase> {
 protected:
     JobRun split_with(const GeneralCase& c, bool dry_run = false,
@@ -138,15 +155,14 @@ TEST_P(GeneralSplitTest, WritesWhatTheReferenceExpects) {
     check_against_reference(GetParam());
 }
 
+class SizeBoundaryTest : public GeneralSplitTest {};
+
 // At a limit where one byte more or less changes the plan: the size of the file of the first
 // two entries takes them both, one byte less leaves the second for the next file.
-TEST_P(GeneralSplitTest, SizeLimitAtTheExactBoundaryBothWays) {
+TEST_P(SizeBoundaryTest, SizeLimitAtTheExactBoundaryBothWays) {
     GeneralCase c = GetParam();
     const ExpectedGeneralSplit by_two =
         expected_general_split(c.document, c.pointer, 2, 0, written_line_ending);
-    if (by_two.result != ExpectedGeneralSplit::Result::files || by_two.total_entries < 3) {
-        GTEST_SKIP() << "no two entries to put at a boundary";
-    }
     c.segment_size = 1000;
     for (const std::uint64_t limit : {by_two.files[0].size(), by_two.files[0].size() - 1}) {
         SCOPED_TRACE("limit " + std::to_string(limit));
@@ -187,6 +203,8 @@ TEST_P(GeneralSplitTest, DryRunPlansTheFilesAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GeneralSplitTest, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SizeBoundaryTest, ::testing::ValuesIn(cases_with_a_boundary()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The exact messages of the failures a user meets.
