@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,76 @@ TEST_F(WindowTest, OpensAsTheWindowDescribes) {
     GetWindowRect(control(progress_id), &progress_box);
     MapWindowPoints(nullptr, window->handle(), reinterpret_cast<POINT*>(&progress_box), 2);
     EXPECT_LE(progress_box.right, client.right);
+}
+
+TEST_F(WindowTest, EachFieldIsNamedByItsLabel) {
+    const std::pair<ControlId, const wchar_t*> fields[] = {
+        {input_field_id, L"Select Input JSON File:"},
+        {output_field_id, L"Select Output Directory:"},
+        {segment_size_id, L"Set Segment Size (Records per/file):"}};
+    for (const auto& [id, label] : fields) {
+        IAccessible* accessible = nullptr;
+        ASSERT_EQ(AccessibleObjectFromWindow(control(id), static_cast<DWORD>(OBJID_CLIENT),
+                                             __uuidof(IAccessible),
+                                             reinterpret_cast<void**>(&accessible)),
+                  S_OK);
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        EXPECT_EQ(accessible->get_accName(self, &name), S_OK);
+        // Screen readers take the text of the label just before the field.
+        EXPECT_EQ(std::wstring(name ? name : L""), label);
+        SysFreeString(name);
+        accessible->Release();
+    }
+}
+
+TEST_F(WindowTest, StatusLineCanBeCopied) {
+    SendMessageW(control(status_id), EM_SETSEL, 0, -1);
+    SendMessageW(control(status_id), WM_COPY, 0, 0);
+    ASSERT_TRUE(OpenClipboard(window->handle()));
+    std::wstring copied;
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        copied = static_cast<const wchar_t*>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    EXPECT_EQ(copied, L"Total Items: 0");
+}
+
+TEST_F(WindowTest, LaysItselfOutAgainForANewScale) {
+    const auto size_of = [](HWND handle) {
+        RECT box{};
+        GetWindowRect(handle, &box);
+        return SIZE{box.right - box.left, box.bottom - box.top};
+    };
+    const UINT dpi = GetDpiForWindow(window->handle());
+    const SIZE field = size_of(control(input_field_id));
+    const SIZE progress_bar = size_of(control(progress_id));
+    RECT client{};
+    GetClientRect(window->handle(), &client);
+
+    // Moved to a monitor at one and a half times the scale.
+    const UINT larger = dpi * 3 / 2;
+    RECT suggested{0, 0, 10, 10};
+    SendMessageW(window->handle(), WM_DPICHANGED, MAKEWPARAM(larger, larger),
+                 reinterpret_cast<LPARAM>(&suggested));
+    RECT larger_client{};
+    GetClientRect(window->handle(), &larger_client);
+    EXPECT_EQ(size_of(control(progress_id)).cy, MulDiv(20, static_cast<int>(larger), 96));
+    EXPECT_NEAR(static_cast<double>(size_of(control(input_field_id)).cx) / field.cx, 1.5, 0.15);
+    EXPECT_NEAR(static_cast<double>(larger_client.right) / client.right, 1.5, 0.15);
+    EXPECT_NEAR(static_cast<double>(larger_client.bottom) / client.bottom, 1.5, 0.15);
+
+    // And back: exactly as it was.
+    SendMessageW(window->handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    RECT back{};
+    GetClientRect(window->handle(), &back);
+    EXPECT_EQ(back.right, client.right);
+    EXPECT_EQ(back.bottom, client.bottom);
+    EXPECT_EQ(size_of(control(progress_id)).cx, progress_bar.cx);
 }
 
 struct CheckCase {
