@@ -39,6 +39,10 @@ constexpr const char* max_bytes_help =
     "whichever limit comes first. Units: B, kB, MB, GB (powers of 1000), KiB, MiB, GiB (of\n"
     "1024). Example: --max-bytes 100MB";
 
+constexpr const char* format_help =
+    "json: pretty-printed JSON files (the default); jsonl: JSON Lines, one compact entry a line\n"
+    "(LF line ends on every platform, no envelope, files named .jsonl). Example: --format jsonl";
+
 constexpr const char* dry_run_help =
     "Validate and print the plan (each file's name, entries and bytes, then the totals);\n"
     "write nothing and make no folder. Example: --dry-run --max-bytes 95MiB";
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
     std::string path;
     std::string max_bytes;
     bool dry_run = false;
+    std::string format = "json";
     app.add_option("INPUT", input_file, "The JSON document to split")->required();
     app.add_option("OUTPUT_DIR", output_dir,
                    "Folder for the segment files; created with its parents when missing")
@@ -110,6 +115,9 @@ int main(int argc, char** argv) {
     app.add_option("--max-bytes", max_bytes, max_bytes_help)
         ->type_name("SIZE")
         ->check(CLI::Validator(check_byte_size, ""));
+    app.add_option("--format", format, format_help)
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"json", "jsonl"}));
     app.add_flag("--dry-run", dry_run, dry_run_help);
     app.add_flag("-q,--quiet", quiet, "Print nothing but errors");
     app.set_version_flag("--version", "tranchette-split " TRANCHETTE_VERSION);
@@ -139,5 +147,6 @@ int main(int argc, char** argv) {
     }
     request.max_bytes = max_bytes.empty() ? 0 : *parse_byte_size(max_bytes);
     request.dry_run = dry_run;
+    request.json_lines = format == "jsonl";
     return run_split(request, stdout, stderr);
 }

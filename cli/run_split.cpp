@@ -43,6 +43,9 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
     options.path = request.path;
     options.max_bytes = request.max_bytes;
     options.dry_run = request.dry_run;
+    if (request.json_lines) {
+        options.format = SplitOptions::Format::json_lines;
+    }
     std::int64_t planned_entries = 0;
     std::uint64_t planned_bytes = 0;
     options.planned_file = [&](const PlannedFile& file) {

@@ -29,6 +29,8 @@ struct SplitRequest {
     std::uint64_t max_bytes = 0;
     /// --dry-run: validate and print the plan; write nothing, make no folder.
     bool dry_run = false;
+    /// --format jsonl: JSON Lines files.
+    bool json_lines = false;
 };
 
 /// Runs one job for `request` on a thread of its own and waits for it, writing the job's status

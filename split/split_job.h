@@ -77,6 +77,11 @@ struct SplitOptions {
     /// is told to `planned_file` in order, and `total_segments` is the number of files planned.
     bool dry_run = false;
     std::function<void(const PlannedFile&)> planned_file;
+    /// How segment files are written: pretty-printed JSON, or JSON Lines (each entry compact on
+    /// a line of its own ending in LF on every platform, no envelope, named ".jsonl"). JSON
+    /// Lines in record mode and with `path`; not in media mode.
+    enum class Format { json, json_lines };
+    Format format = Format::json;
 };
 
 /// split_json with `options`. With none of them set it does exactly what split_json does.

@@ -317,11 +317,12 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
               std::string::npos)
         << help.out;
     EXPECT_NE(help.out.find("--size N=5000000"), std::string::npos) << help.out;
-    for (const char* option : {"--path POINTER", "--max-bytes SIZE", "--dry-run"}) {
+    for (const char* option : {"--path POINTER", "--max-bytes SIZE", "--dry-run", "--format FORMAT"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
     }
     for (const char* example : {"Example: --path /data/items", "Example: --max-bytes 100MB",
-                                "Example: --dry-run --max-bytes 95MiB", "mode detection"}) {
+                                "Example: --dry-run --max-bytes 95MiB", "Example: --format jsonl",
+                                "mode detection"}) {
         EXPECT_NE(help.out.find(example), std::string::npos) << example << "\n" << help.out;
     }
     EXPECT_EQ(help.err, "");
@@ -372,6 +373,19 @@ TEST_F(CliTest, CutsTheArrayAPathNamesByExactSize) {
             EXPECT_LE(text.size(), bytes) << name;
         }
     }
+}
+
+// JSON Lines: one compact entry a line, "\/" written "/", files named .jsonl.
+TEST_F(CliTest, WritesJsonLines) {
+    write_file(dir / "export.json", "[1, {\"a\": \"x\\/y\", \"b\": [true, null]},\r\n 3]");
+    const ProgramRun result =
+        run({"export.json", "segments", "--path", "", "--size", "2", "--format", "jsonl"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(list_dir(dir / "segments"),
+              (std::vector<std::string>{"export_segment_1.jsonl", "export_segment_2.jsonl"}));
+    EXPECT_EQ(read_file(dir / "segments" / "export_segment_1.jsonl"),
+              "1\n{\"a\":\"x/y\",\"b\":[true,null]}\n");
+    EXPECT_EQ(read_file(dir / "segments" / "export_segment_2.jsonl"), "3\n");
 }
 
 // A dry run prints each planned file and the totals, and makes neither the folder nor a file.

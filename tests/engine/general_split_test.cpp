@@ -82,8 +82,11 @@ std::vector<GeneralCase> cases_with_a_boundary() {
 class GeneralSplitTest : public SplitJobTest, public ::testing::WithParamInterface<GeneralCase> {
 protected:
     JobRun split_with(const GeneralCase& c, bool dry_run = false,
-                      std::vector<PlannedFile>* planned = nullptr) {
+                      std::vector<PlannedFile>* planned = nullptr, bool json_lines = false) {
         SplitOptions options;
+        if (json_lines) {
+            options.format = SplitOptions::Format::json_lines;
+        }
         options.path = c.pointer;
         options.max_bytes = c.max_bytes;
         options.dry_run = dry_run;
@@ -93,10 +96,11 @@ protected:
         return run_split(write_input(c.document), out(), c.segment_size, options);
     }
 
-    void check_against_reference(const GeneralCase& c) {
+    void check_against_reference(const GeneralCase& c, bool json_lines = false) {
         const ExpectedGeneralSplit expected = expected_general_split(
-            c.document, c.pointer, c.segment_size, c.max_bytes, written_line_ending);
-        const JobRun run = split_with(c);
+            c.document, c.pointer, c.segment_size, c.max_bytes, written_line_ending, json_lines);
+        const JobRun run = split_with(c, false, nullptr, json_lines);
+        const std::string extension = json_lines ? ".jsonl" : ".json";
         using Result = ExpectedGeneralSplit::Result;
         const std::string last = run.reporter.last_status();
         switch (expected.result) {
@@ -105,12 +109,12 @@ protected:
             ASSERT_EQ(run.outcome.total_segments, static_cast<std::int64_t>(expected.files.size()));
             std::vector<std::string> names;
             for (std::size_t k = 1; k <= expected.files.size(); ++k) {
-                names.push_back("data_segment_" + std::to_string(k) + ".json");
+                names.push_back("data_segment_" + std::to_string(k) + extension);
             }
             std::sort(names.begin(), names.end());
             ASSERT_EQ(output_files(), names);
             for (std::size_t k = 0; k < expected.files.size(); ++k) {
-                EXPECT_EQ(output("data_segment_" + std::to_string(k + 1) + ".json"),
+                EXPECT_EQ(output("data_segment_" + std::to_string(k + 1) + extension),
                           expected.files[k])
                     << "file " << k + 1;
                 if (c.max_bytes != 0) {
@@ -153,6 +157,11 @@ protected:
 
 TEST_P(GeneralSplitTest, WritesWhatTheReferenceExpects) {
     check_against_reference(GetParam());
+}
+
+// The same as JSON Lines: each entry compact on a line of its own, LF on every platform.
+TEST_P(GeneralSplitTest, WritesWhatTheReferenceExpectsAsJsonLines) {
+    check_against_reference(GetParam(), true);
 }
 
 class SizeBoundaryTest : public GeneralSplitTest {};
@@ -351,11 +360,15 @@ TEST_F(SplitJobTest, RandomGeneralSplitsAgreeWithTheReference) {
                 maker.pick(3) == 0 || whole.files.empty()
                     ? 0
                     : 1 + maker.pick(whole.files[0].size() + 10);
+            const bool json_lines = maker.pick(3) == 0;
             const ExpectedGeneralSplit expected = expected_general_split(
-                document, pointer, segment_size, max_bytes, written_line_ending);
+                document, pointer, segment_size, max_bytes, written_line_ending, json_lines);
             SplitOptions options;
             options.path = pointer;
             options.max_bytes = max_bytes;
+            if (json_lines) {
+                options.format = SplitOptions::Format::json_lines;
+            }
             std::filesystem::remove_all(out());
             std::filesystem::create_directory(out());
             const JobRun run = run_split(write_input(document), out(), segment_size, options);
@@ -373,7 +386,8 @@ TEST_F(SplitJobTest, RandomGeneralSplitsAgreeWithTheReference) {
             ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
             ASSERT_EQ(output_files().size(), expected.files.size());
             for (std::size_t k = 0; k < expected.files.size(); ++k) {
-                ASSERT_EQ(output("data_segment_" + std::to_string(k + 1) + ".json"),
+                ASSERT_EQ(output("data_segment_" + std::to_string(k + 1) +
+                                 (json_lines ? ".jsonl" : ".json")),
                           expected.files[k])
                     << "file " << k + 1;
             }
@@ -392,30 +406,38 @@ TEST_F(SplitJobTest, SizeLimitsHoldAcrossLongEntries) {
     // slash the first byte of the next.
     const std::string first = "\"" + std::string(piece - 2, 'a') + "\\/yz\"";
     document += first + ", {\"k\": [1, 2, \"" + std::string(piece + 63, 'q') + "\\/\"]}, 7]}";
-    const ExpectedGeneralSplit all =
-        expected_general_split(document, "/items", 1000, 0, written_line_ending);
-    ASSERT_EQ(all.files.size(), 1u);
-    const ExpectedGeneralSplit by_two =
-        expected_general_split(document, "/items", 2, 0, written_line_ending);
-    for (const std::uint64_t limit : {std::uint64_t{all.files[0].size()},
-                                      std::uint64_t{all.files[0].size() - 1},
-                                      std::uint64_t{by_two.files[0].size()},
-                                      std::uint64_t{by_two.files[0].size() - 1}}) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
-        const ExpectedGeneralSplit expected =
-            expected_general_split(document, "/items", 1000, limit, written_line_ending);
-        ASSERT_EQ(expected.result, ExpectedGeneralSplit::Result::files);
-        SplitOptions options;
-        options.path = "/items";
-        options.max_bytes = limit;
-        std::filesystem::remove_all(out());
-        std::filesystem::create_directory(out());
-        const JobRun run = run_split(write_input(document), out(), 1000, options);
-        ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
-        ASSERT_EQ(output_files().size(), expected.files.size());
-        for (std::size_t k = 0; k < expected.files.size(); ++k) {
-            EXPECT_EQ(output("data_segment_" + std::to_string(k + 1) + ".json"),
-                      expected.files[k]);
+    for (const bool json_lines : {false, true}) {
+        SCOPED_TRACE(json_lines ? "JSON Lines" : "JSON");
+        const auto expect = [&](std::int64_t size, std::uint64_t limit) {
+            return expected_general_split(document, "/items", size, limit, written_line_ending,
+                                          json_lines);
+        };
+        const ExpectedGeneralSplit all = expect(1000, 0);
+        ASSERT_EQ(all.files.size(), 1u);
+        const ExpectedGeneralSplit by_two = expect(2, 0);
+        for (const std::uint64_t limit : {std::uint64_t{all.files[0].size()},
+                                          std::uint64_t{all.files[0].size() - 1},
+                                          std::uint64_t{by_two.files[0].size()},
+                                          std::uint64_t{by_two.files[0].size() - 1}}) {
+            SCOPED_TRACE("limit " + std::to_string(limit));
+            const ExpectedGeneralSplit expected = expect(1000, limit);
+            ASSERT_EQ(expected.result, ExpectedGeneralSplit::Result::files);
+            SplitOptions options;
+            options.path = "/items";
+            options.max_bytes = limit;
+            if (json_lines) {
+                options.format = SplitOptions::Format::json_lines;
+            }
+            std::filesystem::remove_all(out());
+            std::filesystem::create_directory(out());
+            const JobRun run = run_split(write_input(document), out(), 1000, options);
+            ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+            ASSERT_EQ(output_files().size(), expected.files.size());
+            for (std::size_t k = 0; k < expected.files.size(); ++k) {
+                EXPECT_EQ(output("data_segment_" + std::to_string(k + 1) +
+                                 (json_lines ? ".jsonl" : ".json")),
+                          expected.files[k]);
+            }
         }
     }
 }

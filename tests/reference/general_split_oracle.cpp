@@ -164,7 +164,7 @@ std::string pretty_printed(std::string_view text, std::string_view line_ending) 
 
 ExpectedGeneralSplit expected_general_split(std::string_view document, std::string_view pointer,
                                             std::int64_t segment_size, std::uint64_t max_bytes,
-                                            std::string_view line_ending) {
+                                            std::string_view line_ending, bool json_lines) {
     using Result = ExpectedGeneralSplit::Result;
     ExpectedGeneralSplit expected;
     const std::optional<std::vector<std::string>> path = pointer_tokens(pointer);
@@ -226,6 +226,16 @@ ExpectedGeneralSplit expected_general_split(std::string_view document, std::stri
     }
     expected.total_entries = static_cast<std::int64_t>(entries.size());
     const auto file_of = [&](std::size_t first, std::size_t last) {
+        if (json_lines) {
+            std::string lines;
+            for (std::size_t e = first; e < last; ++e) {
+                for (std::size_t t = entries[e].first; t < entries[e].second; ++t) {
+                    lines += tokens[t].text;
+                }
+                lines += '\n';
+            }
+            return lines;
+        }
         std::vector<Token> file(tokens.begin(), tokens.begin() + static_cast<long>(at) + 1);
         for (std::size_t e = first; e < last; ++e) {
             if (e > first) {

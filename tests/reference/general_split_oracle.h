@@ -40,9 +40,11 @@ std::string pretty_printed(std::string_view text, std::string_view line_ending);
 /// The files a general split of `document` should write for the array that the JSON Pointer
 /// `pointer` names, with at most `segment_size` entries a file and, when `max_bytes` is not 0,
 /// at most `max_bytes` bytes a file as written; lines end with `line_ending`. A file takes
-/// entries while both limits hold.
+/// entries while both limits hold. With `json_lines`, each file is instead the entries of its
+/// run compact (no white space outside strings, "\/" written "/"), each followed by LF.
 ExpectedGeneralSplit expected_general_split(std::string_view document, std::string_view pointer,
                                             std::int64_t segment_size, std::uint64_t max_bytes,
-                                            std::string_view line_ending);
+                                            std::string_view line_ending,
+                                            bool json_lines = false);
 
 } // namespace tranchette::tests

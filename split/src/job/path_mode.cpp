@@ -27,12 +27,18 @@ JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
 
     std::vector<SizedRun> runs;
     const std::int64_t segment_size = context.segment_size;
+    const bool json_lines = context.options.format == SplitOptions::Format::json_lines;
     if (context.options.max_bytes != 0) {
         EntryLayout layout;
-        layout.depth = path.depth + 1;
-        layout.line_ending_size = line_ending.size();
-        layout.envelope_bytes = segment_file_size(
-            data_for(Span{path.array_begin + 1, path.array_begin + 1}), context.buffer);
+        if (json_lines) {
+            layout.compact = true;
+            layout.line_ending_size = 1;
+        } else {
+            layout.depth = path.depth + 1;
+            layout.line_ending_size = line_ending.size();
+            layout.envelope_bytes = segment_file_size(
+                data_for(Span{path.array_begin + 1, path.array_begin + 1}), context.buffer);
+        }
         if (JobResult error = cut_runs_by_size(
                 context.input.text(), path.array_begin, path.array_end, layout,
                 RunLimits{context.options.max_bytes, segment_size}, runs, context.read,
@@ -57,10 +63,12 @@ JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
             }
             const SizedRun& run = runs[static_cast<std::size_t>(planned)];
             ++planned;
-            SegmentPlan plan{context.output_dir / record_segment_name(context.base_name, planned),
+            SegmentPlan plan{context.output_dir / segment_name(context.base_name, planned,
+                                                               json_lines),
                              data_for(run.span)};
             plan.entries = run.entries;
             plan.bytes = run.bytes;
+            plan.json_lines = json_lines;
             return plan;
         };
     };

@@ -1,6 +1,17 @@
 #include "job/split_modes.h"
+#include "write/json_lines_writer.h"
+#include "write/segment_name.h"
 
 namespace tranchette {
+
+std::filesystem::path segment_name(const std::filesystem::path& base, std::int64_t k,
+                                   bool json_lines) {
+    std::filesystem::path name = record_segment_name(base, k);
+    if (json_lines) {
+        name.replace_extension(".jsonl");
+    }
+    return name;
+}
 
 JobResult plan_only(const SplitContext& context, const SegmentSteps& steps) {
     std::int64_t files = 0;
@@ -10,7 +21,9 @@ JobResult plan_only(const SplitContext& context, const SegmentSteps& steps) {
         }
         const SegmentPlan& plan = std::get<SegmentPlan>(*step);
         const std::uint64_t bytes =
-            plan.bytes != 0 ? plan.bytes : segment_file_size(plan.data, context.buffer);
+            plan.bytes != 0     ? plan.bytes
+            : plan.json_lines ? json_lines_file_size(plan.data, context.buffer)
+                              : segment_file_size(plan.data, context.buffer);
         if (context.options.planned_file) {
             context.options.planned_file(PlannedFile{plan.path.filename(), plan.entries, bytes});
         }

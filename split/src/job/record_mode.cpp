@@ -15,13 +15,19 @@ JobResult split_records(const SplitContext& context) {
     // The runs the validating pass cut, or, with a size limit, the ones cut by size from the
     // one run of all records it then gives.
     std::vector<SizedRun> sized;
+    const bool json_lines = context.options.format == SplitOptions::Format::json_lines;
     if (context.options.max_bytes != 0) {
         const Span records = context.index.record_runs.front();
         EntryLayout layout;
-        layout.depth = 2;
-        layout.line_ending_size = line_ending.size();
-        layout.envelope_bytes =
-            segment_file_size(data_for(Span{records.begin, records.begin}), context.buffer);
+        if (json_lines) {
+            layout.compact = true;
+            layout.line_ending_size = 1;
+        } else {
+            layout.depth = 2;
+            layout.line_ending_size = line_ending.size();
+            layout.envelope_bytes =
+                segment_file_size(data_for(Span{records.begin, records.begin}), context.buffer);
+        }
         if (JobResult error = cut_runs_by_size(
                 context.input.text(), records.begin - 1, records.end + 1, layout,
                 RunLimits{context.options.max_bytes, context.segment_size}, sized, context.read,
@@ -41,13 +47,14 @@ JobResult split_records(const SplitContext& context) {
             }
             const std::int64_t k = ++planned;
             const auto i = static_cast<std::size_t>(k - 1);
-            SegmentPlan plan{context.output_dir / record_segment_name(context.base_name, k),
+            SegmentPlan plan{context.output_dir / segment_name(context.base_name, k, json_lines),
                              data_for(sized.empty() ? runs[i] : sized[i].span)};
             plan.entries = sized.empty() ? std::min(context.segment_size,
                                                     context.total_items - (k - 1) *
                                                                               context.segment_size)
                                          : sized[i].entries;
             plan.bytes = sized.empty() ? 0 : sized[i].bytes;
+            plan.json_lines = json_lines;
             return plan;
         };
     };

@@ -106,6 +106,10 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
                             : "nothing to split: 'value' holds one element and it has no 'Media'"};
     }
 
+    if (mode == Mode::media && options.format == SplitOptions::Format::json_lines) {
+        return JobError{"JSON Lines are not written in media mode; give the path of the array "
+                        "to cut instead"};
+    }
     if (mode == Mode::media && options.dry_run) {
         return JobError{"a dry run is not available in media mode; give the path of the array "
                         "to cut instead"};

@@ -40,6 +40,7 @@ struct SizingState {
     std::size_t entry_begin = 0;
     std::size_t written_end = 0; // just after the last byte written so far
     std::uint64_t kept = 0;
+    std::uint64_t colons = 0;
     std::uint64_t breaks = 0;
     std::uint64_t depth_sum = 0;
 };
@@ -50,12 +51,16 @@ public:
     RunCutter(std::string_view text, const EntryLayout& layout, const RunLimits& limits,
               std::vector<SizedRun>& runs, const PassedText& passed)
         : text_(text), layout_(layout), limits_(limits), runs_(runs), passed_(passed),
-          separator_(1 + layout.line_ending_size + 4 * layout.depth) {}
+          separator_(layout.compact ? layout.line_ending_size
+                                    : 1 + layout.line_ending_size + 4 * layout.depth) {}
 
     JobResult add(const SizingState& entry) {
         const std::uint64_t size =
-            entry_written_size(entry.kept, entry.breaks, entry.depth_sum, layout_);
-        const std::uint64_t alone = layout_.envelope_bytes + size;
+            layout_.compact ? entry.kept
+                            : entry_written_size(entry.kept + entry.colons, entry.breaks,
+                                                 entry.depth_sum, layout_);
+        const std::uint64_t alone =
+        (layout_.compact ? layout_.line_ending_size : layout_.envelope_bytes) + size;
         if (alone > limits_.max_bytes) {
             return JobError{"the entry at index " + std::to_string(index_) + " takes " +
                             std::to_string(size) + " bytes as written, " + std::to_string(alone) +
@@ -158,7 +163,7 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
                     return error;
                 }
                 s.in_entry = false;
-                s.kept = s.breaks = s.depth_sum = 0;
+                s.kept = s.colons = s.breaks = s.depth_sum = 0;
                 s.written_since_event = false;
                 s.last_opened = false;
                 from = i + 1;
@@ -190,7 +195,7 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
                 s.last_opened = false;
                 break;
             default: // ':' is written ": "
-                ++s.kept;
+                ++s.colons;
                 s.last_opened = false;
                 break;
             }

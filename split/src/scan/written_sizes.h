@@ -24,6 +24,9 @@ struct EntryLayout {
     /// Bytes of a file that holds no entry: everything around the run, the line breaks after
     /// its '[' and before its ']' included.
     std::uint64_t envelope_bytes = 0;
+    /// JSON Lines: entries written compact, one a line (`line_ending_size` after each), with
+    /// nothing around them; `depth` and `envelope_bytes` play no part.
+    bool compact = false;
 };
 
 /// At most this much per file; a file ends at whichever limit comes first.

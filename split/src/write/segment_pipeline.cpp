@@ -1,5 +1,7 @@
 #include "write/segment_pipeline.h"
 
+#include "write/json_lines_writer.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -47,7 +49,10 @@ struct NumberedPlan {
 // file, if made, is then removed.
 FormattedFile format(NumberedPlan& plan, WriteBuffer& buffer) {
     auto file = std::make_unique<OutputFile>();
-    JobResult failure = write_segment_temporary(plan.plan.path, plan.plan.data, buffer, *file);
+    JobResult failure =
+        plan.plan.json_lines
+            ? write_json_lines_temporary(plan.plan.path, plan.plan.data, buffer, *file)
+            : write_segment_temporary(plan.plan.path, plan.plan.data, buffer, *file);
     return FormattedFile{std::move(plan.plan), std::move(file), std::move(failure)};
 }
 

@@ -29,6 +29,8 @@ struct SegmentPlan {
     /// a dry run reports them.
     std::int64_t entries = 0;
     std::uint64_t bytes = 0;
+    /// Written as JSON Lines (write_json_lines_temporary) rather than pretty-printed.
+    bool json_lines = false;
 };
 
 /// The next thing a mode asks for: a segment file, or the failure that ends the job at that
