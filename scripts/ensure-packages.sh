@@ -15,6 +15,6 @@ ensure_packages() {
 
 # What building the engine, the window and their tests needs.
 build_packages=(ca-certificates cmake ninja-build g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core python3)
-# The package check (cpack -G DEB reads the programs' library dependencies with dpkg-shlibdeps)
-# and the menu entry's check.
-build_packages+=(dpkg-dev desktop-file-utils)
+# The package check (cpack -G DEB reads the programs' library dependencies with dpkg-shlibdeps,
+# and finds the executables among the package's files with `file`) and the menu entry's check.
+build_packages+=(dpkg-dev file desktop-file-utils)
