@@ -31,7 +31,7 @@ mkdir -p "$bench_dir"
 generator=build-bench/bench/generate_collection
 if [[ -z $program ]]; then
     source scripts/ensure-packages.sh
-    ensure_packages cmake ninja-build g++ time
+    ensure_packages cmake ninja-build g++ libgtest-dev libcli11-dev time
     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRANCHETTE_BUILD_APP=OFF \
         >/dev/null
     cmake --build build-bench -j2 --target tranchette-split generate_collection >/dev/null

@@ -11,5 +11,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
-ensure_packages cmake ninja-build g++ libgtest-dev python3 rsync ccache
+ensure_packages cmake ninja-build g++ libgtest-dev libcli11-dev python3 rsync ccache
 exec python3 scripts/mutation_test.py "$@"
