@@ -5,10 +5,12 @@
 # scripts install everything the build and the tests run. Run it by hand, as root, whenever a
 # script or the list of packages changes; CI does not run it. Uncommitted changes are not tested.
 #
-#   sudo bash scripts/fresh-machine-check.sh [--refresh] [--keep]
+#   sudo bash scripts/fresh-machine-check.sh [--refresh] [--keep] [-- COMMAND...]
 #
 #   --refresh   make the Debian root again rather than unpacking the cached one
 #   --keep      leave the root in place afterwards (its path is printed), to look around in it
+#   COMMAND     what to run in the clone instead of `bash .ci/run`, e.g. `bash scripts/fuzz.sh`
+#               to see one part of CI on a fresh machine without waiting for the rest
 #
 # The root is made once and kept as a tarball in $TRANCHETTE_CHECK_CACHE (default
 # ~/.cache/tranchette-fresh-machine); the root itself, with the clone and its builds (about 6 GB),
@@ -19,11 +21,13 @@
 set -euo pipefail
 
 refresh=0 keep=0
-for arg in "$@"; do
-    case "$arg" in
-        --refresh) refresh=1 ;;
-        --keep) keep=1 ;;
-        *) echo "usage: $0 [--refresh] [--keep]" >&2; exit 2 ;;
+command=(bash .ci/run)
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --refresh) refresh=1; shift ;;
+        --keep) keep=1; shift ;;
+        --) shift; [ $# -eq 0 ] || command=("$@"); break ;;
+        *) echo "usage: $0 [--refresh] [--keep] [-- COMMAND...]" >&2; exit 2 ;;
     esac
 done
 [ "$(id -u)" -eq 0 ] || { echo "error: run as root (debootstrap, mount and chroot need it)" >&2; exit 2; }
@@ -80,7 +84,8 @@ cleanup() {
         umount "${mounted[i]}" 2>/dev/null || umount --lazy "${mounted[i]}" || true
     done
     # Never remove a folder while anything of the host is still mounted in it.
-    if grep -q " $root/" /proc/self/mountinfo; then
+    if awk -v root="$root" '$5 == root || index($5, root "/") == 1 { found = 1 } END { exit !found }' \
+        /proc/self/mountinfo; then
         echo "warning: something is still mounted under $root; left in place" >&2
     elif [ "$keep" -eq 1 ]; then
         echo "The root is kept in $root"
@@ -118,6 +123,8 @@ Suites: $suite-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
+    # As a freshly installed machine: no downloaded packages lying about.
+    chroot "$root" apt-get clean
     tar -C "$root" -czpf "$tarball.part" .
     mv "$tarball.part" "$tarball"
     echo "   kept as $tarball"
@@ -126,6 +133,9 @@ made=$(date +%s)
 
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 chmod 1777 "$root/tmp"
+# The root a mount point of its own, as / is on a machine: the tests that mount a small tmpfs in
+# a mount namespace of their own make / private first, which fails elsewhere (and they skip).
+mount_in_root / --bind "$root"
 mount_in_root /proc -t proc proc
 mount_in_root /sys -t sysfs sysfs
 mount_in_root /dev --bind /dev
@@ -139,10 +149,11 @@ git clone --quiet --no-hardlinks --no-checkout "$repo" "$root/root/tranchette"
 git -C "$root/root/tranchette" fetch --quiet "$repo" HEAD
 git -C "$root/root/tranchette" checkout --quiet --detach "$commit"
 
-echo "== bash .ci/run in the root, in an empty environment (log: $log)"
+echo "== ${command[*]} in the root, in an empty environment (log: $log)"
 set +e
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    CI=true /bin/bash -c 'cd /root/tranchette && exec bash .ci/run' </dev/null >"$log" 2>&1
+    CI=true /bin/bash -c 'cd /root/tranchette && exec "$@"' run-in-clone "${command[@]}" \
+    </dev/null >"$log" 2>&1
 status=$?
 set -e
 finished=$(date +%s)
@@ -151,7 +162,7 @@ echo "== the last lines of the log"
 tail -n 40 "$log"
 echo
 echo "commit $commit"
-echo "exit status of .ci/run: $status"
-printf 'time: %d min %02d s in all (%d s to make or unpack the root, %d s for .ci/run)\n' \
+echo "exit status of ${command[*]}: $status"
+printf 'time: %d min %02d s in all (%d s to make or unpack the root, %d s for the rest)\n' \
     $(((finished - started) / 60)) $(((finished - started) % 60)) $((made - started)) $((finished - made))
 exit "$status"
