@@ -90,6 +90,7 @@ cleanup() {
     elif [ "$keep" -eq 1 ]; then
         echo "The root is kept in $root"
     else
+        echo "== removing $work"
         rm -rf --one-file-system "$work"
     fi
 }
