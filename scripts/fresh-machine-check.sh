@@ -13,7 +13,7 @@
 #               to see one part of CI on a fresh machine without waiting for the rest
 #
 # The root is made once and kept as a tarball in $TRANCHETTE_CHECK_CACHE (default
-# ~/.cache/tranchette-fresh-machine); the root itself, with the clone and its builds (about 6 GB),
+# ~/.cache/tranchette-fresh-machine); the root itself, with the clone and its builds (several GB),
 # lives in a folder of $TRANCHETTE_CHECK_WORK (default /var/tmp) that is removed afterwards. The
 # whole log is kept beside the tarball as last-run.log. $TRANCHETTE_CHECK_MIRROR names the Debian
 # mirror (default http://deb.debian.org/debian). The mirror must be reachable: the scripts in the
