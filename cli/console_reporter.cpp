@@ -11,6 +11,13 @@ namespace {
 constexpr std::string_view segmenting_text =
     "Segmenting items in JSON...Please be patient for large files!";
 
+// The texts the job sends after each segment file: "Total Items: N Processed: P%" in record mode
+// (and with --path), "Processed: P% of N Total Items" in media mode.
+bool is_file_progress_text(std::string_view text) {
+    return (text.starts_with("Total Items: ") && text.find(" Processed: ") != std::string::npos) ||
+           (text.starts_with("Processed: ") && text.ends_with(" Total Items"));
+}
+
 // Redrawing on every file of a job with thousands of small files would cost more than the files.
 constexpr auto min_redraw_interval = std::chrono::milliseconds(100);
 
@@ -27,6 +34,11 @@ void ConsoleReporter::update_status(const std::string& text) {
         writing_start_ = Clock::now();
     }
     if (style_.quiet && text.rfind("Error: ", 0) != 0) {
+        return;
+    }
+    // On a terminal the progress line shows how far the files are, in place: a line for each
+    // file would scroll everything else away (38,000 lines for a job of 38,000 files).
+    if (style_.terminal && writing_started_ && is_file_progress_text(text)) {
         return;
     }
     const bool had_line = drawn_length_ > 0;

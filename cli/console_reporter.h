@@ -19,7 +19,9 @@ struct ConsoleStyle {
 };
 
 /// Writes what a job reports to `stream` (the error stream). Every status text becomes one line
-/// of its own, in the order the job sends them. On a terminal a progress line (progress_line)
+/// of its own, in the order the job sends them; on a terminal, except the texts after each file
+/// ("Total Items: N Processed: P%", "Processed: P% of N Total Items"), whose progress the
+/// progress line shows in place. On a terminal a progress line (progress_line)
 /// follows them, redrawn in place with a carriage return and blanks; off a terminal the output
 /// holds no control character but the line ends. Safe to call from the job's thread and the
 /// program's main thread at once. Write errors are ignored: there is nowhere left to report

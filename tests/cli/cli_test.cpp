@@ -435,6 +435,8 @@ TEST_F(CliTest, OnATerminalRedrawsOneProgressLineInPlace) {
     EXPECT_NE(out.find("\r 33.3%  1 file  "), std::string::npos) << out;
     EXPECT_NE(out.find("\r100.0%  3 files  "), std::string::npos) << out;
     EXPECT_TRUE(std::regex_search(out, std::regex("MB/s")));
+    // The texts after each file do not scroll on a terminal: the progress line shows them.
+    EXPECT_EQ(out.find("Processed: "), std::string::npos) << out;
     EXPECT_TRUE(std::regex_search(
         out, std::regex("\r +\rSplit into 3 segment files in [0-9.]+ s; output folder: segments")))
         << out;
