@@ -96,6 +96,44 @@ foreach(k 1 2)
     endif()
 endforeach()
 
+# A general split: the array at /data/items, under a limit that is the exact size of a file of
+# two entries with CR LF line ends (108 bytes; 99 with LF), then one byte less.
+file(WRITE "${WORK_DIR}/general.json" "{\"meta\": \"m\", \"data\": {\"items\": [1, 2, 3]}}")
+set(two_entries [=[
+{
+    "meta": "m",
+    "data": {
+        "items": [
+            1,
+            2
+        ]
+    }
+}
+]=])
+string(REPLACE "\n" "\r\n" two_entries "${two_entries}")
+string(HEX "${two_entries}" two_entries)
+foreach(limit 108 107)
+    file(REMOVE_RECURSE "${WORK_DIR}/general")
+    execute_process(
+        COMMAND ${EMULATOR} "${PROGRAM}" general.json general --path /data/items
+                --max-bytes ${limit} --quiet
+        WORKING_DIRECTORY "${WORK_DIR}"
+        RESULT_VARIABLE status
+        OUTPUT_VARIABLE out
+        ERROR_VARIABLE err)
+    expect_equal(status zero "exit status of --path /data/items --max-bytes ${limit}")
+    file(GLOB written RELATIVE "${WORK_DIR}/general" "${WORK_DIR}/general/*")
+    list(LENGTH written count)
+    if(limit EQUAL 108)
+        set(expected_count 2)
+        file(READ "${WORK_DIR}/general/general_segment_1.json" content HEX)
+        expect_equal(content two_entries "bytes of the first file at --max-bytes 108")
+    else()
+        set(expected_count 3)
+    endif()
+    expect_equal(count expected_count "files at --max-bytes ${limit}")
+endforeach()
+
 if(failures)
     message(FATAL_ERROR "tranchette-split in '${WORK_DIR}':${failures}")
 endif()
