@@ -14,6 +14,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "general_split_oracle.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -352,6 +354,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (result.verdict) {
     case tranchette::fuzzing::CheckVerdict::held:
         if (result.job_succeeded) {
+            // The same collection cut as a general split of its "value" (or of the whole
+            // document, which is no array), under a size limit now and then, as JSON or JSON
+            // Lines, held against the reference's own pretty-printer byte for byte.
+            const bool whole = choices.ConsumeIntegralInRange<int>(0, 7) == 0;
+            const auto max_bytes = choices.ConsumeIntegralInRange<std::uint64_t>(0, 3) == 0
+                                       ? 0
+                                       : choices.ConsumeIntegralInRange<std::uint64_t>(1, 4000);
+            const bool json_lines = choices.ConsumeBool();
+            if (const auto violation = tranchette::tests::check_general_split(
+                    document, whole ? "" : "/value", segment_size, max_bytes, json_lines,
+                    work_directory.path())) {
+                std::fprintf(stderr, "\n== general split check failed: %s\n", violation->c_str());
+                break;
+            }
             return 0;
         }
         // Every recipe is a valid collection the job must split.

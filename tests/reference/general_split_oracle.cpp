@@ -1,6 +1,11 @@
 #include "general_split_oracle.h"
 
 #include "canonical_json.h"
+#include "split_job.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
 
 #include <cstddef>
 #include <optional>
@@ -273,6 +278,99 @@ ExpectedGeneralSplit expected_general_split(std::string_view document, std::stri
         first = last;
     }
     return expected;
+}
+
+namespace {
+
+// Keeps the last status text of a job.
+class LastStatus : public JobReporter {
+public:
+    void update_status(const std::string& text) override { last = text; }
+    void post_event(const std::string&, double) override {}
+    std::string last;
+};
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+std::optional<std::string> check_general_split(std::string_view document, std::string_view pointer,
+                                               std::int64_t segment_size, std::uint64_t max_bytes,
+                                               bool json_lines,
+                                               const std::filesystem::path& work_dir) {
+#ifdef _WIN32
+    constexpr std::string_view line_ending = "\r\n";
+#else
+    constexpr std::string_view line_ending = "\n";
+#endif
+    const std::filesystem::path input = work_dir / "in.json";
+    const std::filesystem::path out = work_dir / "out";
+    {
+        std::ofstream file(input, std::ios::binary | std::ios::trunc);
+        file.write(document.data(), static_cast<std::streamsize>(document.size()));
+    }
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    const ExpectedGeneralSplit expected =
+        expected_general_split(document, pointer, segment_size, max_bytes, line_ending, json_lines);
+    SplitOptions options;
+    options.path = std::string(pointer);
+    options.max_bytes = max_bytes;
+    if (json_lines) {
+        options.format = SplitOptions::Format::json_lines;
+    }
+    LastStatus reporter;
+    SplitOutcome outcome;
+    split_json(input, out, segment_size, options, reporter, outcome);
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        written.insert(entry.path().filename().string());
+    }
+    std::optional<std::string> violation;
+    const auto fail = [&](std::string what) {
+        if (!violation) {
+            violation = what + " (last status: " + reporter.last + ")";
+        }
+    };
+    using Result = ExpectedGeneralSplit::Result;
+    if (expected.result == Result::files) {
+        if (outcome.exception_Occured) {
+            fail("the job failed where the reference expects " +
+                 std::to_string(expected.files.size()) + " files");
+        } else if (written.size() != expected.files.size()) {
+            fail("the job wrote " + std::to_string(written.size()) + " files, the reference " +
+                 std::to_string(expected.files.size()));
+        } else {
+            for (std::size_t k = 0; k < expected.files.size(); ++k) {
+                const std::string name = "in_segment_" + std::to_string(k + 1) +
+                                         (json_lines ? ".jsonl" : ".json");
+                if (file_text(out / name) != expected.files[k]) {
+                    fail("file " + name + " differs from the reference's");
+                    break;
+                }
+            }
+        }
+    } else {
+        if (!outcome.exception_Occured) {
+            fail("the job succeeded where the reference expects a failure");
+        }
+        if (!written.empty()) {
+            fail("a failed job left files");
+        }
+        const std::string prefix =
+            expected.result == Result::entry_too_large
+                ? "Error: the entry at index " + std::to_string(expected.too_large_index) + " "
+            : expected.result == Result::invalid_json ? "Error: "
+                                                      : "Error: the path '" + std::string(pointer) + "' names ";
+        if (reporter.last.rfind(prefix, 0) != 0) {
+            fail("the error does not begin with '" + prefix + "'");
+        }
+    }
+    std::filesystem::remove_all(out);
+    return violation;
 }
 
 } // namespace tranchette::tests

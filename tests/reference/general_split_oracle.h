@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +48,15 @@ ExpectedGeneralSplit expected_general_split(std::string_view document, std::stri
                                             std::int64_t segment_size, std::uint64_t max_bytes,
                                             std::string_view line_ending,
                                             bool json_lines = false);
+
+/// Runs split_json on `document` (written to `work_dir`/in.json) with `pointer`, `segment_size`,
+/// `max_bytes` and the format, into `work_dir`/out, and holds what it did against
+/// expected_general_split: the same files byte for byte, or a failure with the expected kind of
+/// message and no file. Nothing when it held; otherwise what did not. `work_dir` must exist;
+/// `work_dir`/out is emptied before and after.
+std::optional<std::string> check_general_split(std::string_view document, std::string_view pointer,
+                                               std::int64_t segment_size, std::uint64_t max_bytes,
+                                               bool json_lines,
+                                               const std::filesystem::path& work_dir);
 
 } // namespace tranchette::tests
