@@ -119,8 +119,8 @@ foreach(limit 108 107)
                 --max-bytes ${limit} --quiet
         WORKING_DIRECTORY "${WORK_DIR}"
         RESULT_VARIABLE status
-        OUTPUT_VARIABLE out
-        ERROR_VARIABLE err)
+        OUTPUT_VARIABLE general_out
+        ERROR_VARIABLE general_err)
     expect_equal(status zero "exit status of --path /data/items --max-bytes ${limit}")
     file(GLOB written RELATIVE "${WORK_DIR}/general" "${WORK_DIR}/general/*")
     list(LENGTH written count)

@@ -55,6 +55,7 @@ const std::vector<GeneralCase> cases = {
     {"names_nothing", nested_document, "/data/missing", 2, 0},
     {"names_past_a_scalar", nested_document, "/data/kind/x", 2, 0},
     {"index_past_the_end", R"({"a": [[1], [2]]})", "/a/2", 2, 0},
+    {"index_with_a_leading_zero", R"({"a": [[1], [2]]})", "/a/01", 2, 0},
     {"names_an_object", nested_document, "/meta", 2, 0},
     {"top_level_scalar", "42", "", 2, 0},
     {"top_level_object", R"({"a": 1})", "", 2, 0},
@@ -237,6 +238,9 @@ TEST_F(SplitJobTest, GeneralSplitMessages) {
     EXPECT_EQ(last_error("[[1], [2]]", "/2"),
               "Error: the path '/2' names nothing: the array '' has 2 entries and no entry '2'; "
               "it ends at line 1, column 10 (byte 9)");
+    EXPECT_EQ(last_error(R"({"a~b/c": 5})", "/a~0b~1c/d"),
+              "Error: the path '/a~0b~1c/d' names nothing: '/a~0b~1c' is a number, which has no "
+              "'d', at line 1, column 11 (byte 10)");
     EXPECT_EQ(last_error("7", ""),
               "Error: the path '' names a number, not an array, at line 1, column 1 (byte 0)");
     EXPECT_EQ(last_error("[1]", "a"),
