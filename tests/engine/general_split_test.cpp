@@ -456,7 +456,9 @@ TEST_F(SplitJobTest, RecordModeKeepsToASizeLimit) {
                     R"(", "list": [)" + std::to_string(i) + "]}";
     }
     document += "]}";
-    for (const std::uint64_t limit : {200u, 333u, 1000u}) {
+    // At 220 bytes each file holds one record: the longest such file takes 197 bytes with LF
+    // line ends and 209 with CR LF, so the limit holds on both.
+    for (const std::uint64_t limit : {220u, 333u, 1000u}) {
         for (const std::int64_t size : {3, 1000}) {
             SCOPED_TRACE("limit " + std::to_string(limit) + ", size " + std::to_string(size));
             const ExpectedGeneralSplit expected =
