@@ -7,25 +7,26 @@ endif()
 
 set(TRANCHETTE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-# Writes `rc_template` (a .rc.in file of this folder) with the project's version and icon filled
-# in to the build folder and sets `out_var` to the written file.
-function(tranchette_configure_rc rc_template out_var)
-    # FILEVERSION takes four numbers: 0.1 becomes 0,1,0,0.
+# Sets `out_var` to the project's version as the four numbers Windows wants, joined by
+# `separator`: 0.1 becomes 0,1,0,0 (a resource's FILEVERSION) or 0.1.0.0 (a manifest).
+function(tranchette_four_part_version separator out_var)
     set(numbers ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
         ${PROJECT_VERSION_TWEAK})
-    set(TRANCHETTE_RC_VERSION)
+    set(parts)
     foreach(number IN LISTS numbers)
         if(number STREQUAL "")
             set(number 0)
         endif()
-        list(APPEND TRANCHETTE_RC_VERSION ${number})
+        list(APPEND parts ${number})
     endforeach()
-    list(LENGTH TRANCHETTE_RC_VERSION count)
-    while(count LESS 4)
-        list(APPEND TRANCHETTE_RC_VERSION 0)
-        math(EXPR count "${count} + 1")
-    endwhile()
-    list(JOIN TRANCHETTE_RC_VERSION "," TRANCHETTE_RC_VERSION)
+    list(JOIN parts "${separator}" joined)
+    set(${out_var} ${joined} PARENT_SCOPE)
+endfunction()
+
+# Writes `rc_template` (a .rc.in file of this folder) with the project's version and icon filled
+# in to the build folder and sets `out_var` to the written file.
+function(tranchette_configure_rc rc_template out_var)
+    tranchette_four_part_version("," TRANCHETTE_RC_VERSION)
     set(TRANCHETTE_ICON_FILE ${PROJECT_SOURCE_DIR}/packaging/icons/tranchette.ico)
     get_filename_component(name ${rc_template} NAME)
     string(REGEX REPLACE "\\.in$" "" name ${name})
