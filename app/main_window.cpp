@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "chooser_settings.h"
+#include "dropped_paths.h"
 #include "path_from_text.h"
 #include "segment_size.h"
 #include "segment_size_field.h"
@@ -21,13 +22,16 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -75,8 +79,8 @@ QLabel* make_field_label(const QString& text, QWidget* field, QWidget* parent) {
     return label;
 }
 
-/// The local paths among what is being dragged: the first existing file and the first existing
-/// folder, each empty when there is none.
+/// What is being dragged, as the fields would show it, and the paths the window takes from it
+/// (tranchette::front::choose_dropped); only local files and folders count.
 struct DroppedPaths {
     QString file;
     QString folder;
@@ -88,17 +92,20 @@ DroppedPaths dropped_paths(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls()) {
         return paths;
     }
+    QStringList texts;
+    std::vector<std::filesystem::path> local;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) {
-            continue;
+        if (url.isLocalFile()) {
+            texts.append(QDir::toNativeSeparators(QFileInfo(url.toLocalFile()).filePath()));
+            local.push_back(path_from_text(texts.back()));
         }
-        const QFileInfo info(url.toLocalFile());
-        const QString path = QDir::toNativeSeparators(info.filePath());
-        if (paths.file.isEmpty() && info.isFile()) {
-            paths.file = path;
-        } else if (paths.folder.isEmpty() && info.isDir()) {
-            paths.folder = path;
-        }
+    }
+    const tranchette::front::DroppedChoice choice = tranchette::front::choose_dropped(local);
+    if (choice.input_file) {
+        paths.file = texts[static_cast<qsizetype>(*choice.input_file)];
+    }
+    if (choice.output_dir) {
+        paths.folder = texts[static_cast<qsizetype>(*choice.output_dir)];
     }
     return paths;
 }
@@ -119,7 +126,7 @@ MainWindow::MainWindow(WindowDialogs dialogs, QWidget* parent)
       reporter_(
           this, [this](const QString& text) { show_status(text); },
           [this](const QString& key, double payload) { handle_job_event(key, payload); }) {
-    setWindowTitle(QStringLiteral("Tranchette"));
+    setWindowTitle(qt_text(tranchette::front::window_title));
     setWindowIcon(application_icon());
     setAcceptDrops(true);
     build_layout();
@@ -137,20 +144,20 @@ void MainWindow::build_layout() {
 
     input_field_ = make_path_field(QStringLiteral("-INPUT-"), this);
     rows->addWidget(
-        make_field_label(QStringLiteral("Select Input JSON File:"), input_field_, this));
+        make_field_label(qt_text(tranchette::front::input_label_text), input_field_, this));
     auto* input_row = new QHBoxLayout;
-    auto* input_browse =
-        make_button(QStringLiteral("Browse"), QStringLiteral("-INPUT_BROWSE-"), this);
+    auto* input_browse = make_button(qt_text(tranchette::front::browse_button_text),
+                                     QStringLiteral("-INPUT_BROWSE-"), this);
     input_row->addWidget(input_field_, 1);
     input_row->addWidget(input_browse);
     rows->addLayout(input_row);
 
     output_field_ = make_path_field(QStringLiteral("-OUTPUT-"), this);
     rows->addWidget(
-        make_field_label(QStringLiteral("Select Output Directory:"), output_field_, this));
+        make_field_label(qt_text(tranchette::front::output_label_text), output_field_, this));
     auto* output_row = new QHBoxLayout;
-    auto* output_browse =
-        make_button(QStringLiteral("Browse"), QStringLiteral("-OUTPUT_BROWSE-"), this);
+    auto* output_browse = make_button(qt_text(tranchette::front::browse_button_text),
+                                      QStringLiteral("-OUTPUT_BROWSE-"), this);
     output_row->addWidget(output_field_, 1);
     output_row->addWidget(output_browse);
     rows->addLayout(output_row);
@@ -158,7 +165,7 @@ void MainWindow::build_layout() {
     auto* size_row = new QHBoxLayout;
     segment_size_field_ = new SegmentSizeField(this);
     segment_size_field_->setObjectName(QStringLiteral("-SEGMENT_SIZE-"));
-    size_row->addWidget(make_field_label(QStringLiteral("Set Segment Size (Records per/file):"),
+    size_row->addWidget(make_field_label(qt_text(tranchette::front::segment_size_label_text),
                                          segment_size_field_, this));
     segment_size_field_->set_text(qt_text(tranchette::front::initial_segment_size_text));
     size_row->addWidget(segment_size_field_);
@@ -166,8 +173,11 @@ void MainWindow::build_layout() {
     rows->addLayout(size_row);
 
     auto* button_row = new QHBoxLayout;
-    split_button_ = make_button(QStringLiteral("Split JSON"), QStringLiteral("Split JSON"), this);
-    exit_button_ = make_button(QStringLiteral("Exit"), QStringLiteral("Exit"), this);
+    // The two main buttons are known by their captions.
+    const QString split_text = qt_text(tranchette::front::split_button_text);
+    const QString exit_text = qt_text(tranchette::front::exit_button_text);
+    split_button_ = make_button(split_text, split_text, this);
+    exit_button_ = make_button(exit_text, exit_text, this);
     button_row->addWidget(split_button_);
     button_row->addWidget(exit_button_);
     button_row->addStretch(1);

@@ -1,5 +1,7 @@
 #include "window_dialogs.h"
 
+#include "window_texts.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -9,9 +11,14 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <string_view>
 #include <utility>
 
 namespace {
+
+QString qt_text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::unique_ptr<QMessageBox> make_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                       const QString& text) {
@@ -44,7 +51,7 @@ bool open_with_desktop(const QUrl& url) {
 }
 
 std::unique_ptr<QMessageBox> make_error_box(QWidget* parent, const QString& text) {
-    return make_box(parent, QMessageBox::Critical, QStringLiteral("Error"), text);
+    return make_box(parent, QMessageBox::Critical, qt_text(tranchette::front::error_title), text);
 }
 
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, const QString& title,
@@ -55,7 +62,7 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, const QString& ti
         return box;
     }
     QPushButton* open_folder =
-        box->addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
+        box->addButton(qt_text(tranchette::front::open_folder_text), QMessageBox::ActionRole);
     open_folder->setObjectName(QStringLiteral("-OPEN_FOLDER-"));
     open_folder->setAutoDefault(false);
     box->setDefaultButton(QMessageBox::Ok);
@@ -69,7 +76,8 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, const QString& ti
 }
 
 std::unique_ptr<QFileDialog> make_input_file_dialog(QWidget* parent, const QString& start_dir) {
-    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Select Input JSON File"));
+    auto dialog =
+        std::make_unique<QFileDialog>(parent, qt_text(tranchette::front::input_chooser_title));
     dialog->setObjectName(QStringLiteral("-INPUT_CHOOSER-"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -81,7 +89,8 @@ std::unique_ptr<QFileDialog> make_input_file_dialog(QWidget* parent, const QStri
 }
 
 std::unique_ptr<QFileDialog> make_output_dir_dialog(QWidget* parent, const QString& start_dir) {
-    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Select Output Directory"));
+    auto dialog =
+        std::make_unique<QFileDialog>(parent, qt_text(tranchette::front::output_chooser_title));
     dialog->setObjectName(QStringLiteral("-OUTPUT_CHOOSER-"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);

@@ -1,8 +1,7 @@
 #include "split_request.h"
 
+#include "path_kind.h"
 #include "segment_size.h"
-
-#include <system_error>
 
 namespace tranchette::front {
 
@@ -13,11 +12,10 @@ check_split_request(const std::filesystem::path& input_file,
     if (!segment_size) {
         return RequestError{segment_size_error_text};
     }
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(input_file, error)) {
+    if (!names_regular_file(input_file)) {
         return RequestError{input_file_error_text};
     }
-    if (!std::filesystem::is_directory(output_dir, error)) {
+    if (!names_directory(output_dir)) {
         return RequestError{output_dir_error_text};
     }
     return SplitRequest{input_file, output_dir, *segment_size};

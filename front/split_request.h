@@ -34,9 +34,9 @@ struct RequestError {
 /// Checks the three inputs of "Split JSON" in this order and stops at the first that fails:
 /// `segment_size_text` (UTF-8) must pass is_integer (segment_size_error_text), `input_file` must
 /// name an existing regular file (input_file_error_text), `output_dir` an existing directory
-/// (output_dir_error_text). A file-system error while checking counts as "does not exist". Valid
-/// inputs give the request, with the size as to_segment_size makes it (below 1 is passed on:
-/// the job refuses it with its own error line).
+/// (output_dir_error_text), as path_kind.h tells them; a file-system error while checking counts
+/// as "does not exist". Valid inputs give the request, with the size as to_segment_size makes it
+/// (below 1 is passed on: the job refuses it with its own error line).
 std::variant<SplitRequest, RequestError>
 check_split_request(const std::filesystem::path& input_file,
                     const std::filesystem::path& output_dir, std::string_view segment_size_text);

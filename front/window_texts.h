@@ -27,6 +27,9 @@ inline constexpr std::string_view error_title = "Error";
 inline constexpr std::string_view success_title = "Success";
 /// The button of the success pop-up that shows the output folder.
 inline constexpr std::string_view open_folder_text = "Open Folder";
+/// The titles of the file chooser (input) and the folder chooser (output).
+inline constexpr std::string_view input_chooser_title = "Select Input JSON File";
+inline constexpr std::string_view output_chooser_title = "Select Output Directory";
 
 /// "Successfully split JSON into {total_segments} segments in {total_time}seconds", the time
 /// written by format_two_decimals and running into "seconds" without a space.

@@ -1,7 +1,10 @@
 // Where the Windows window keeps the choosers' folders: an INI file,
-// %APPDATA%\Tranchette\tranchette.ini, the same file the Qt build uses on Windows. A plain file
-// rather than the registry: easy to find, to read and to delete, and nothing of the program is
-// left in the registry.
+// %APPDATA%\Tranchette\tranchette.ini, rather than the registry: one plain file that is easy to
+// find, to read and to delete (nothing of the program is left in the registry once it is
+// uninstalled), the place the Qt window's settings take on Windows too, and a file that each test
+// can point at a folder of its own. (The Qt build writes its own form of INI, UTF-8 with Qt's
+// escapes, so the two builds do not read each other's folders; a chooser then opens in its own
+// default folder.)
 #pragma once
 
 #include "chooser_folders.h"

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "chooser_store.h"
+#include "dropped_paths.h"
 #include "segment_size.h"
 #include "split_request.h"
 #include "wide_text.h"
@@ -10,7 +11,10 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace tranchette::win {
 
@@ -343,28 +347,21 @@ void MainWindow::choose_output_dir() {
 }
 
 void MainWindow::drop_files(HDROP drop) {
-    // From several items, the first file and the first folder are taken.
-    bool file_taken = false;
-    bool folder_taken = false;
+    std::vector<std::filesystem::path> paths;
     const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
         std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
         path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            continue;
-        }
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            if (!folder_taken) {
-                SetWindowTextW(control(output_field_id), path.c_str());
-                folder_taken = true;
-            }
-        } else if (!file_taken) {
-            SetWindowTextW(control(input_field_id), path.c_str());
-            file_taken = true;
-        }
+        paths.emplace_back(std::move(path));
     }
     DragFinish(drop);
+    const front::DroppedChoice choice = front::choose_dropped(paths);
+    if (choice.input_file) {
+        SetWindowTextW(control(input_field_id), paths[*choice.input_file].c_str());
+    }
+    if (choice.output_dir) {
+        SetWindowTextW(control(output_field_id), paths[*choice.output_dir].c_str());
+    }
 }
 
 void MainWindow::close() {

@@ -36,19 +36,20 @@ std::wstring run_open_dialog(HWND owner, const std::wstring& start_dir, bool fol
     }
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
-    options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST;
+    options |=
+        FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | (folders ? FOS_PICKFOLDERS : FOS_FILEMUSTEXIST);
+    // The options first: turning on FOS_PICKFOLDERS gives the dialog a title of its own ("Select
+    // Folder" under Wine), which would replace one set before.
+    dialog->SetOptions(options);
     if (folders) {
-        options |= FOS_PICKFOLDERS;
-        dialog->SetTitle(L"Select Output Directory");
+        dialog->SetTitle(widen(front::output_chooser_title).c_str());
     } else {
-        options |= FOS_FILEMUSTEXIST;
         const COMDLG_FILTERSPEC filters[] = {{L"JSON files (*.json)", L"*.json"},
                                              {L"All files (*.*)", L"*.*"}};
         dialog->SetFileTypes(2, filters);
         dialog->SetFileTypeIndex(1);
-        dialog->SetTitle(L"Select Input JSON File");
+        dialog->SetTitle(widen(front::input_chooser_title).c_str());
     }
-    dialog->SetOptions(options);
     if (!start_dir.empty()) {
         IShellItem* start = nullptr;
         if (SUCCEEDED(
