@@ -1,27 +1,32 @@
 // The Windows window, driven in its own process: fields set with SetWindowTextW, buttons pressed
 // with BM_CLICK, the message queue pumped as the program's loop does, and the pop-ups and
-// choosers seen and answered through the window's dialog seam.
+// choosers seen and answered through the window's dialog seam (and once as the real ones).
 #include "canonical_json.h"
-#include "job_run.h"
+#include "general_split_oracle.h"
 #include "main_window.h"
-#include "split_oracle.h"
 #include "test_files.h"
 #include "wide_text.h"
+#include "window_texts.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <oleacc.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tranchette::win {
@@ -33,6 +38,7 @@ using tests::TempDir;
 struct DialogLog {
     std::vector<std::wstring> shown;      ///< "Error: text", "Success: text"
     std::vector<std::wstring> folders;    ///< the "Open Folder" folder of each message
+    std::vector<bool> split_enabled;      ///< whether "Split JSON" was enabled during each message
     std::vector<std::wstring> start_dirs; ///< where each chooser was asked to start
     std::wstring next_file;
     std::wstring next_folder;
@@ -43,10 +49,11 @@ WindowDialogs recording_dialogs(const std::shared_ptr<DialogLog>& log) {
     dialogs.show_error = [log](HWND, const std::wstring& text) {
         log->shown.push_back(L"Error: " + text);
     };
-    dialogs.show_message = [log](HWND, const std::wstring& title, const std::wstring& text,
+    dialogs.show_message = [log](HWND owner, const std::wstring& title, const std::wstring& text,
                                  const std::wstring& folder) {
         log->shown.push_back(title + L": " + text);
         log->folders.push_back(folder);
+        log->split_enabled.push_back(IsWindowEnabled(GetDlgItem(owner, split_button_id)) != 0);
     };
     dialogs.choose_input_file = [log](HWND, const std::wstring& start) {
         log->start_dirs.push_back(start);
@@ -59,18 +66,31 @@ WindowDialogs recording_dialogs(const std::shared_ptr<DialogLog>& log) {
     return dialogs;
 }
 
-std::string records_document(int count) {
-    std::string text =
-        R"({"@odata.context": "https://example.com/odata/$metadata#Items", "value": [)";
-    for (int i = 0; i < count; ++i) {
-        text += (i ? ", " : "") + std::string(R"({"Id": )") + std::to_string(i) +
-                R"(, "Price": 1.10, "Name": "caf\u00e9 \/ )" + std::to_string(i) + R"("})";
+const std::string records_context = R"("https://example.com/odata/$metadata#Items")";
+
+/// Record i as the documents hold it: an escaped "é" that stays as it is and an escaped "/"
+/// that a segment file writes plainly.
+std::string record(int i) {
+    return R"({"Id": )" + std::to_string(i) + R"(, "Price": 1.10, "Name": "caf\u00e9 \/ )" +
+           std::to_string(i) + R"("})";
+}
+
+/// {"@odata.context": ..., "value": [records first to first + count - 1]}.
+std::string records_envelope(int first, int count) {
+    std::string text = R"({"@odata.context": )" + records_context + R"(, "value": [)";
+    for (int i = first; i < first + count; ++i) {
+        text += (i > first ? ", " : "") + record(i);
     }
     return text + "]}";
 }
 
+std::string records_document(int count) {
+    return records_envelope(0, count);
+}
+
+// Two elements with 3 and 1 media entries, and members before and after "Media".
 const std::string media_document =
-    R"({"@odata.context": "c", "value": [{"id": 1, "Media": [{"u": "a/b"}, {"u": "c"}, )"
+    R"({"@odata.context": "c", "value": [{"id": 1, "Media": [{"u": "a\/b"}, {"u": "c"}, )"
     R"({"u": "d"}], "tail": [1, [2e400]]}, {"id": 2, "Media": [{"u": "e"}]}]})";
 
 void pump() {
@@ -104,16 +124,12 @@ std::wstring wide(const std::filesystem::path& path) {
     return path.wstring();
 }
 
-bool every_line_ends_with_crlf(const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
-            return false;
-        }
-        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
-            return false;
-        }
+std::vector<std::wstring> wide(const std::vector<std::string>& texts) {
+    std::vector<std::wstring> result;
+    for (const std::string& text : texts) {
+        result.push_back(widen(text));
     }
-    return text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
+    return result;
 }
 
 /// A dropped list of paths, as Explorer hands it to a window (the window frees it).
@@ -135,6 +151,30 @@ HDROP make_drop(const std::vector<std::wstring>& paths) {
     return static_cast<HDROP>(memory);
 }
 
+/// Every text "-STATUS-" took and every position "-PROGRESS-" took, in order, as the window set
+/// them.
+struct ControlLog {
+    std::vector<std::wstring> statuses;
+    std::vector<int> positions;
+};
+
+LRESULT CALLBACK watch_status(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                              DWORD_PTR log) {
+    if (message == WM_SETTEXT) {
+        reinterpret_cast<ControlLog*>(log)->statuses.emplace_back(
+            reinterpret_cast<const wchar_t*>(lparam));
+    }
+    return DefSubclassProc(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK watch_progress(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                DWORD_PTR log) {
+    if (message == PBM_SETPOS) {
+        reinterpret_cast<ControlLog*>(log)->positions.push_back(static_cast<int>(wparam));
+    }
+    return DefSubclassProc(window, message, wparam, lparam);
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override { window = open_window(); }
@@ -146,6 +186,11 @@ protected:
         auto made = MainWindow::create(GetModuleHandleW(nullptr), std::move(options));
         EXPECT_TRUE(made);
         if (made) {
+            controls = ControlLog{};
+            SetWindowSubclass(made->control(status_id), watch_status, 2,
+                              reinterpret_cast<DWORD_PTR>(&controls));
+            SetWindowSubclass(made->control(progress_id), watch_progress, 2,
+                              reinterpret_cast<DWORD_PTR>(&controls));
             made->show(SW_SHOWNORMAL);
             pump();
         }
@@ -166,8 +211,16 @@ protected:
     int progress() const {
         return static_cast<int>(SendMessageW(control(progress_id), PBM_GETPOS, 0, 0));
     }
+    /// `document` in export.json, and the fields naming it and an empty folder "out".
+    void prepare_job(const std::string& document) {
+        tests::write_file(dir / "export.json", document);
+        std::filesystem::create_directory(dir / "out");
+        set(input_field_id, wide(dir / "export.json"));
+        set(output_field_id, wide(dir / "out"));
+    }
 
     std::shared_ptr<DialogLog> log = std::make_shared<DialogLog>();
+    ControlLog controls;
     TempDir settings;
     TempDir dir;
     std::unique_ptr<MainWindow> window;
@@ -191,6 +244,15 @@ TEST_F(WindowTest, OpensAsTheWindowDescribes) {
     EXPECT_EQ(range.iLow, 0);
     EXPECT_EQ(range.iHigh, 100);
     EXPECT_EQ(progress(), 0);
+    // The arrows of "-SEGMENT_SIZE-" step through 1000 to 999999, beside the field.
+    int lowest = 0;
+    int highest = 0;
+    SendMessageW(control(segment_spin_id), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lowest),
+                 reinterpret_cast<LPARAM>(&highest));
+    EXPECT_EQ(lowest, 1000);
+    EXPECT_EQ(highest, 999999);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(control(segment_spin_id), UDM_GETBUDDY, 0, 0)),
+              control(segment_size_id));
     // The status line can be selected and copied, and reached with Tab.
     const LONG_PTR status_style = GetWindowLongPtrW(control(status_id), GWL_STYLE);
     EXPECT_TRUE(status_style & ES_READONLY);
@@ -217,6 +279,47 @@ TEST_F(WindowTest, OpensAsTheWindowDescribes) {
     GetWindowRect(control(progress_id), &progress_box);
     MapWindowPoints(nullptr, window->handle(), reinterpret_cast<POINT*>(&progress_box), 2);
     EXPECT_LE(progress_box.right, client.right);
+}
+
+TEST_F(WindowTest, LightGreyWithTheSystemMessageFont) {
+    // The colours of the Qt window's light grey theme.
+    LOGBRUSH brush{};
+    GetObjectW(reinterpret_cast<HBRUSH>(GetClassLongPtrW(window->handle(), GCLP_HBRBACKGROUND)),
+               sizeof brush, &brush);
+    EXPECT_EQ(brush.lbColor, RGB(0xe4, 0xe4, 0xe4));
+    const HDC dc = GetDC(window->handle());
+    const struct {
+        UINT message;
+        ControlId id;
+        COLORREF background;
+    } colours[] = {{WM_CTLCOLORSTATIC, input_label_id, RGB(0xe4, 0xe4, 0xe4)},
+                   {WM_CTLCOLORSTATIC, status_id, RGB(0xe4, 0xe4, 0xe4)},
+                   {WM_CTLCOLOREDIT, input_field_id, RGB(0xfa, 0xfa, 0xfa)}};
+    for (const auto& colour : colours) {
+        const auto answer = reinterpret_cast<HBRUSH>(
+            SendMessageW(window->handle(), colour.message, reinterpret_cast<WPARAM>(dc),
+                         reinterpret_cast<LPARAM>(control(colour.id))));
+        GetObjectW(answer, sizeof brush, &brush);
+        EXPECT_EQ(brush.lbColor, colour.background) << colour.id;
+        EXPECT_EQ(GetBkColor(dc), colour.background) << colour.id;
+        EXPECT_EQ(GetTextColor(dc), RGB(0x1e, 0x1e, 0x1e)) << colour.id;
+    }
+    ReleaseDC(window->handle(), dc);
+
+    // Every control in the system's message font, at the window's DPI.
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
+                                           GetDpiForWindow(window->handle())));
+    for (const ControlId id : {input_label_id, input_field_id, input_browse_id, segment_size_id,
+                               split_button_id, status_id}) {
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control(id), WM_GETFONT, 0, 0)),
+                   sizeof font, &font);
+        EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(metrics.lfMessageFont.lfFaceName))
+            << id;
+        EXPECT_EQ(font.lfHeight, metrics.lfMessageFont.lfHeight) << id;
+    }
 }
 
 TEST_F(WindowTest, EachFieldIsNamedByItsLabel) {
@@ -296,6 +399,10 @@ struct CheckCase {
     const wchar_t* expected;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SplitChecks : public WindowTest, public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(SplitChecks, FirstFailureInItsPopUp) {
@@ -337,60 +444,100 @@ INSTANTIATE_TEST_SUITE_P(
                                 CheckCase::file, L"Segment size must be an integer."},
                       CheckCase{"directory_as_input", L"10", CheckCase::folder, CheckCase::folder,
                                 L"Invalid input JSON file. Please select a valid file."},
+                      CheckCase{"input_before_output", L"10", CheckCase::missing,
+                                CheckCase::missing,
+                                L"Invalid input JSON file. Please select a valid file."},
                       CheckCase{"file_as_output", L"10", CheckCase::file, CheckCase::file,
                                 L"Invalid output directory. Please select a valid directory."},
                       CheckCase{"missing_output", L"10", CheckCase::file, CheckCase::missing,
                                 L"Invalid output directory. Please select a valid directory."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+const std::string opening = "Opening JSON...Please be patient for large files!";
+const std::string enumerating = "Enumerating items...Please be patient for large files!";
+const std::string segmenting = "Segmenting items in JSON...Please be patient for large files!";
+
+struct ExpectedFile {
+    std::string name;
+    std::string content; ///< what the file holds, in any layout: the reference prints it
+};
+
 struct JobCase {
     const char* name;
     std::string document;
-    const wchar_t* size_text;
-    std::int64_t size;
-    std::vector<std::string> files;
+    const wchar_t* size_text; ///< null: the size the window opens with
+    std::vector<ExpectedFile> files;
+    std::vector<std::string> statuses;
+    std::vector<int> positions;
 };
+
+void PrintTo(const JobCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Jobs : public WindowTest, public ::testing::WithParamInterface<JobCase> {};
 
-TEST_P(Jobs, WriteWhatTheReferenceExpectsWithCrLf) {
+TEST_P(Jobs, WriteWhatTheReferencePrintsWithCrLf) {
     const JobCase& c = GetParam();
-    // The engine, judged by the reference reader on the same document and size.
-    TempDir oracle_dir;
-    const fuzzing::CheckResult oracle = fuzzing::check_split(c.document, c.size, oracle_dir.path());
-    ASSERT_EQ(oracle.verdict, fuzzing::CheckVerdict::held) << oracle.violation;
-
-    tests::write_file(dir / "export.json", c.document);
-    std::filesystem::create_directory(dir / "out");
-    std::filesystem::create_directory(dir / "reference");
-    const tests::JobRun reference =
-        tests::run_split(dir / "export.json", dir / "reference", c.size);
-    ASSERT_FALSE(reference.outcome.exception_Occured) << reference.reporter.last_status();
-
-    set(input_field_id, wide(dir / "export.json"));
-    set(output_field_id, wide(dir / "out"));
-    set(segment_size_id, c.size_text);
-    click(split_button_id);
-    // "Split JSON" is disabled while the job runs, or the job is already over.
-    EXPECT_TRUE(!window->job_running() || !IsWindowEnabled(control(split_button_id)));
+    prepare_job(c.document);
+    if (c.size_text != nullptr) {
+        set(segment_size_id, c.size_text);
+    }
+    SendMessageW(control(split_button_id), BM_CLICK, 0, 0);
+    // The job reaches the window only through its message queue, which nobody has read yet.
+    EXPECT_TRUE(window->job_running());
+    EXPECT_FALSE(IsWindowEnabled(control(split_button_id)));
+    EXPECT_TRUE(controls.statuses.empty());
     ASSERT_TRUE(pump_until([&] { return !window->job_running(); }));
 
+    // Every status text and progress step, in the job's order.
+    EXPECT_EQ(controls.statuses, wide(c.statuses));
+    EXPECT_EQ(controls.positions, c.positions);
+    EXPECT_EQ(progress(), 100);
     ASSERT_EQ(log->shown.size(), 1u);
     const std::wregex success(L"^Success: Successfully split JSON into " +
                               std::to_wstring(c.files.size()) +
                               L" segments in \\d+\\.\\d\\d?seconds$");
     EXPECT_TRUE(std::regex_match(log->shown[0], success)) << narrow(log->shown[0]);
+    // The pop-up comes before "Split JSON" is enabled again, and offers the output folder.
+    EXPECT_EQ(log->split_enabled, std::vector<bool>{false});
     EXPECT_EQ(log->folders, std::vector<std::wstring>{wide(dir / "out")});
-    EXPECT_EQ(progress(), 100);
     EXPECT_TRUE(IsWindowEnabled(control(split_button_id)));
-    EXPECT_EQ(tests::list_dir(dir / "out"), c.files);
-    for (const std::string& name : c.files) {
-        SCOPED_TRACE(name);
-        const std::string text = tests::read_file(dir / "out" / name);
-        EXPECT_EQ(text, tests::read_file(dir / "reference" / name));
-        EXPECT_TRUE(every_line_ends_with_crlf(text));
+
+    // The files, byte for byte as the reference prints what each must hold, lines ending CR LF.
+    std::vector<std::string> names;
+    for (const ExpectedFile& file : c.files) {
+        names.push_back(file.name);
     }
-    EXPECT_EQ(narrow(text_of(control(status_id))), reference.reporter.last_status());
+    ASSERT_EQ(tests::list_dir(dir / "out"), names);
+    for (const ExpectedFile& file : c.files) {
+        SCOPED_TRACE(file.name);
+        const std::string expected = tests::pretty_printed(file.content, "\r\n");
+        ASSERT_FALSE(expected.empty()) << "not JSON: " << file.content;
+        EXPECT_EQ(tests::read_file(dir / "out" / file.name), expected);
+    }
+}
+
+/// Record-mode files of export.json holding runs of `counts` records, in order.
+std::vector<ExpectedFile> record_files(const std::vector<int>& counts) {
+    std::vector<ExpectedFile> files;
+    int first = 0;
+    for (const int count : counts) {
+        files.push_back({"export_segment_" + std::to_string(files.size() + 1) + ".json",
+                         records_envelope(first, count)});
+        first += count;
+    }
+    return files;
+}
+
+/// The status texts of a record-mode job of `total` records, with these percentages done.
+std::vector<std::string> record_statuses(int total, const std::vector<std::string>& percents) {
+    const std::string items = "Total Items: " + std::to_string(total);
+    std::vector<std::string> statuses{opening, enumerating, items, segmenting};
+    for (const std::string& percent : percents) {
+        statuses.push_back(items + " Processed: " + percent + "%");
+    }
+    return statuses;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -399,59 +546,158 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{"records",
                 records_document(12),
                 L"5",
-                5,
-                {"export_segment_1.json", "export_segment_2.json", "export_segment_3.json"}},
-        JobCase{"media",
-                media_document,
-                L"2",
-                2,
-                {"export_segment_0_0.json", "export_segment_0_1.json", "export_segment_1_0.json"}},
+                record_files({5, 5, 2}),
+                record_statuses(12, {"33.33", "66.67", "100.0"}),
+                {33, 66, 100}},
+        JobCase{
+            "media",
+            media_document,
+            L"2",
+            {{"export_segment_0_0.json",
+              R"({"@odata.context": "c", "value": [{"id": 1, "Media": [{"u": "a\/b"}, {"u": "c"}],)"
+              R"( "tail": [1, [2e400]]}]})"},
+             {"export_segment_0_1.json",
+              R"({"@odata.context": "c", "value": [{"id": 1, "Media": [{"u": "d"}],)"
+              R"( "tail": [1, [2e400]]}]})"},
+             {"export_segment_1_0.json",
+              R"({"@odata.context": "c", "value": [{"id": 2, "Media": [{"u": "e"}]}]})"}},
+            {opening, enumerating, "Total Items: 3", segmenting,
+             "Processed: 33.33% of 3 Total Items", "Processed: 66.67% of 3 Total Items",
+             "Processed: 100.0% of 3 Total Items"},
+            {33, 66, 100}},
         JobCase{"initial_size_unchanged",
                 records_document(7),
-                L"5000000",
-                5000000,
-                {"export_segment_1.json"}},
+                nullptr,
+                record_files({7}),
+                record_statuses(7, {"100.0"}),
+                {100}},
         JobCase{"spaces_around_250",
                 records_document(600),
                 L" 250 ",
-                250,
-                {"export_segment_1.json", "export_segment_2.json", "export_segment_3.json"}}),
+                record_files({250, 250, 100}),
+                record_statuses(600, {"33.33", "66.67", "100.0"}),
+                {33, 66, 100}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WindowTest, FailedJobLeavesItsErrorLineAndNoPopUp) {
-    tests::write_file(dir / "export.json", records_document(3));
-    set(input_field_id, wide(dir / "export.json"));
-    set(output_field_id, wide(dir.path()));
-    set(segment_size_id, L"-5"); // passes the window's check; the job refuses it
-    split_and_wait();
-    EXPECT_TRUE(log->shown.empty());
-    EXPECT_EQ(text_of(control(status_id)).rfind(L"Error: ", 0), 0u)
-        << narrow(text_of(control(status_id)));
-    EXPECT_TRUE(IsWindowEnabled(control(split_button_id)));
-    EXPECT_EQ(tests::list_dir(dir.path()), std::vector<std::string>{"export.json"});
+struct FailedCase {
+    const char* name;
+    std::string document;
+    const wchar_t* size_text;
+    std::string error;              ///< the job's last status line
+    std::vector<std::string> files; ///< what the job wrote before it failed
+};
+
+void PrintTo(const FailedCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(WindowTest, ExitDuringAJobLeavesNoPartialFile) {
-    tests::write_file(dir / "export.json", records_document(60000));
-    std::filesystem::create_directory(dir / "out");
-    set(input_field_id, wide(dir / "export.json"));
-    set(output_field_id, wide(dir / "out"));
+class FailedJobs : public WindowTest, public ::testing::WithParamInterface<FailedCase> {};
+
+TEST_P(FailedJobs, LeaveTheErrorLineAndNoPopUp) {
+    const FailedCase& c = GetParam();
+    prepare_job(c.document);
+    set(segment_size_id, c.size_text);
+    split_and_wait();
+    EXPECT_TRUE(log->shown.empty());
+    ASSERT_FALSE(controls.statuses.empty());
+    EXPECT_EQ(controls.statuses.back(), widen(c.error));
+    EXPECT_EQ(text_of(control(status_id)), widen(c.error));
+    EXPECT_TRUE(IsWindowEnabled(control(split_button_id)));
+    EXPECT_EQ(tests::list_dir(dir / "out"), c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedJobs,
+    ::testing::Values(
+        // "-5" passes the window's check; the job refuses it.
+        FailedCase{"size_below_one",
+                   records_document(3),
+                   L"-5",
+                   "Error: segment size must be at least 1, got -5",
+                   {}},
+        // The files written before the failure stay.
+        FailedCase{"second_element_without_media",
+                   R"({"@odata.context": "c", "value": [{"Media": [1, 2, 3]}, {"id": 2}]})",
+                   L"2",
+                   "Error: 'Media'",
+                   {"export_segment_0_0.json", "export_segment_0_1.json"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+enum class Close { exit_button, close_box };
+
+struct CloseCase {
+    const char* name;
+    Close how;
+    bool during_job;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Closing : public WindowTest, public ::testing::WithParamInterface<CloseCase> {
+protected:
+    void close_window(Close how) {
+        if (how == Close::exit_button) {
+            click(exit_button_id);
+        } else {
+            PostMessageW(window->handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+            pump();
+        }
+    }
+};
+
+TEST_P(Closing, EndsTheWindowAndStopsTheJobWithNoPartialFile) {
+    const CloseCase& c = GetParam();
+    prepare_job(records_document(60000));
     set(segment_size_id, L"10");
-    click(split_button_id);
-    ASSERT_TRUE(pump_until([&] { return progress() > 0; }));
-    click(exit_button_id);
+    if (c.during_job) {
+        SendMessageW(control(split_button_id), BM_CLICK, 0, 0);
+        ASSERT_TRUE(window->job_running());
+        // Only "Split JSON" is disabled while the job runs.
+        EXPECT_FALSE(IsWindowEnabled(control(split_button_id)));
+        for (const ControlId id :
+             {input_field_id, input_browse_id, output_field_id, output_browse_id, segment_size_id,
+              segment_spin_id, exit_button_id, status_id}) {
+            EXPECT_TRUE(IsWindowEnabled(control(id))) << id;
+        }
+        ASSERT_TRUE(pump_until([&] { return progress() > 0; }));
+        // The choosers work, and Return in a field starts nothing while the job runs.
+        log->next_file = wide(dir / "other.json");
+        click(input_browse_id);
+        EXPECT_EQ(text_of(control(input_field_id)), wide(dir / "other.json"));
+        SetFocus(control(segment_size_id));
+        PostMessageW(control(segment_size_id), WM_KEYDOWN, VK_RETURN, 0);
+        pump();
+        EXPECT_TRUE(window->job_running());
+        EXPECT_TRUE(log->shown.empty());
+    }
+    close_window(c.how);
     EXPECT_TRUE(window->closed());
     EXPECT_FALSE(window->job_running());
+    EXPECT_TRUE(log->shown.empty());
     const std::vector<std::string> names = tests::list_dir(dir / "out");
+    if (!c.during_job) {
+        EXPECT_TRUE(names.empty());
+        return;
+    }
     EXPECT_FALSE(names.empty());
     EXPECT_LT(names.size(), 6000u);
+    // Complete files under their final names only: no temporary file is left.
     const std::regex final_name("export_segment_[0-9]+\\.json");
     for (const std::string& name : names) {
         ASSERT_TRUE(std::regex_match(name, final_name)) << name;
         EXPECT_TRUE(tests::canonical_json(tests::read_file(dir / "out" / name))) << name;
     }
-    EXPECT_TRUE(log->shown.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Closing,
+    ::testing::Values(CloseCase{"exit_during_a_job", Close::exit_button, true},
+                      CloseCase{"close_box_during_a_job", Close::close_box, true},
+                      CloseCase{"exit_when_idle", Close::exit_button, false},
+                      CloseCase{"close_box_when_idle", Close::close_box, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, DropFillsTheFields) {
     tests::write_file(dir / "export.json", "{}");
@@ -469,41 +715,67 @@ TEST_F(WindowTest, DropFillsTheFields) {
     EXPECT_EQ(text_of(control(output_field_id)), wide(dir.path()));
 }
 
-TEST_F(WindowTest, NonAsciiPaths) {
-    const std::filesystem::path folder = dir / L"dossier \u00e9t\u00e9";
-    const std::filesystem::path output = dir / L"sortie \u6771\u4eac \U0001F600";
-    std::filesystem::create_directory(folder);
-    std::filesystem::create_directory(output);
-    tests::write_file(folder / L"exp \u6771\u4eac.json", records_document(4));
-    set(input_field_id, wide(folder / L"exp \u6771\u4eac.json"));
-    set(output_field_id, wide(output));
-    set(segment_size_id, L"2");
-    split_and_wait();
-    ASSERT_EQ(log->shown.size(), 1u) << narrow(text_of(control(status_id)));
-    EXPECT_EQ(tests::list_dir(output),
-              (std::vector<std::string>{"exp \u6771\u4eac_segment_1.json",
-                                        "exp \u6771\u4eac_segment_2.json"}));
+struct PathCase {
+    const char* name;
+    std::wstring input_folder; ///< below the scratch folder
+    std::wstring input_name;
+    std::wstring output_folder; ///< below the scratch folder
+    bool verbatim;              ///< both paths typed with the "\\?\" prefix
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(WindowTest, LongPaths) {
-    // Beyond the 260 characters of MAX_PATH.
-    std::filesystem::path folder = dir.path();
-    for (int i = 0; i < 6; ++i) {
-        folder /= std::wstring(50, static_cast<wchar_t>(L'a' + i));
-    }
-    std::filesystem::create_directories(folder);
-    ASSERT_GT(folder.wstring().size(), 300u);
-    tests::write_file(folder / "export.json", records_document(4));
-    set(input_field_id, wide(folder / "export.json"));
-    set(output_field_id, wide(folder));
+class Paths : public WindowTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(Paths, OfAnyCharactersAndLength) {
+    const PathCase& c = GetParam();
+    const std::filesystem::path root = std::filesystem::absolute(dir.path());
+    const std::filesystem::path input = root / c.input_folder / c.input_name;
+    const std::filesystem::path output = root / c.output_folder;
+    std::filesystem::create_directories(input.parent_path());
+    std::filesystem::create_directories(output);
+    tests::write_file(input, records_document(4));
+    const std::wstring prefix = c.verbatim ? L"\\\\?\\" : L"";
+    set(input_field_id, prefix + wide(input));
+    set(output_field_id, prefix + wide(output));
     set(segment_size_id, L"2");
     split_and_wait();
     ASSERT_EQ(log->shown.size(), 1u) << narrow(text_of(control(status_id)));
-    // (Listing a folder this deep is beyond the runtime's directory reader; stat is not.)
-    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "export_segment_1.json"));
-    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "export_segment_2.json"));
-    EXPECT_FALSE(std::filesystem::exists(folder / "export_segment_3.json"));
+    EXPECT_EQ(log->shown[0].rfind(L"Success: ", 0), 0u) << narrow(log->shown[0]);
+    // Named after the input, in the output folder. (Listing a folder beyond 260 characters is
+    // beyond the runtime's directory reader; asking for one file is not.)
+    const std::wstring base = std::filesystem::path(c.input_name).stem().wstring();
+    const std::string expected[] = {records_envelope(0, 2), records_envelope(2, 2)};
+    for (int k = 1; k <= 2; ++k) {
+        const std::filesystem::path file =
+            output / (base + L"_segment_" + std::to_wstring(k) + L".json");
+        ASSERT_TRUE(std::filesystem::is_regular_file(file)) << narrow(wide(file));
+        EXPECT_EQ(tests::read_file(file), tests::pretty_printed(expected[k - 1], "\r\n"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(output / (base + L"_segment_3.json")));
 }
+
+/// Six folders of 50 characters: a path beyond the 260 characters of MAX_PATH.
+std::wstring deep_folder() {
+    std::wstring folder;
+    for (int i = 0; i < 6; ++i) {
+        folder += (i > 0 ? L"\\" : L"") + std::wstring(50, static_cast<wchar_t>(L'a' + i));
+    }
+    return folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Paths,
+    ::testing::Values(PathCase{"non_ascii", L"dossier \u00e9t\u00e9", L"exp \u6771\u4eac.json",
+                               L"sortie \u6771\u4eac \U0001F600", false},
+                      PathCase{"beyond_260_characters", deep_folder(), L"export.json",
+                               deep_folder(), false},
+                      PathCase{"verbatim_prefix", L"exports", L"export.json", L"out", true},
+                      PathCase{"verbatim_prefix_beyond_260_characters", deep_folder(),
+                               L"export.json", deep_folder() + L"\\out", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, ReturnInAFieldPressesSplitJson) {
     set(segment_size_id, L"x");
@@ -555,12 +827,15 @@ TEST_F(WindowTest, ArrowsStepTheSegmentSize) {
 
 TEST_F(WindowTest, ChoosersFillTheFieldsAndRememberTheFolders) {
     tests::write_file(dir / "export.json", "{}");
+    // Kept in UTF-16: a folder name beyond the ANSI code page comes back whole.
+    const std::filesystem::path out = dir / L"sortie \u00e9t\u00e9 \u6771\u4eac";
+    std::filesystem::create_directory(out);
     log->next_file = wide(dir / "export.json");
-    log->next_folder = wide(dir.path());
+    log->next_folder = wide(out);
     click(input_browse_id);
     click(output_browse_id);
     EXPECT_EQ(text_of(control(input_field_id)), wide(dir / "export.json"));
-    EXPECT_EQ(text_of(control(output_field_id)), wide(dir.path()));
+    EXPECT_EQ(text_of(control(output_field_id)), wide(out));
     // Cancelling leaves the field as it was.
     log->next_file.clear();
     click(input_browse_id);
@@ -572,17 +847,188 @@ TEST_F(WindowTest, ChoosersFillTheFieldsAndRememberTheFolders) {
     EXPECT_EQ(text_of(control(input_field_id)), L"");
     click(input_browse_id);
     click(output_browse_id);
-    EXPECT_EQ(log->start_dirs, (std::vector<std::wstring>{L"", L"", wide(dir.path()),
-                                                          wide(dir.path()), wide(dir.path())}));
+    EXPECT_EQ(log->start_dirs,
+              (std::vector<std::wstring>{L"", L"", wide(dir.path()), wide(dir.path()), wide(out)}));
+}
+
+/// What a dialog showed while it was open: its title and the texts of its controls.
+struct SeenDialog {
+    std::wstring title;
+    std::vector<std::wstring> texts;
+    bool shows(const std::wstring& text) const {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+};
+
+/// The dialog a timer looks for while the code that opened it waits in the dialog's own loop.
+struct DialogWait {
+    std::wstring title;
+    std::function<void(HWND)> answer;
+    std::chrono::steady_clock::time_point deadline;
+    std::optional<SeenDialog> seen;
+};
+
+DialogWait* current_wait = nullptr;
+
+BOOL CALLBACK find_titled(HWND window, LPARAM found) {
+    if (IsWindowVisible(window) && text_of(window) == current_wait->title) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK collect_text(HWND child, LPARAM texts) {
+    if (std::wstring text = text_of(child); !text.empty()) {
+        reinterpret_cast<std::vector<std::wstring>*>(texts)->push_back(std::move(text));
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK cancel_dialog(HWND window, LPARAM) {
+    wchar_t class_name[16] = L"";
+    GetClassNameW(window, class_name, 16);
+
+    if (IsWindowVisible(window) && wcscmp(class_name, L"#32770") == 0) {
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    return TRUE;
+}
+
+void CALLBACK look_for_dialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    DialogWait& wait = *current_wait;
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), find_titled, reinterpret_cast<LPARAM>(&found));
+    if (found == nullptr) {
+        if (std::chrono::steady_clock::now() > wait.deadline) {
+            // Never seen: whatever dialog is open goes, so that the test fails rather than hangs.
+            KillTimer(nullptr, timer);
+            EnumThreadWindows(GetCurrentThreadId(), cancel_dialog, 0);
+        }
+        return;
+    }
+    KillTimer(nullptr, timer);
+    SeenDialog seen{text_of(found), {}};
+    EnumChildWindows(found, collect_text, reinterpret_cast<LPARAM>(&seen.texts));
+    wait.seen = std::move(seen);
+    wait.answer(found);
+}
+
+/// Runs `open`, which shows a modal dialog and returns once it is dismissed; meanwhile a timer
+/// finds the dialog titled `title`, notes what it shows, and answers it with `answer`.
+std::optional<SeenDialog> see_and_answer(const std::wstring& title,
+                                         std::function<void(HWND)> answer,
+                                         const std::function<void()>& open) {
+    DialogWait wait{title, std::move(answer),
+                    std::chrono::steady_clock::now() + std::chrono::seconds(20), std::nullopt};
+    current_wait = &wait;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, look_for_dialog);
+    open();
+    KillTimer(nullptr, timer);
+    current_wait = nullptr;
+    return wait.seen;
+}
+
+void press_ok(HWND dialog) {
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+void press_task_dialog_ok(HWND dialog) {
+    PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+}
+
+void cancel(HWND dialog) {
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(WindowTest, RealPopUpsAndChoosers) {
+    const WindowDialogs dialogs = native_dialogs();
+    const HWND owner = window->handle();
+    const std::wstring error = widen(front::input_file_error_text);
+    std::optional<SeenDialog> seen =
+        see_and_answer(L"Error", press_ok, [&] { dialogs.show_error(owner, error); });
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(seen->shows(error));
+    EXPECT_TRUE(seen->shows(L"OK"));
+
+    // The success pop-up: OK, and "Open Folder" beside it when there is a folder to open.
+    const std::wstring message = widen(front::success_message(3, 1.5));
+    for (const std::wstring& folder : {wide(dir.path()), std::wstring()}) {
+        seen = see_and_answer(L"Success", press_task_dialog_ok,
+                              [&] { dialogs.show_message(owner, L"Success", message, folder); });
+        ASSERT_TRUE(seen);
+        EXPECT_TRUE(seen->shows(message));
+        EXPECT_TRUE(seen->shows(L"OK"));
+        EXPECT_EQ(seen->shows(L"Open Folder"), !folder.empty());
+    }
+    EXPECT_TRUE(IsWindowEnabled(owner));
+
+    // The choosers, titled, started in a folder, and cancelled: nothing chosen.
+    std::wstring chosen = L"unchanged";
+    seen = see_and_answer(L"Select Input JSON File", cancel,
+                          [&] { chosen = dialogs.choose_input_file(owner, wide(dir.path())); });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(chosen, L"");
+    chosen = L"unchanged";
+    seen = see_and_answer(L"Select Output Directory", cancel,
+                          [&] { chosen = dialogs.choose_output_dir(owner, wide(dir.path())); });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(chosen, L"");
+}
+
+/// The program itself, tranchette.exe, built beside these tests.
+std::filesystem::path program_path() {
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    return (std::filesystem::path(self).parent_path() / TRANCHETTE_PROGRAM_FROM_TESTS)
+        .lexically_normal()
+        .make_preferred();
+}
+
+TEST(Program, CarriesItsManifestIconAndVersion) {
+    const std::filesystem::path program = program_path();
+    const HMODULE module = LoadLibraryExW(
+        program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << narrow(program.wstring());
+    // Common Controls 6, per-monitor DPI awareness v2 and long paths, from the manifest.
+    const HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(manifest, nullptr);
+    const std::string text(static_cast<const char*>(LockResource(LoadResource(module, manifest))),
+                           SizeofResource(module, manifest));
+    for (const char* part :
+         {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+          ">PerMonitorV2</dpiAwareness>", ">true/pm</dpiAware>", ">true</longPathAware>"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+    EXPECT_NE(FindResourceW(module, L"IDI_ICON1", RT_GROUP_ICON), nullptr);
+    FreeLibrary(module);
+
+    // The version Explorer shows is the project's.
+    DWORD ignored = 0;
+    std::vector<char> version(GetFileVersionInfoSizeW(program.c_str(), &ignored));
+    ASSERT_FALSE(version.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(version.size()),
+                                    version.data()));
+    wchar_t* product_version = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(version.data(), L"\\StringFileInfo\\040904b0\\ProductVersion",
+                               reinterpret_cast<void**>(&product_version), &length));
+    EXPECT_EQ(std::wstring(product_version), widen(TRANCHETTE_VERSION));
 }
 
 } // namespace
 } // namespace tranchette::win
 
 int main(int argc, char** argv) {
+    // As the program starts: the choosers are COM objects of the shell.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     INITCOMMONCONTROLSEX controls{sizeof controls,
                                   ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    if (SUCCEEDED(com)) {
+        CoUninitialize();
+    }
+    return status;
 }
