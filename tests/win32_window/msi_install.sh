@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The MSI under Wine: installed quietly, its files, shortcut and "Open with" entry checked; a newer
 # version installed over it replaces it; uninstalled, and everything checked gone.
-#   msi_install.sh MSI WXS PACKAGE_DIR   (run by CTest with WINEPREFIX set; wixl makes the newer
-#   version from the wxs and PACKAGE_DIR, the folder the MSI was made in)
+#   msi_install.sh MSI WXS PACKAGE_DIR VERSION   (run by CTest with WINEPREFIX set; VERSION is the
+#   project's, which the MSI must carry; wixl makes the newer version from the wxs and
+#   PACKAGE_DIR, the folder the MSI was made in)
 set -euo pipefail
 USER=${USER:-$(id -un)}
 msi=$1
 wxs=$2
 package_dir=$3
+version=$4
 program_dir="$WINEPREFIX/drive_c/Program Files/Tranchette"
 # Per-machine (ALLUSERS=1) the shortcut belongs in the common Start menu; Wine's msiexec puts it
 # in the user's, so either is taken.
@@ -29,9 +31,11 @@ wine msiexec /i "$(winepath -w "$msi")" /qn || fail "msiexec /i failed"
 [ -f "$program_dir/tranchette-split.exe" ] || fail "tranchette-split.exe not installed"
 shortcut_present || fail "no Start-menu shortcut at ${shortcuts[*]}"
 wine reg query "$open_with" | tr -d '\r' | grep -q 'tranchette.exe" "%1"' || fail "no Open with entry"
+wine reg query 'HKLM\Software\Classes\.json\OpenWithList\tranchette.exe' >/dev/null 2>&1 ||
+    fail "not offered in the Open with list of .json files"
 first=$(installed_versions)
 echo "installed: $first"
-[ "$(echo "$first" | grep -c .)" = 1 ] || fail "expected one installed version, got: $first"
+[ "$first" = "$version" ] || fail "expected version $version installed, got: $first"
 
 # A newer version of the same product (same UpgradeCode) replaces it.
 newer_dir=$(mktemp -d)
@@ -48,6 +52,9 @@ echo "after the upgrade: $after"
 wine msiexec /x "$(winepath -w "$newer_dir/newer.msi")" /qn || fail "msiexec /x failed"
 [ ! -e "$program_dir" ] || fail "$program_dir left after uninstalling: $(ls -A "$program_dir")"
 shortcut_present && fail "shortcut left after uninstalling"
-if wine reg query "$open_with" >/dev/null 2>&1; then fail "Open with entry left"; fi
+for key in "$open_with" 'HKLM\Software\Classes\.json\OpenWithList\tranchette.exe' \
+    'HKLM\Software\Tranchette'; do
+    if wine reg query "$key" >/dev/null 2>&1; then fail "registry key left: $key"; fi
+done
 [ -z "$(installed_versions)" ] || fail "still listed as installed"
 echo "MSI installed, upgraded and removed cleanly"
