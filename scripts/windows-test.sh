@@ -64,4 +64,6 @@ fi
 # Without a window manager, Wine's managed windows wait two seconds for one each time they are
 # hidden; unmanaged windows do not, and Wine then gives them the keyboard itself.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+# The programs are made for Windows 10 and 11; a fresh prefix of Debian's Wine says Windows 7.
+wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1 || true
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600
