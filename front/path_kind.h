@@ -5,11 +5,11 @@
 
 namespace tranchette::front {
 
-/// True when `path` names an existing file that is not a directory (after links). False when it
-/// names nothing, a directory, or cannot be reached; never fails otherwise. On Windows the
-/// system is asked directly (GetFileAttributesW): the C runtime's stat, which std::filesystem
-/// goes through there, refuses "\\?\" paths and may refuse paths beyond 260 characters that the
-/// engine itself opens without trouble.
+/// True when `path` names an existing regular file, links followed. False when it names
+/// nothing, a directory, a device or another special file, or cannot be reached; it never fails
+/// otherwise. On Windows the system is asked directly (GetFileAttributesW): the C runtime's
+/// stat, which std::filesystem goes through there, refuses "\\?\" paths and may refuse paths
+/// beyond 260 characters that the engine itself opens without trouble.
 bool names_regular_file(const std::filesystem::path& path);
 
 /// True when `path` names an existing directory (after links); false otherwise, as above.
