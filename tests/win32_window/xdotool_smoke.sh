@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The window from outside, as a user drives it: under Wine on the tests' X server (DISPLAY), find
-# it, type the paths and the size, press "Split JSON" with Return, see the files appear, press OK
-# on the success pop-up, then Exit. Xvfb has no window manager: each window is focused before it
+# The window from outside, as a user drives it: under Wine on the tests' X server (DISPLAY), start
+# it as Explorer's "Open with" does (the input file its one argument), find it, type the output
+# folder and the size, press "Split JSON" with Return, see the files appear, press OK on the
+# success pop-up, then Exit. Xvfb has no window manager: each window is focused before it
 # gets keys, and typing goes at 80 ms a character (Wine drops characters beyond ASCII typed
 # faster).
 #   xdotool_smoke.sh TRANCHETTE_EXE   (run by CTest with WINEPREFIX and DISPLAY set)
@@ -18,20 +19,21 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-mkdir -p "$work/sortie été"
+# Spaces and characters beyond ASCII in both paths: the argument must arrive whole.
+mkdir -p "$work/dossier été" "$work/sortie été"
 printf '%s' '{"@odata.context": "c", "value": [{"Id": 1}, {"Id": 2}, {"Id": 3}, {"Id": 4}, {"Id": 5}]}' \
-    >"$work/export.json"
-input=$(winepath -w "$work/export.json")
+    >"$work/dossier été/exp 東京.json"
+input=$(winepath -w "$work/dossier été/exp 東京.json")
 output=$(winepath -w "$work/sortie été")
 
-wine "$exe" &
+wine "$exe" "$input" &
 app_pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tranchette$' | head -n1)
 [ -n "$window" ] || fail "no window titled Tranchette"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 sleep 0.5
-# The window opens with the keyboard in "-INPUT-"; Tab goes field, Browse, next field.
-xdotool type --delay 80 "$input"
+# The window opens with the keyboard in "-INPUT-", which holds the file it was started with; Tab
+# goes field, Browse, next field.
 xdotool key --delay 80 Tab Tab
 xdotool type --delay 80 "$output"
 xdotool key --delay 80 Tab Tab ctrl+a
@@ -43,7 +45,7 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 files=$(ls "$work/sortie été" | tr '\n' ' ')
-[ "$files" = "export_segment_1.json export_segment_2.json export_segment_3.json " ] ||
+[ "$files" = "exp 東京_segment_1.json exp 東京_segment_2.json exp 東京_segment_3.json " ] ||
     fail "segment files: '$files'"
 
 popup=$(timeout 30 xdotool search --sync --onlyvisible --name '^Success$' | head -n1)
