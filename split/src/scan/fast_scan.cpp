@@ -33,7 +33,6 @@ struct ByteTables {
 };
 constexpr ByteTables tables;
 
-// The end of the number at `p` (a '-' or digit), or nullptr when the number is malformed.
 // The first byte at or after `p` that is not a digit, or `end`. Eight bytes at a time where
 // there are eight: numbers of twenty and thirty digits are common in exports.
 const char* skip_digits(const char* p, const char* end) {
@@ -61,6 +60,7 @@ const char* skip_digits(const char* p, const char* end) {
     return p;
 }
 
+// The end of the number at `p` (a '-' or digit), or nullptr when the number is malformed.
 const char* number_end(const char* p, const char* end) {
     const auto digit = [&](const char* at) { return at != end && *at >= '0' && *at <= '9'; };
     if (*p == '-') {
