@@ -3,7 +3,7 @@
 #pragma once
 
 #include "job_error.h"
-#include "scan/text_position.h"
+#include "input/passed_text.h"
 
 #include <cstddef>
 #include <cstdint>

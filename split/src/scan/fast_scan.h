@@ -4,7 +4,7 @@
 
 #include "scan/collection_index.h"
 #include "job_error.h"
-#include "scan/text_position.h"
+#include "input/passed_text.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "scan/text_position.h"
+#include "input/passed_text.h"
 
 #include <algorithm>
 
