@@ -1,4 +1,5 @@
-// Where a byte of the input lies, in the words error messages use.
+// How a pass over the input reaches it: it reads the text through a TextReader and tells a
+// PassedText, window by window, what it is done with.
 #pragma once
 
 #include "job_error.h"
@@ -6,10 +7,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <string>
-#include <string_view>
 
 namespace tranchette {
+
+/// Copies bytes [offset, offset + size) of a text into `into`; false when it cannot.
+using TextReader = std::function<bool(std::size_t offset, char* into, std::size_t size)>;
 
 /// Told by a reader going through a long text front to back that it is done with bytes
 /// [begin, end), so the caller can take them out of memory; the range may be empty. An error it
@@ -47,13 +49,5 @@ private:
     std::size_t released_ = 0; // bytes before it have been handed to passed_
     const PassedText& passed_;
 };
-
-/// "line L, column C (byte N)" for `offset` in `text`: line and column count from 1, the column
-/// in characters (UTF-8 sequences count once, a leading byte-order mark not at all), the byte
-/// offset from 0. An offset at or past the end of the text names the position just after its last
-/// character. Counting reads the text from its start; `passed`, when given, is told window by
-/// window what has been counted.
-std::string describe_position(std::string_view text, std::size_t offset,
-                              const PassedText& passed = {});
 
 } // namespace tranchette

@@ -1,7 +1,7 @@
 #include "write/room_check.h"
 #include "write/segment_name.h"
 #include "job/split_modes.h"
-#include "input/passed_text.h"
+#include "scan/text_position.h"
 #include "job/two_decimals.h"
 
 namespace tranchette {

@@ -1,11 +1,12 @@
 #include "split_job.h"
 
-#include "scan/array_at_path.h"
-#include "scan/collection_index.h"
 #include "input/input_file.h"
 #include "input/input_kind.h"
-#include "write/segment_name.h"
 #include "job/split_modes.h"
+#include "scan/array_at_path.h"
+#include "scan/collection_index.h"
+#include "scan/text_position.h"
+#include "write/segment_name.h"
 #include "write/temporary_name.h"
 
 #include <exception>

@@ -2,8 +2,8 @@
 // classified, on a thread of its own, a few chunks ahead of the walk.
 #pragma once
 
+#include "input/passed_text.h"
 #include "scan/block_classifier.h"
-#include "scan/collection_index.h"
 
 #include <array>
 #include <condition_variable>

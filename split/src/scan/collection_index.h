@@ -64,9 +64,6 @@ struct CollectionIndex {
 
 struct ArrayAtPath;
 
-/// Copies bytes [offset, offset + size) of a text into `into`; false when it cannot.
-using TextReader = std::function<bool(std::size_t offset, char* into, std::size_t size)>;
-
 /// Validates `text` as one JSON document (RFC 8259 grammar, UTF-8 checked, an optional UTF-8
 /// byte-order mark skipped, at most max_nesting_depth nested arrays and objects) in the shape of
 /// a collection, and fills `index`. `segment_size` must be at least 1.

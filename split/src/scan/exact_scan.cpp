@@ -4,7 +4,7 @@
 #include "json_text.h"
 #include "split_job.h"
 #include "scan/fast_scan.h"
-#include "input/passed_text.h"
+#include "scan/text_position.h"
 #include "scan/utf8_check.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // matter (brackets, commas, colons, quotes and the first byte of each number or literal).
 #pragma once
 
-#include "scan/collection_index.h"
-#include "job_error.h"
 #include "input/passed_text.h"
+#include "job_error.h"
+#include "scan/collection_index.h"
 
 #include <cstdint>
 #include <string_view>
