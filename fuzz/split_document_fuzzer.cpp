@@ -5,7 +5,7 @@
 // Inputs whose segment files would exceed a few tens of megabytes are rejected unrun: they only
 // slow the search down (a 20 KB document nested 10000 deep pretty-prints to 400 MB). The test
 // suite covers such shapes with dedicated cases.
-#include "scan/collection_index.h"
+#include "scan/exact_scan.h"
 #include "json_text.h"
 #include "split_oracle.h"
 #include "scan/fast_scan.h"

@@ -4,7 +4,7 @@
 #include "input/input_kind.h"
 #include "job/split_modes.h"
 #include "scan/array_at_path.h"
-#include "scan/collection_index.h"
+#include "scan/index_collection.h"
 #include "scan/text_position.h"
 #include "write/segment_name.h"
 #include "write/temporary_name.h"

@@ -1,13 +1,14 @@
 // The two ways a collection is cut into segment files.
 #pragma once
 
+#include "input/input_file.h"
+#include "input/passed_text.h"
+#include "job_error.h"
 #include "scan/array_at_path.h"
 #include "scan/collection_index.h"
-#include "input/input_file.h"
-#include "job_error.h"
+#include "split_job.h"
 #include "write/segment_pipeline.h"
 #include "write/segment_writer.h"
-#include "split_job.h"
 
 #include <atomic>
 #include <filesystem>

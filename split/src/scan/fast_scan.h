@@ -11,6 +11,8 @@
 
 namespace tranchette {
 
+struct ArrayAtPath;
+
 /// Validates `text` and fills `index` exactly as index_collection does for a valid document,
 /// but without finding out what is wrong with one that is not: `valid` is then false, `index`
 /// holds whatever was gathered, and the caller scans again with the scanner that names the

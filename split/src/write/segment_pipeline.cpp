@@ -1,5 +1,6 @@
 #include "write/segment_pipeline.h"
 
+#include "input/passed_text.h"
 #include "write/json_lines_writer.h"
 
 #include <chrono>

@@ -1,5 +1,6 @@
 #include "write/segment_writer.h"
 
+#include "input/passed_text.h"
 #include "simd/json_blocks.h"
 
 #include <algorithm>
