@@ -6,9 +6,9 @@
 // slow the search down (a 20 KB document nested 10000 deep pretty-prints to 400 MB). The test
 // suite covers such shapes with dedicated cases.
 #include "scan/exact_scan.h"
-#include "json_text.h"
-#include "split_oracle.h"
 #include "scan/fast_scan.h"
+#include "simd/instruction_set.h"
+#include "split_oracle.h"
 #include "work_directory.h"
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "json_text.h"
+#include "simd/instruction_set.h"
 
 #include <bit>
 #include <cstdint>
