@@ -1,5 +1,6 @@
 #include "scan/exact_scan.h"
 
+#include "json_chars.h"
 #include "json_text.h"
 #include "scan/index_builder.h"
 #include "scan/text_position.h"

@@ -1,4 +1,4 @@
-#include "json_text.h"
+#include "json_chars.h"
 
 namespace tranchette {
 
