@@ -1,7 +1,7 @@
 #include "scan/exact_scan.h"
 
 #include "json_chars.h"
-#include "json_text.h"
+#include "scan/exact_scan_bytes.h"
 #include "scan/index_builder.h"
 #include "scan/text_position.h"
 #include "scan/utf8_check.h"

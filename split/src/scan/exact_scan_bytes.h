@@ -1,5 +1,6 @@
-// Byte-level facts about JSON text, shared by the scanner that validates a document and the
-// writer that copies parts of it.
+// The exact scan's ways through the bytes of a document: eight or sixteen at a time where it can,
+// one by one at the ends, to the next byte inside a string that needs a closer look and past
+// white space.
 #pragma once
 
 #include "json_chars.h"
