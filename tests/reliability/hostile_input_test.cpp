@@ -7,7 +7,7 @@
 #include "reliability_support.h"
 #include "scan/collection_index.h"
 #include "test_files.h"
-#include "write/segment_writer.h"
+#include "write/write_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "scan/collection_index.h"
 #include "split_job.h"
 #include "write/segment_pipeline.h"
-#include "write/segment_writer.h"
+#include "write/write_buffer.h"
 
 #include <atomic>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "write/segment_writer.h"
+#include "write/write_buffer.h"
 
 #include "input/passed_text.h"
 #include "simd/json_blocks.h"
