@@ -2,6 +2,7 @@
 #include "scan/written_sizes.h"
 #include "write/room_check.h"
 #include "write/segment_name.h"
+#include "write/segment_writer.h"
 
 #include <algorithm>
 

@@ -1,7 +1,8 @@
-#include "write/room_check.h"
-#include "write/segment_name.h"
 #include "job/split_modes.h"
 #include "scan/written_sizes.h"
+#include "write/room_check.h"
+#include "write/segment_name.h"
+#include "write/segment_writer.h"
 
 #include <algorithm>
 

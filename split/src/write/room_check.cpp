@@ -1,6 +1,7 @@
 #include "write/room_check.h"
 
 #include "write/output_file.h"
+#include "write/segment_writer.h"
 
 #include <array>
 #include <charconv>

@@ -3,6 +3,7 @@
 
 #include "input/input_file.h"
 #include "job_error.h"
+#include "write/segment_writer.h"
 #include "write/write_buffer.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "write/write_buffer.h"
+#include "write/segment_writer.h"
 
 #include "input/passed_text.h"
 #include "simd/json_blocks.h"
@@ -8,53 +8,6 @@
 #include <cstdint>
 
 namespace tranchette {
-
-WriteBuffer::WriteBuffer(std::size_t capacity)
-    : data_(std::make_unique_for_overwrite<char[]>(std::max(capacity, overflow_room) +
-                                                   overflow_room)),
-      capacity_(std::max(capacity, overflow_room)) {}
-
-char* WriteBuffer::set_position(char* at) {
-    used_ = static_cast<std::size_t>(at - data_.get());
-    if (used_ >= capacity_) {
-        const std::size_t over = used_ - capacity_;
-        used_ = capacity_;
-        flush();
-        std::memcpy(data_.get(), data_.get() + capacity_, over); // over <= overflow_room
-        used_ = over;
-    }
-    return data_.get() + used_;
-}
-
-void WriteBuffer::flush() {
-    if (file_ != nullptr && used_ > 0) {
-        file_->write(data_.get(), used_);
-    }
-    flushed_ += used_;
-    used_ = 0;
-}
-
-void WriteBuffer::append_slow(const char* data, std::size_t size) {
-    while (size > 0) {
-        if (used_ == capacity_) {
-            flush();
-        }
-        const std::size_t chunk = std::min(size, capacity_ - used_);
-        std::memcpy(data_.get() + used_, data, chunk);
-        used_ += chunk;
-        data += chunk;
-        size -= chunk;
-    }
-}
-
-void WriteBuffer::new_line_slow(std::size_t depth) {
-    append(line_starts.text, sizeof line_starts.text);
-    for (std::size_t remaining = (depth - LineStarts::levels) * 4; remaining > 0;) {
-        const std::size_t chunk = std::min(remaining, LineStarts::levels * 4);
-        append(line_starts.text + line_ending.size(), chunk);
-        remaining -= chunk;
-    }
-}
 
 namespace {
 

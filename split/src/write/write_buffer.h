@@ -1,17 +1,14 @@
-// Writing one segment file: the envelope around one run of the input, re-indented to four
-// spaces, through the job's write buffer.
+// The buffer segment files are written through: allocated once per formatting thread, reused
+// for every file, sent to the file in pieces of its full capacity.
 #pragma once
 
-#include "scan/collection_index.h"
-#include "input/input_file.h"
-#include "job_error.h"
 #include "write/output_file.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 namespace tranchette {
@@ -135,34 +132,39 @@ private:
     std::uint64_t flushed_ = 0;
 };
 
-/// What one segment file holds, as spans of the validated input `text`.
-struct SegmentData {
-    std::string_view text;
-    /// The "@odata.context" value; written as null when absent.
-    std::optional<Span> odata_context;
-    /// The entries of one run, with the commas between them as in the input.
-    Span run;
-    /// Media mode: the element around the run. The file's "value" then holds one copy of the
-    /// element whose "Media" is the run; otherwise "value" holds the run itself.
-    std::optional<MediaElement> element;
-    /// The file `text` is the content of, if any: the writer reads long spans from it piece by
-    /// piece (InputFile::read_at) and releases what it has read window by window, so a long run
-    /// never stays in memory whole.
-    const InputFile* source = nullptr;
-    /// A general split: the file is `element` alone (the whole document), with the array at
-    /// its `media` span replaced by the run; no collection envelope.
-    bool bare = false;
-};
+// Defined here rather than in write_buffer.cpp: the re-indenting kernel calls them on every
+// copy longer than a short piece, and the compiler makes them part of it only where it sees them.
+inline char* WriteBuffer::set_position(char* at) {
+    used_ = static_cast<std::size_t>(at - data_.get());
+    if (used_ >= capacity_) {
+        const std::size_t over = used_ - capacity_;
+        used_ = capacity_;
+        flush();
+        std::memcpy(data_.get(), data_.get() + capacity_, over); // over <= overflow_room
+        used_ = over;
+    }
+    return data_.get() + used_;
+}
 
-/// The exact size in bytes of the segment file `segment` would give, found by formatting it into
-/// `buffer` with no file attached.
-std::uint64_t segment_file_size(const SegmentData& segment, WriteBuffer& buffer);
+inline void WriteBuffer::flush() {
+    if (file_ != nullptr && used_ > 0) {
+        file_->write(data_.get(), used_);
+    }
+    flushed_ += used_;
+    used_ = 0;
+}
 
-/// Writes `segment` into `file`, a new temporary file for `path`, without committing it: the
-/// caller commits (renames) or discards it. Fails with "cannot write '<path>': <reason>"; the
-/// temporary file is then already removed.
-[[nodiscard]] JobResult write_segment_temporary(const std::filesystem::path& path,
-                                                const SegmentData& segment, WriteBuffer& buffer,
-                                                OutputFile& file);
+inline void WriteBuffer::append_slow(const char* data, std::size_t size) {
+    while (size > 0) {
+        if (used_ == capacity_) {
+            flush();
+        }
+        const std::size_t chunk = std::min(size, capacity_ - used_);
+        std::memcpy(data_.get() + used_, data, chunk);
+        used_ += chunk;
+        data += chunk;
+        size -= chunk;
+    }
+}
 
 } // namespace tranchette

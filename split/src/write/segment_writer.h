@@ -1,0 +1,48 @@
+// Writing one segment file: the envelope around one run of the input, re-indented to four
+// spaces, through the job's write buffer.
+#pragma once
+
+#include "input/input_file.h"
+#include "job_error.h"
+#include "scan/collection_index.h"
+#include "write/output_file.h"
+#include "write/write_buffer.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace tranchette {
+
+/// What one segment file holds, as spans of the validated input `text`.
+struct SegmentData {
+    std::string_view text;
+    /// The "@odata.context" value; written as null when absent.
+    std::optional<Span> odata_context;
+    /// The entries of one run, with the commas between them as in the input.
+    Span run;
+    /// Media mode: the element around the run. The file's "value" then holds one copy of the
+    /// element whose "Media" is the run; otherwise "value" holds the run itself.
+    std::optional<MediaElement> element;
+    /// The file `text` is the content of, if any: the writer reads long spans from it piece by
+    /// piece (InputFile::read_at) and releases what it has read window by window, so a long run
+    /// never stays in memory whole.
+    const InputFile* source = nullptr;
+    /// A general split: the file is `element` alone (the whole document), with the array at
+    /// its `media` span replaced by the run; no collection envelope.
+    bool bare = false;
+};
+
+/// The exact size in bytes of the segment file `segment` would give, found by formatting it into
+/// `buffer` with no file attached.
+std::uint64_t segment_file_size(const SegmentData& segment, WriteBuffer& buffer);
+
+/// Writes `segment` into `file`, a new temporary file for `path`, without committing it: the
+/// caller commits (renames) or discards it. Fails with "cannot write '<path>': <reason>"; the
+/// temporary file is then already removed.
+[[nodiscard]] JobResult write_segment_temporary(const std::filesystem::path& path,
+                                                const SegmentData& segment, WriteBuffer& buffer,
+                                                OutputFile& file);
+
+} // namespace tranchette
