@@ -1,47 +1,18 @@
-#include "write/segment_writer.h"
+#include "write/reindent.h"
 
-#include "input/passed_text.h"
 #include "simd/json_blocks.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace tranchette {
 
 namespace {
 
-// What re-indenting carries from one piece of a span to the next.
-struct ReindentState {
-    std::size_t depth = 0;       // open containers
-    bool owe_line = false;       // a line break and indentation come before the next output
-    bool just_opened = false;    // nothing written since the last '{' or '['
-    std::uint64_t in_string = 0; // all ones when the next block starts inside a string
-    bool escape_carry = false;   // the next block's first byte is escaped
-    bool white_carry = false;    // the last block ended in white space outside strings
-};
-
-// The byte after a piece, for a backslash that ends it: none when the piece ends the span.
-constexpr int no_next_byte = -1;
-
-// Copies the valid JSON text [p, end) to `out` re-indented: four spaces per level, starting at
-// `state.depth`, one entry or member per line, ": " after names, "{}" and "[]" for empty
-// containers. The text may stop inside a container (media mode writes an element around a run
-// of its own making). Strings are copied as they stand except that "\/" becomes "/"; numbers
-// and literals are copied byte for byte.
-//
-// [p, end) may be one piece of a longer span, given piece by piece in order with the same
-// `state`; each piece but the last of a span must be a multiple of 64 bytes long, and
-// `next_byte` is the byte after it.
-//
-// The text goes 64 bytes at a time: masks of the block (json_blocks.h) give the bytes outside
-// strings that change the layout (white space, brackets, commas, colons) and the backslashes
-// to drop; everything between them is copied in one piece. Every read stays within [p, end),
-// even though the text was validated: another process may have changed a mapped input since,
-// and the output is then thrown away, but the writer must not run off the text.
-//
-// `classify` and `inside_quotes` are classify_block and prefix_xor, or their faster equals; the
-// body is built once for each pair.
+// The body of write_reindented (see reindent.h). `classify` and `inside_quotes` are
+// classify_block and prefix_xor, or their faster equals; the body is built once for each pair.
 template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t)>
 [[gnu::always_inline]] inline void write_reindented_with(const char* p, const char* end,
                                                          int next_byte, ReindentState& state,
@@ -212,6 +183,8 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
     state = {depth, owe_line, just_opened, in_string, escape_carry, white_carry};
 }
 
+} // namespace
+
 void write_reindented_baseline(const char* p, const char* end, int next_byte, ReindentState& state,
                                WriteBuffer& out) {
     write_reindented_with<classify_block, prefix_xor>(p, end, next_byte, state, out);
@@ -231,146 +204,5 @@ TRANCHETTE_AVX512_FUNCTION void write_reindented_avx512(const char* p, const cha
     write_reindented_with<classify_block_avx512, prefix_xor_clmul>(p, end, next_byte, state, out);
 }
 #endif
-
-void write_reindented(const char* p, const char* end, int next_byte, ReindentState& state,
-                      WriteBuffer& out) {
-#ifdef TRANCHETTE_AVX2
-    if (has_avx512()) {
-        write_reindented_avx512(p, end, next_byte, state, out);
-        return;
-    }
-    if (has_avx2()) {
-        write_reindented_avx2(p, end, next_byte, state, out);
-        return;
-    }
-#endif
-    write_reindented_baseline(p, end, next_byte, state, out);
-}
-
-// Writes bytes [begin, end) of the segment's text re-indented from `depth` on; returns the
-// depth at the end. A long span of a file is read into the buffer's input piece by piece:
-// that costs less than the first reading of as many mapped pages. Shorter spans, and a piece
-// that cannot be read, come from the mapping; the caller releases the pages a short span
-// touched once its files are in place (write_segments). Where the pieces themselves come from
-// the mapping (Windows reads them from it), their pages go a window at a time, so that a run
-// of gigabytes in one file never stays in memory whole.
-//
-// `owes_line`, when given, is told whether the span ended just after a '[', '{' or ',' whose
-// line break is still to come.
-std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_t end,
-                       std::size_t depth, WriteBuffer& out, bool* owes_line = nullptr) {
-    const char* text = segment.text.data();
-    ReindentState state;
-    state.depth = depth;
-    if (segment.source == nullptr || end - begin < WriteBuffer::input_piece_size) {
-        write_reindented(text + begin, text + end, no_next_byte, state, out);
-        if (owes_line != nullptr) {
-            *owes_line = state.owe_line;
-        }
-        return state.depth;
-    }
-    char* const piece = out.input_piece();
-    std::size_t released = begin;
-    for (std::size_t at = begin; at < end;) {
-        const std::size_t size = std::min(WriteBuffer::input_piece_size, end - at);
-        const bool more = at + size < end;
-        const bool read = segment.source->read_at(at, piece, size + (more ? 1 : 0));
-        const char* bytes = read ? piece : text + at;
-        write_reindented(bytes, bytes + size,
-                         more ? static_cast<unsigned char>(bytes[size]) : no_next_byte, state, out);
-        at += size;
-        if (at - released >= passed_text_window || at == end) {
-            segment.source->release(released, at);
-            released = at;
-        }
-    }
-    if (owes_line != nullptr) {
-        *owes_line = state.owe_line;
-    }
-    return state.depth;
-}
-
-// A general split's file: the document with the array replaced by the run.
-void write_bare_segment_text(const SegmentData& segment, WriteBuffer& out) {
-    const MediaElement& around = *segment.element;
-    bool owes_line = false;
-    const std::size_t depth =
-        write_span(segment, around.element.begin, around.media.begin, 0, out, &owes_line);
-    if (owes_line) {
-        out.new_line(depth); // the array is an entry of an array
-    }
-    out.put('[');
-    out.new_line(depth + 1);
-    write_span(segment, segment.run.begin, segment.run.end, depth + 1, out);
-    out.new_line(depth);
-    out.put(']');
-    write_span(segment, around.media.end, around.element.end, depth, out);
-    out.append(line_ending);
-}
-
-void write_segment_text(const SegmentData& segment, WriteBuffer& out) {
-    if (segment.bare) {
-        write_bare_segment_text(segment, out);
-        return;
-    }
-    out.put('{');
-    out.new_line(1);
-    out.append("\"@odata.context\": ");
-    if (segment.odata_context) {
-        write_span(segment, segment.odata_context->begin, segment.odata_context->end, 1, out);
-    } else {
-        out.append("null");
-    }
-    out.put(',');
-    out.new_line(1);
-    out.append("\"value\": [");
-    out.new_line(2);
-    if (segment.element) {
-        // The element's members before "Media", the run as "Media", then the members after it.
-        const MediaElement& element = *segment.element;
-        const std::size_t depth =
-            write_span(segment, element.element.begin, element.media.begin, 2, out);
-        out.put('[');
-        out.new_line(depth + 1);
-        write_span(segment, segment.run.begin, segment.run.end, depth + 1, out);
-        out.new_line(depth);
-        out.put(']');
-        write_span(segment, element.media.end, element.element.end, depth, out);
-    } else {
-        write_span(segment, segment.run.begin, segment.run.end, 2, out);
-    }
-    out.new_line(1);
-    out.put(']');
-    out.new_line(0);
-    out.put('}');
-    out.append(line_ending);
-}
-
-} // namespace
-
-std::uint64_t segment_file_size(const SegmentData& segment, WriteBuffer& buffer) {
-    buffer.detach();
-    buffer.flush();
-    const std::uint64_t before = buffer.flushed_bytes();
-    write_segment_text(segment, buffer);
-    buffer.flush();
-    return buffer.flushed_bytes() - before;
-}
-
-JobResult write_segment_temporary(const std::filesystem::path& path, const SegmentData& segment,
-                                  WriteBuffer& buffer, OutputFile& file) {
-    if (JobResult error = file.create(path)) {
-        return error;
-    }
-    buffer.attach(file);
-    write_segment_text(segment, buffer);
-    buffer.flush();
-    buffer.detach();
-    if (JobResult error = file.write_error()) {
-        file.discard();
-        return error;
-    }
-    return std::nullopt;
-}
 
 } // namespace tranchette

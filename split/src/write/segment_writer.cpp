@@ -1,0 +1,139 @@
+#include "write/segment_writer.h"
+
+#include "input/passed_text.h"
+#include "write/reindent.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tranchette {
+
+namespace {
+
+// Writes bytes [begin, end) of the segment's text re-indented from `depth` on; returns the
+// depth at the end. A long span of a file is read into the buffer's input piece by piece:
+// that costs less than the first reading of as many mapped pages. Shorter spans, and a piece
+// that cannot be read, come from the mapping; the caller releases the pages a short span
+// touched once its files are in place (write_segments). Where the pieces themselves come from
+// the mapping (Windows reads them from it), their pages go a window at a time, so that a run
+// of gigabytes in one file never stays in memory whole.
+//
+// `owes_line`, when given, is told whether the span ended just after a '[', '{' or ',' whose
+// line break is still to come.
+std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_t end,
+                       std::size_t depth, WriteBuffer& out, bool* owes_line = nullptr) {
+    const char* text = segment.text.data();
+    ReindentState state;
+    state.depth = depth;
+    if (segment.source == nullptr || end - begin < WriteBuffer::input_piece_size) {
+        write_reindented(text + begin, text + end, no_next_byte, state, out);
+        if (owes_line != nullptr) {
+            *owes_line = state.owe_line;
+        }
+        return state.depth;
+    }
+    char* const piece = out.input_piece();
+    std::size_t released = begin;
+    for (std::size_t at = begin; at < end;) {
+        const std::size_t size = std::min(WriteBuffer::input_piece_size, end - at);
+        const bool more = at + size < end;
+        const bool read = segment.source->read_at(at, piece, size + (more ? 1 : 0));
+        const char* bytes = read ? piece : text + at;
+        write_reindented(bytes, bytes + size,
+                         more ? static_cast<unsigned char>(bytes[size]) : no_next_byte, state, out);
+        at += size;
+        if (at - released >= passed_text_window || at == end) {
+            segment.source->release(released, at);
+            released = at;
+        }
+    }
+    if (owes_line != nullptr) {
+        *owes_line = state.owe_line;
+    }
+    return state.depth;
+}
+
+// A general split's file: the document with the array replaced by the run.
+void write_bare_segment_text(const SegmentData& segment, WriteBuffer& out) {
+    const MediaElement& around = *segment.element;
+    bool owes_line = false;
+    const std::size_t depth =
+        write_span(segment, around.element.begin, around.media.begin, 0, out, &owes_line);
+    if (owes_line) {
+        out.new_line(depth); // the array is an entry of an array
+    }
+    out.put('[');
+    out.new_line(depth + 1);
+    write_span(segment, segment.run.begin, segment.run.end, depth + 1, out);
+    out.new_line(depth);
+    out.put(']');
+    write_span(segment, around.media.end, around.element.end, depth, out);
+    out.append(line_ending);
+}
+
+void write_segment_text(const SegmentData& segment, WriteBuffer& out) {
+    if (segment.bare) {
+        write_bare_segment_text(segment, out);
+        return;
+    }
+    out.put('{');
+    out.new_line(1);
+    out.append("\"@odata.context\": ");
+    if (segment.odata_context) {
+        write_span(segment, segment.odata_context->begin, segment.odata_context->end, 1, out);
+    } else {
+        out.append("null");
+    }
+    out.put(',');
+    out.new_line(1);
+    out.append("\"value\": [");
+    out.new_line(2);
+    if (segment.element) {
+        // The element's members before "Media", the run as "Media", then the members after it.
+        const MediaElement& element = *segment.element;
+        const std::size_t depth =
+            write_span(segment, element.element.begin, element.media.begin, 2, out);
+        out.put('[');
+        out.new_line(depth + 1);
+        write_span(segment, segment.run.begin, segment.run.end, depth + 1, out);
+        out.new_line(depth);
+        out.put(']');
+        write_span(segment, element.media.end, element.element.end, depth, out);
+    } else {
+        write_span(segment, segment.run.begin, segment.run.end, 2, out);
+    }
+    out.new_line(1);
+    out.put(']');
+    out.new_line(0);
+    out.put('}');
+    out.append(line_ending);
+}
+
+} // namespace
+
+std::uint64_t segment_file_size(const SegmentData& segment, WriteBuffer& buffer) {
+    buffer.detach();
+    buffer.flush();
+    const std::uint64_t before = buffer.flushed_bytes();
+    write_segment_text(segment, buffer);
+    buffer.flush();
+    return buffer.flushed_bytes() - before;
+}
+
+JobResult write_segment_temporary(const std::filesystem::path& path, const SegmentData& segment,
+                                  WriteBuffer& buffer, OutputFile& file) {
+    if (JobResult error = file.create(path)) {
+        return error;
+    }
+    buffer.attach(file);
+    write_segment_text(segment, buffer);
+    buffer.flush();
+    buffer.detach();
+    if (JobResult error = file.write_error()) {
+        file.discard();
+        return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace tranchette
