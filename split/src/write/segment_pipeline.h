@@ -22,6 +22,12 @@ struct WritingContext {
     const std::atomic<bool>* stop_requested = nullptr;
 };
 
+/// True once the caller has asked the job to stop.
+inline bool stop_was_requested(const WritingContext& context) {
+    return context.stop_requested != nullptr &&
+           context.stop_requested->load(std::memory_order_relaxed);
+}
+
 /// One segment file to write: where it goes and what it holds.
 struct SegmentPlan {
     std::filesystem::path path;
