@@ -13,11 +13,11 @@ std::filesystem::path segment_name(const std::filesystem::path& base, std::int64
     return name;
 }
 
-JobResult plan_only(const SplitContext& context, const SegmentSteps& steps) {
+WritingEnd plan_only(const SplitContext& context, const SegmentSteps& steps) {
     std::int64_t files = 0;
     while (std::optional<SegmentStep> step = steps()) {
-        if (const auto* error = std::get_if<JobError>(&*step)) {
-            return *error;
+        if (const auto* problem = std::get_if<StepProblem>(&*step)) {
+            return {std::nullopt, *problem};
         }
         const SegmentPlan& plan = std::get<SegmentPlan>(*step);
         const std::uint64_t bytes =
@@ -30,11 +30,11 @@ JobResult plan_only(const SplitContext& context, const SegmentSteps& steps) {
         ++files;
         if (context.stop_requested != nullptr &&
             context.stop_requested->load(std::memory_order_relaxed)) {
-            return JobError{stopped_message};
+            return {JobError{stopped_message}};
         }
     }
     context.outcome.total_segments = files;
-    return std::nullopt;
+    return {};
 }
 
 } // namespace tranchette

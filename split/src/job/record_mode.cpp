@@ -60,7 +60,7 @@ JobResult split_records(const SplitContext& context) {
         };
     };
     if (context.options.dry_run) {
-        return plan_only(context, steps());
+        return plan_only(context, steps()).failure; // these steps are never a problem
     }
     std::int64_t written = 0;
     const auto report_written = [&] {
@@ -74,7 +74,7 @@ JobResult split_records(const SplitContext& context) {
             check_room(context.output_dir, steps, context.index.max_depth, context.buffer)) {
         return error;
     }
-    if (JobResult error = write_segments(context.writing(), steps(), report_written)) {
+    if (JobResult error = write_segments(context.writing(), steps(), report_written).failure) {
         return error;
     }
     context.outcome.total_segments = run_count;

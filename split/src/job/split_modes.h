@@ -63,7 +63,8 @@ std::filesystem::path segment_name(const std::filesystem::path& base, std::int64
 
 /// A dry run: tells options.planned_file about each file `steps` yields (with `bytes`, when
 /// not 0, as its size; otherwise the size found by formatting it without writing), sets
-/// total_segments to their number, and writes nothing. Fails at the first failing step.
-[[nodiscard]] JobResult plan_only(const SplitContext& context, const SegmentSteps& steps);
+/// total_segments to their number, and writes nothing. Ends as write_segments does: at a stop,
+/// or at the first step that is a problem, which it returns for the mode to describe.
+[[nodiscard]] WritingEnd plan_only(const SplitContext& context, const SegmentSteps& steps);
 
 } // namespace tranchette

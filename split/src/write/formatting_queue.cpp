@@ -89,16 +89,16 @@ std::optional<NumberedPlan> FormattingQueue::take_plan(std::unique_lock<std::mut
         return std::nullopt;
     }
     if (stop_was_requested(context_)) {
-        end_ = PlansEnd{next_plan_, JobError{stopped_message}};
+        end_ = PlansEnd{next_plan_, JobError{stopped_message}, std::nullopt};
         return std::nullopt;
     }
     std::optional<SegmentStep> step = next_();
     if (!step) {
-        end_ = PlansEnd{next_plan_, std::nullopt};
+        end_ = PlansEnd{next_plan_, std::nullopt, std::nullopt};
         return std::nullopt;
     }
-    if (auto* failure = std::get_if<JobError>(&*step)) {
-        end_ = PlansEnd{next_plan_, std::move(*failure)};
+    if (const auto* problem = std::get_if<StepProblem>(&*step)) {
+        end_ = PlansEnd{next_plan_, std::nullopt, *problem};
         return std::nullopt;
     }
     formatted_.emplace_back();

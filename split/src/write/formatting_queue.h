@@ -32,10 +32,12 @@ struct NumberedPlan {
 };
 
 /// Where the plans run out: at plan number `at`, with the failure that ends the job there (a
-/// stop, or a step the mode could not plan), or none when every plan was given.
+/// stop) or the problem of the step the mode could not plan, or neither when every plan was
+/// given.
 struct PlansEnd {
     std::size_t at = 0;
     JobResult failure;
+    std::optional<StepProblem> problem;
 };
 
 /// The job's plans, given out in order to the job's thread and, once a large file comes, to a

@@ -18,8 +18,8 @@ std::uint64_t run_size(const SegmentPlan& plan) {
 
 } // namespace
 
-JobResult write_segments(const WritingContext& context, const SegmentSteps& next,
-                         const std::function<void()>& report_written) {
+WritingEnd write_segments(const WritingContext& context, const SegmentSteps& next,
+                          const std::function<void()>& report_written) {
     // The writers release the input they copy window by window; what is left of it behind a
     // file that is in place goes too, once a window of it has gathered. (A later file may read
     // a little of it again: the envelope's "@odata.context", a media element's other members.)
@@ -50,16 +50,22 @@ JobResult write_segments(const WritingContext& context, const SegmentSteps& next
     for (;;) {
         while (std::optional<FormattedFile> formatted = queue.take_formatted()) {
             if (formatted->failure) {
-                return pending.fail_after(*formatted->failure);
+                return {pending.fail_after(*formatted->failure)};
             }
             if (JobResult error =
                     pending.add(std::move(formatted->file), run_size(formatted->plan))) {
-                return error;
+                return {error};
             }
             written_through(formatted->plan);
         }
         if (std::optional<PlansEnd> end = queue.end_reached()) {
-            return end->failure ? pending.fail_after(*end->failure) : pending.commit();
+            if (end->failure) {
+                return {pending.fail_after(*end->failure)};
+            }
+            if (JobResult error = pending.commit()) {
+                return {error};
+            }
+            return {std::nullopt, end->problem};
         }
         queue.format_next(context.buffer);
     }
