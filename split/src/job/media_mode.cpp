@@ -38,7 +38,8 @@ std::optional<StepProblem> element_problem(const MediaElement& element) {
 
 // The message of the problem the steps ended at, made once the job has ended there.
 JobError problem_message(const StepProblem& problem, const InputFile& input) {
-    // Counting lines reads the input from its start: what it is done with leaves memory.
+    // Counting lines reads the input from its start: what it is done with leaves memory (when
+    // pages go back: see InputFile).
     const PassedText counted = [&](std::size_t begin, std::size_t end) -> JobResult {
         input.release(begin, end);
         return std::nullopt;

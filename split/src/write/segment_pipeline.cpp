@@ -21,8 +21,9 @@ std::uint64_t run_size(const SegmentPlan& plan) {
 WritingEnd write_segments(const WritingContext& context, const SegmentSteps& next,
                           const std::function<void()>& report_written) {
     // The writers release the input they copy window by window; what is left of it behind a
-    // file that is in place goes too, once a window of it has gathered. (A later file may read
-    // a little of it again: the envelope's "@odata.context", a media element's other members.)
+    // file that is in place goes too, once a window of it has gathered (when pages go back: see
+    // InputFile). A later file may read a little of it again: the envelope's "@odata.context", a
+    // media element's other members.
     std::size_t released = 0;
     // A media element's other members are read again for each of its files, behind and ahead
     // of the runs. Their pages go once the files of the next element come: without that, they

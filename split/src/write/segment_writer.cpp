@@ -16,7 +16,7 @@ namespace {
 // that cannot be read, come from the mapping; the caller releases the pages a short span
 // touched once its files are in place (write_segments). Where the pieces themselves come from
 // the mapping (Windows reads them from it), their pages go a window at a time, so that a run
-// of gigabytes in one file never stays in memory whole.
+// of gigabytes in one file never stays in memory whole (when pages go back: see InputFile).
 //
 // `owes_line`, when given, is told whether the span ended just after a '[', '{' or ',' whose
 // line break is still to come.
