@@ -64,7 +64,7 @@ JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
             }
             const SizedRun& run = runs[static_cast<std::size_t>(planned)];
             ++planned;
-            SegmentPlan plan{context.output_dir / segment_name(context.base_name, planned,
+            SegmentPlan plan{context.output_dir / record_segment_name(context.base_name, planned,
                                                                json_lines),
                              data_for(run.span)};
             plan.entries = run.entries;

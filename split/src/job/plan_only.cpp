@@ -1,17 +1,7 @@
 #include "job/split_modes.h"
 #include "write/json_lines_writer.h"
-#include "write/segment_name.h"
 
 namespace tranchette {
-
-std::filesystem::path segment_name(const std::filesystem::path& base, std::int64_t k,
-                                   bool json_lines) {
-    std::filesystem::path name = record_segment_name(base, k);
-    if (json_lines) {
-        name.replace_extension(".jsonl");
-    }
-    return name;
-}
 
 WritingEnd plan_only(const SplitContext& context, const SegmentSteps& steps) {
     std::int64_t files = 0;

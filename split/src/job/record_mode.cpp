@@ -48,7 +48,7 @@ JobResult split_records(const SplitContext& context) {
             }
             const std::int64_t k = ++planned;
             const auto i = static_cast<std::size_t>(k - 1);
-            SegmentPlan plan{context.output_dir / segment_name(context.base_name, k, json_lines),
+            SegmentPlan plan{context.output_dir / record_segment_name(context.base_name, k, json_lines),
                              data_for(sized.empty() ? runs[i] : sized[i].span)};
             plan.entries = sized.empty() ? std::min(context.segment_size,
                                                     context.total_items - (k - 1) *

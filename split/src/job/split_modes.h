@@ -57,10 +57,6 @@ struct SplitContext {
 /// empty", and success with total_segments 0.
 [[nodiscard]] JobResult split_path(const SplitContext& context, const ArrayAtPath& path);
 
-/// `{base}_segment_{k}.json`, or `.jsonl` for JSON Lines.
-std::filesystem::path segment_name(const std::filesystem::path& base, std::int64_t k,
-                                   bool json_lines);
-
 /// A dry run: tells options.planned_file about each file `steps` yields (with `bytes`, when
 /// not 0, as its size; otherwise the size found by formatting it without writing), sets
 /// total_segments to their number, and writes nothing. Ends as write_segments does: at a stop,
