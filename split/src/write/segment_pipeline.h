@@ -75,7 +75,8 @@ struct WritingEnd {
 /// formatted ahead stays under its temporary name until those before it are in place, so files
 /// still appear, and are reported, strictly in order. The first failure ends the work: a file
 /// formatted ahead of it is discarded, and no file after it appears. A stop lets the files
-/// already formatting complete.
+/// already formatting complete. A step that is a problem ends the work as a failure does; it is
+/// returned, for the mode to describe, once every file before it is in place.
 [[nodiscard]] WritingEnd write_segments(const WritingContext& context, const SegmentSteps& next,
                                         const std::function<void()>& report_written);
 
