@@ -301,7 +301,7 @@ void MainWindow::start_job(const tranchette::front::SplitRequest& request) {
     // Posted after every status text and progress event of the job, so it is handled after
     // them, and after the outcome is complete.
     const auto failure = runner_.start(request, reporter_, [this] {
-        reporter_.post_event(std::string(tranchette::end_event), 0);
+        reporter_.post_event(std::string(tranchette::front::end_event), 0);
     });
     if (failure) {
         split_button_->setEnabled(true);
@@ -318,7 +318,7 @@ void MainWindow::show_status(const QString& text) {
 void MainWindow::handle_job_event(const QString& key, double payload) {
     if (key == qt_text(tranchette::update_progress_event)) {
         progress_bar_->setValue(tranchette::front::progress_bar_value(payload));
-    } else if (key == qt_text(tranchette::end_event)) {
+    } else if (key == qt_text(tranchette::front::end_event)) {
         finish_job();
     }
     // Any other event is ignored.

@@ -6,11 +6,6 @@ namespace tranchette::cli {
 
 namespace {
 
-// The job sends this text just before it writes its first segment file; until then nothing it
-// does leaves anything behind.
-constexpr std::string_view segmenting_text =
-    "Segmenting items in JSON...Please be patient for large files!";
-
 // The texts the job sends after each segment file: "Total Items: N Processed: P%" in record mode
 // (and with --path), "Processed: P% of N Total Items" in media mode.
 bool is_file_progress_text(std::string_view text) {
@@ -29,11 +24,13 @@ ConsoleReporter::ConsoleReporter(std::FILE* stream, ConsoleStyle style, std::uin
 
 void ConsoleReporter::update_status(const std::string& text) {
     std::lock_guard lock(mutex_);
-    if (text == segmenting_text) {
+    // The job sends this text just before it writes its first segment file; until then nothing
+    // it does leaves anything behind.
+    if (text == segmenting_status_text) {
         writing_started_ = true;
         writing_start_ = Clock::now();
     }
-    if (style_.quiet && text.rfind("Error: ", 0) != 0) {
+    if (style_.quiet && !text.starts_with(error_status_prefix)) {
         return;
     }
     // On a terminal the progress line shows how far the files are, in place: a line for each
@@ -52,7 +49,7 @@ void ConsoleReporter::update_status(const std::string& text) {
 }
 
 void ConsoleReporter::post_event(const std::string& key, double payload) {
-    if (key != "-UPDATE_PROGRESS-") {
+    if (key != update_progress_event) {
         return;
     }
     std::lock_guard lock(mutex_);

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     CLI::App app(description, "tranchette-split");
     std::string input_file;
     std::string output_dir;
-    std::string segment_size = "5000000";
+    std::string segment_size(tranchette::front::initial_segment_size_text);
     bool quiet = false;
     std::string path;
     std::string max_bytes;

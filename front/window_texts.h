@@ -21,6 +21,9 @@ inline constexpr std::string_view exit_button_text = "Exit";
 inline constexpr std::string_view browse_button_text = "Browse";
 /// The status line of a window that has run no job yet.
 inline constexpr std::string_view initial_status = initial_status_text;
+/// The event a window posts to itself once its job has ended (split_json has returned), after
+/// every event the job posted.
+inline constexpr std::string_view end_event = "-END KEY-";
 /// The title of the error pop-ups.
 inline constexpr std::string_view error_title = "Error";
 /// The title of the pop-up that reports a job that did not fail.

@@ -5,10 +5,10 @@
 // Inputs whose segment files would exceed a few tens of megabytes are rejected unrun: they only
 // slow the search down (a 20 KB document nested 10000 deep pretty-prints to 400 MB). The test
 // suite covers such shapes with dedicated cases.
-#include "scan/collection_index.h"
-#include "json_text.h"
-#include "split_oracle.h"
+#include "scan/exact_scan.h"
 #include "scan/fast_scan.h"
+#include "simd/instruction_set.h"
+#include "split_oracle.h"
 #include "work_directory.h"
 
 #include <cstddef>

@@ -8,7 +8,7 @@
 // names and long input file names (segment names near the file system's limit), and now and
 // then strings long enough for the files to be written two at a time. Each document then goes
 // through the same differential check as split_document_fuzzer (see split_oracle.h).
-#include "json_text.h"
+#include "simd/instruction_set.h"
 #include "split_oracle.h"
 #include "work_directory.h"
 

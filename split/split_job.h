@@ -110,8 +110,6 @@ std::int64_t segment_size_from_digits(std::string_view digits, bool negative);
 
 /// Posted by the job after each segment file, with the percentage done as payload.
 inline constexpr std::string_view update_progress_event = "-UPDATE_PROGRESS-";
-/// Posted by the job's thread once split_json has returned.
-inline constexpr std::string_view end_event = "-END KEY-";
 
 /// The status line of a window that has run no job yet.
 inline constexpr std::string_view initial_status_text = "Total Items: 0";

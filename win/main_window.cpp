@@ -287,7 +287,7 @@ void MainWindow::split_clicked() {
     // them, and after the outcome is complete.
     const auto failure =
         runner_.start(std::get<front::SplitRequest>(checked), *reporter,
-                      [reporter] { reporter->post_event(std::string(end_event), 0); });
+                      [reporter] { reporter->post_event(std::string(front::end_event), 0); });
     if (failure) {
         EnableWindow(split_button, TRUE);
         show_status(widen(*failure));
@@ -308,7 +308,7 @@ void MainWindow::take_job_items() {
     } else if (item.text == widen(update_progress_event)) {
         SendMessageW(control(progress_id), PBM_SETPOS,
                      static_cast<WPARAM>(front::progress_bar_value(item.payload)), 0);
-    } else if (item.text == widen(end_event)) {
+    } else if (item.text == widen(front::end_event)) {
         finish_job();
     }
     // Any other event is ignored.

@@ -2,7 +2,7 @@
 // tests the AVX-512, AVX2 and baseline code alike.
 #pragma once
 
-#include "json_text.h"
+#include "simd/instruction_set.h"
 
 #include <string>
 #include <vector>

@@ -15,7 +15,6 @@ TEST(JobTexts, ReadExactlyAsUsersAndScriptsSeeThem) {
         std::string expected;
     } cases[] = {
         {std::string(update_progress_event), "-UPDATE_PROGRESS-"},
-        {std::string(end_event), "-END KEY-"},
         {std::string(initial_status_text), "Total Items: 0"},
         {std::string(opening_status_text), "Opening JSON...Please be patient for large files!"},
         {std::string(enumerating_status_text),

@@ -1,7 +1,7 @@
 // Runs longer than the writer's input piece are read from the file piece by piece; whatever
 // lies where two pieces meet must be written exactly as if the run had been read whole.
 #include "instruction_sets.h"
-#include "write/segment_writer.h"
+#include "write/write_buffer.h"
 #include "split_oracle.h"
 #include "test_files.h"
 

@@ -3,7 +3,7 @@
 // document the fast scan accepts must be valid with the very same index, and one it turns down
 // must be one the exact scan refuses too, or the job would do the slow scan for nothing.
 #include "scan/block_classifier.h"
-#include "scan/collection_index.h"
+#include "scan/exact_scan.h"
 #include "instruction_sets.h"
 #include "json_test_suite.h"
 #include "scan/fast_scan.h"

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -324,6 +326,65 @@ TEST(SegmentBaseName, TakesTheLastComponentLessItsExtension) {
     for (const auto& c : cases) {
         EXPECT_EQ(utf8(segment_base_name(path_from_utf8(c.input))), c.base) << c.input;
     }
+}
+
+// A segment name read back gives the base and numbers it was made from; any other name gives
+// nothing.
+TEST(SegmentName, ReadsBackWhatTheNamesWereMadeOf) {
+    const struct {
+        const char* name;
+        bool is_segment_name;
+        const char* base;
+        std::int64_t first;
+        std::optional<std::int64_t> second;
+        bool json_lines;
+    } cases[] = {
+        {"export_segment_12.json", true, "export", 12, std::nullopt, false},
+        {"export_segment_3.jsonl", true, "export", 3, std::nullopt, true},
+        {"data_segment_0_7.json", true, "data", 0, 7, false},
+        {"a_segment_1_segment_2.json", true, "a_segment_1", 2, std::nullopt, false},
+        {"_segment_4.json", true, "", 4, std::nullopt, false},
+        {"x.y_segment_007.json", true, "x.y", 7, std::nullopt, false},
+        {"big_segment_9223372036854775807.json", true, "big", INT64_MAX, std::nullopt, false},
+        {"big_segment_9223372036854775808.json", false, "", 0, std::nullopt, false},
+        {"export.json", false, "", 0, std::nullopt, false},
+        {"export_segment_.json", false, "", 0, std::nullopt, false},
+        {"export_segment_1.txt", false, "", 0, std::nullopt, false},
+        {"export_segment_1.JSON", false, "", 0, std::nullopt, false},
+        {"export_segment_1.json.tmp", false, "", 0, std::nullopt, false},
+        {"export_segment_1_2.jsonl", false, "", 0, std::nullopt, false},
+        {"export_segment_1_2_3.json", false, "", 0, std::nullopt, false},
+        {"export_segment_1_.json", false, "", 0, std::nullopt, false},
+        {"export_segment_-1.json", false, "", 0, std::nullopt, false},
+        {"export_segment_1a.json", false, "", 0, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<SegmentName> parts = parse_segment_name(path_from_utf8(c.name));
+        ASSERT_EQ(parts.has_value(), c.is_segment_name) << c.name;
+        if (parts) {
+            EXPECT_EQ(utf8(parts->base), c.base) << c.name;
+            EXPECT_EQ(parts->first, c.first) << c.name;
+            EXPECT_EQ(parts->second, c.second) << c.name;
+            EXPECT_EQ(parts->json_lines, c.json_lines) << c.name;
+        }
+    }
+    // What the builders make reads back as what they were given.
+    const std::filesystem::path base = path_from_utf8("donn\xC3\xA9"
+                                                      "es");
+    const std::optional<SegmentName> record = parse_segment_name(record_segment_name(base, 41));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->base, base);
+    EXPECT_EQ(record->first, 41);
+    EXPECT_FALSE(record->second || record->json_lines);
+    const std::optional<SegmentName> lines = parse_segment_name(record_segment_name(base, 5, true));
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->first, 5);
+    EXPECT_TRUE(lines->json_lines);
+    const std::optional<SegmentName> media = parse_segment_name(media_segment_name(base, 3, 0));
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->base, base);
+    EXPECT_EQ(media->first, 3);
+    EXPECT_EQ(media->second, 0);
 }
 
 TEST_F(SplitJobTest, SegmentFilesAreNamedAfterTheInputFile) {

@@ -1,6 +1,6 @@
 // The write buffer of a writer that keeps its own cursor: text written past the buffer's full
 // mark goes to the file in whole buffers, and nothing is lost or repeated where they meet.
-#include "write/segment_writer.h"
+#include "write/write_buffer.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

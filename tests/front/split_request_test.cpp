@@ -88,6 +88,10 @@ TEST(WindowTexts, SuccessMessageRunsTheTimeIntoSeconds) {
     EXPECT_EQ(initial_status, "Total Items: 0");
 }
 
+TEST(WindowTexts, TheWindowsOwnEventReadsAsScriptsSeeIt) {
+    EXPECT_EQ(end_event, "-END KEY-");
+}
+
 TEST(WindowTexts, ProgressBarShowsWholePercentsCutOff) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<double, int> cases[] = {{-5, 0},     {0, 0},      {0.5, 0},

@@ -22,6 +22,23 @@ JobError input_failure(const char* verb, const std::filesystem::path& path,
 /// is opened without sharing it for writing, so no other process can change it meanwhile.
 /// Elsewhere another process can: a mapping whose file is truncated reads as zeros from the cut
 /// on (see guarded_mapping.h), and check_unchanged() tells the job that its input changed.
+///
+/// When the job gives the input's pages back: this is the one account of it, and each place that
+/// calls release() or release_touched() points here.
+/// - The validating scans, and the sizing pass of a size limit, tell their PassedText every
+///   passed_text_step bytes what lies more than a passed_text_window behind them (see
+///   PassedWindows), and the job's PassedText releases it (job/split_job.cpp).
+/// - Counting lines for an error's position releases what it has counted, a window at a time
+///   (the scans' PassedText, or media mode's own in job/media_mode.cpp).
+/// - A writer reading a long run piece by piece releases it a window at a time as it goes
+///   (write/segment_writer.cpp, write/json_lines_writer.cpp); a shorter span is copied from the
+///   mapping and left to the next rule.
+/// - Once files are in place, write_segments releases what lies a window or more behind their
+///   runs, and, once the files of the next media element come, the pages of the element's
+///   other members, which each of its files reads again (release_touched;
+///   write/segment_pipeline.cpp).
+/// A released byte read again (the envelope's "@odata.context", say) comes back from the file
+/// cache.
 class InputFile {
 public:
     InputFile() = default;

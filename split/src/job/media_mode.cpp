@@ -1,33 +1,61 @@
+#include "input/passed_text.h"
+#include "job/split_modes.h"
+#include "job/two_decimals.h"
+#include "scan/text_position.h"
 #include "write/room_check.h"
 #include "write/segment_name.h"
-#include "job/split_modes.h"
-#include "scan/text_position.h"
-#include "job/two_decimals.h"
 
 namespace tranchette {
 
 namespace {
 
-JobResult media_problem(const MediaElement& element, const InputFile& input) {
-    const std::string_view text = input.text();
-    // Counting lines reads the input from its start: what it is done with leaves memory.
-    const PassedText counted = [&](std::size_t begin, std::size_t end) -> JobResult {
-        input.release(begin, end);
-        return std::nullopt;
-    };
+// Where media mode's steps end before the last file (StepProblem::kind).
+enum class MediaStop : std::uint8_t {
+    no_media,         // an element without "Media" (or not an object)
+    media_not_array,  // an element whose "Media" is no array
+    media_twice,      // an element with "Media" more than once
+    no_odata_context, // a file is due, and the document has no "@odata.context"
+};
+
+StepProblem stop_at(MediaStop why, std::size_t offset = 0) {
+    return StepProblem{static_cast<std::uint8_t>(why), offset};
+}
+
+// Why media mode cannot split `element`, if it cannot.
+std::optional<StepProblem> element_problem(const MediaElement& element) {
     switch (element.problem) {
     case MediaProblem::none:
         break;
     case MediaProblem::missing:
-        return JobError{"'Media'"};
+        return stop_at(MediaStop::no_media);
     case MediaProblem::not_an_array:
-        return JobError{"'Media' is not an array at " +
-                        describe_position(text, element.problem_offset, counted)};
+        return stop_at(MediaStop::media_not_array, element.problem_offset);
     case MediaProblem::duplicate:
-        return JobError{"duplicate member 'Media' at " +
-                        describe_position(text, element.problem_offset, counted)};
+        return stop_at(MediaStop::media_twice, element.problem_offset);
     }
     return std::nullopt;
+}
+
+// The message of the problem the steps ended at, made once the job has ended there.
+JobError problem_message(const StepProblem& problem, const InputFile& input) {
+    // Counting lines reads the input from its start: what it is done with leaves memory (when
+    // pages go back: see InputFile).
+    const PassedText counted = [&](std::size_t begin, std::size_t end) -> JobResult {
+        input.release(begin, end);
+        return std::nullopt;
+    };
+    const auto position = [&] { return describe_position(input.text(), problem.offset, counted); };
+    switch (static_cast<MediaStop>(problem.kind)) {
+    case MediaStop::no_media:
+        return JobError{"'Media'"};
+    case MediaStop::media_not_array:
+        return JobError{"'Media' is not an array at " + position()};
+    case MediaStop::media_twice:
+        return JobError{"duplicate member 'Media' at " + position()};
+    case MediaStop::no_odata_context:
+        break;
+    }
+    return JobError{"'@odata.context'"};
 }
 
 } // namespace
@@ -57,8 +85,8 @@ JobResult split_media(const SplitContext& context) {
             for (; i < elements.size(); ++i, checked = false) {
                 const MediaElement& element = elements[i];
                 if (!checked) {
-                    if (JobResult error = media_problem(element, context.input)) {
-                        return *error;
+                    if (std::optional<StepProblem> problem = element_problem(element)) {
+                        return *problem;
                     }
                     checked = true;
                     run = element.first_run;
@@ -67,7 +95,7 @@ JobResult split_media(const SplitContext& context) {
                     continue;
                 }
                 if (!index.odata_context) {
-                    return JobError{"'@odata.context'"};
+                    return stop_at(MediaStop::no_odata_context);
                 }
                 const auto j = static_cast<std::int64_t>(run - element.first_run);
                 const auto name =
@@ -90,7 +118,11 @@ JobResult split_media(const SplitContext& context) {
     if (JobResult error = check_room(context.output_dir, steps, index.max_depth, context.buffer)) {
         return error;
     }
-    return write_segments(context.writing(), steps(), report_written);
+    const WritingEnd end = write_segments(context.writing(), steps(), report_written);
+    if (end.problem) {
+        return problem_message(*end.problem, context.input);
+    }
+    return end.failure;
 }
 
 } // namespace tranchette

@@ -2,6 +2,7 @@
 #include "scan/written_sizes.h"
 #include "write/room_check.h"
 #include "write/segment_name.h"
+#include "write/segment_writer.h"
 
 #include <algorithm>
 
@@ -63,7 +64,7 @@ JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
             }
             const SizedRun& run = runs[static_cast<std::size_t>(planned)];
             ++planned;
-            SegmentPlan plan{context.output_dir / segment_name(context.base_name, planned,
+            SegmentPlan plan{context.output_dir / record_segment_name(context.base_name, planned,
                                                                json_lines),
                              data_for(run.span)};
             plan.entries = run.entries;
@@ -73,7 +74,7 @@ JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
         };
     };
     if (context.options.dry_run) {
-        return plan_only(context, steps());
+        return plan_only(context, steps()).failure; // these steps are never a problem
     }
     std::int64_t written = 0;
     const auto report_written = [&] {
@@ -86,7 +87,7 @@ JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
     if (JobResult error = check_room(context.output_dir, steps, context.index.max_depth, context.buffer)) {
         return error;
     }
-    if (JobResult error = write_segments(context.writing(), steps(), report_written)) {
+    if (JobResult error = write_segments(context.writing(), steps(), report_written).failure) {
         return error;
     }
     context.outcome.total_segments = run_count;

@@ -1,23 +1,13 @@
 #include "job/split_modes.h"
 #include "write/json_lines_writer.h"
-#include "write/segment_name.h"
 
 namespace tranchette {
 
-std::filesystem::path segment_name(const std::filesystem::path& base, std::int64_t k,
-                                   bool json_lines) {
-    std::filesystem::path name = record_segment_name(base, k);
-    if (json_lines) {
-        name.replace_extension(".jsonl");
-    }
-    return name;
-}
-
-JobResult plan_only(const SplitContext& context, const SegmentSteps& steps) {
+WritingEnd plan_only(const SplitContext& context, const SegmentSteps& steps) {
     std::int64_t files = 0;
     while (std::optional<SegmentStep> step = steps()) {
-        if (const auto* error = std::get_if<JobError>(&*step)) {
-            return *error;
+        if (const auto* problem = std::get_if<StepProblem>(&*step)) {
+            return {std::nullopt, *problem};
         }
         const SegmentPlan& plan = std::get<SegmentPlan>(*step);
         const std::uint64_t bytes =
@@ -30,11 +20,11 @@ JobResult plan_only(const SplitContext& context, const SegmentSteps& steps) {
         ++files;
         if (context.stop_requested != nullptr &&
             context.stop_requested->load(std::memory_order_relaxed)) {
-            return JobError{stopped_message};
+            return {JobError{stopped_message}};
         }
     }
     context.outcome.total_segments = files;
-    return std::nullopt;
+    return {};
 }
 
 } // namespace tranchette

@@ -1,7 +1,8 @@
-#include "write/room_check.h"
-#include "write/segment_name.h"
 #include "job/split_modes.h"
 #include "scan/written_sizes.h"
+#include "write/room_check.h"
+#include "write/segment_name.h"
+#include "write/segment_writer.h"
 
 #include <algorithm>
 
@@ -47,7 +48,7 @@ JobResult split_records(const SplitContext& context) {
             }
             const std::int64_t k = ++planned;
             const auto i = static_cast<std::size_t>(k - 1);
-            SegmentPlan plan{context.output_dir / segment_name(context.base_name, k, json_lines),
+            SegmentPlan plan{context.output_dir / record_segment_name(context.base_name, k, json_lines),
                              data_for(sized.empty() ? runs[i] : sized[i].span)};
             plan.entries = sized.empty() ? std::min(context.segment_size,
                                                     context.total_items - (k - 1) *
@@ -59,7 +60,7 @@ JobResult split_records(const SplitContext& context) {
         };
     };
     if (context.options.dry_run) {
-        return plan_only(context, steps());
+        return plan_only(context, steps()).failure; // these steps are never a problem
     }
     std::int64_t written = 0;
     const auto report_written = [&] {
@@ -73,7 +74,7 @@ JobResult split_records(const SplitContext& context) {
             check_room(context.output_dir, steps, context.index.max_depth, context.buffer)) {
         return error;
     }
-    if (JobResult error = write_segments(context.writing(), steps(), report_written)) {
+    if (JobResult error = write_segments(context.writing(), steps(), report_written).failure) {
         return error;
     }
     context.outcome.total_segments = run_count;

@@ -1,11 +1,12 @@
 #include "split_job.h"
 
-#include "scan/array_at_path.h"
-#include "scan/collection_index.h"
 #include "input/input_file.h"
 #include "input/input_kind.h"
-#include "write/segment_name.h"
 #include "job/split_modes.h"
+#include "scan/array_at_path.h"
+#include "scan/index_collection.h"
+#include "scan/text_position.h"
+#include "write/segment_name.h"
 #include "write/temporary_name.h"
 
 #include <exception>
@@ -41,8 +42,9 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     // Validating the whole document before the first file is written means an invalid
     // document, wherever its fault lies, leaves no file behind. The scan reads the file front
     // to back into small buffers (the system reads ahead of it), so only the few bytes it looks
-    // up in the mapping come into the job's memory, and what lies behind the scan is released;
-    // a stop request ends it within a step (passed_text_step).
+    // up in the mapping come into the job's memory, and what lies behind the scan is released
+    // (when pages go back: see InputFile); a stop request ends it within a step
+    // (passed_text_step).
     const PassedText scanned = [&](std::size_t begin, std::size_t end) -> JobResult {
         input.release(begin, end);
         if (stop_requested != nullptr && stop_requested->load(std::memory_order_relaxed)) {

@@ -1,13 +1,14 @@
 // The two ways a collection is cut into segment files.
 #pragma once
 
+#include "input/input_file.h"
+#include "input/passed_text.h"
+#include "job_error.h"
 #include "scan/array_at_path.h"
 #include "scan/collection_index.h"
-#include "input/input_file.h"
-#include "job_error.h"
-#include "write/segment_pipeline.h"
-#include "write/segment_writer.h"
 #include "split_job.h"
+#include "write/segment_pipeline.h"
+#include "write/write_buffer.h"
 
 #include <atomic>
 #include <filesystem>
@@ -56,13 +57,10 @@ struct SplitContext {
 /// empty", and success with total_segments 0.
 [[nodiscard]] JobResult split_path(const SplitContext& context, const ArrayAtPath& path);
 
-/// `{base}_segment_{k}.json`, or `.jsonl` for JSON Lines.
-std::filesystem::path segment_name(const std::filesystem::path& base, std::int64_t k,
-                                   bool json_lines);
-
 /// A dry run: tells options.planned_file about each file `steps` yields (with `bytes`, when
 /// not 0, as its size; otherwise the size found by formatting it without writing), sets
-/// total_segments to their number, and writes nothing. Fails at the first failing step.
-[[nodiscard]] JobResult plan_only(const SplitContext& context, const SegmentSteps& steps);
+/// total_segments to their number, and writes nothing. Ends as write_segments does: at a stop,
+/// or at the first step that is a problem, which it returns for the mode to describe.
+[[nodiscard]] WritingEnd plan_only(const SplitContext& context, const SegmentSteps& steps);
 
 } // namespace tranchette

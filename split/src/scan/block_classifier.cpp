@@ -1,5 +1,6 @@
 #include "scan/block_classifier.h"
 
+#include "json_chars.h"
 #include "simd/json_blocks.h"
 
 #include <algorithm>

@@ -2,14 +2,9 @@
 // found in one pass without building a node for every value.
 #pragma once
 
-#include "job_error.h"
-#include "scan/text_position.h"
-
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace tranchette {
@@ -61,46 +56,5 @@ struct CollectionIndex {
     /// Runs of every element's "Media", element by element (see MediaElement::first_run).
     std::vector<Span> media_runs;
 };
-
-struct ArrayAtPath;
-
-/// Copies bytes [offset, offset + size) of a text into `into`; false when it cannot.
-using TextReader = std::function<bool(std::size_t offset, char* into, std::size_t size)>;
-
-/// Validates `text` as one JSON document (RFC 8259 grammar, UTF-8 checked, an optional UTF-8
-/// byte-order mark skipped, at most max_nesting_depth nested arrays and objects) in the shape of
-/// a collection, and fills `index`. `segment_size` must be at least 1.
-///
-/// Fails, naming the position as "line L, column C (byte N)", with: "invalid JSON at ...: <what>",
-/// "invalid UTF-8 at ...", "nesting deeper than N levels at ...", "the top level is not an object
-/// at ...", "'value' is not an array at ...", "duplicate member '<name>' at ..." (for
-/// "@odata.context" and "value" only; a repeated "Media" is recorded in the element instead).
-/// Works without recursion; memory beyond `text` grows with the number of runs and, in media
-/// mode, of elements, not with the number of values.
-///
-/// `passed`, when given, is told every passed_text_step bytes, window by window, which bytes the
-/// scan is done with, also while an error's position is counted; an error it returns ends the
-/// scan with that error.
-///
-/// A document is first scanned 64 bytes at a time (index_collection_fast), through `read` when
-/// given (the text's file, read into small buffers, which costs less than first reading of
-/// its mapping); only a document that scan does not accept is scanned again byte by byte in
-/// `text`, to find and name its fault.
-///
-/// With `at_path`, the document may have any shape: instead of a collection the scan looks for
-/// the array at_path->pointer names and fills `at_path` (see ArrayAtPath); a pointer that names
-/// no array is no error here, `at_path` says what it names instead. `index` then holds
-/// max_depth only.
-[[nodiscard]] JobResult index_collection(std::string_view text, std::int64_t segment_size,
-                                         CollectionIndex& index, const PassedText& passed = {},
-                                         const TextReader& read = {},
-                                         ArrayAtPath* at_path = nullptr);
-
-/// index_collection going byte by byte from the start: the same results and messages, slower.
-/// Kept apart so that tests can hold the two scans against each other.
-[[nodiscard]] JobResult index_collection_exact(std::string_view text, std::int64_t segment_size,
-                                               CollectionIndex& index,
-                                               const PassedText& passed = {},
-                                               ArrayAtPath* at_path = nullptr);
 
 } // namespace tranchette

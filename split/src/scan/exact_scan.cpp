@@ -1,9 +1,8 @@
-#include "scan/collection_index.h"
+#include "scan/exact_scan.h"
 
+#include "json_chars.h"
+#include "scan/exact_scan_bytes.h"
 #include "scan/index_builder.h"
-#include "json_text.h"
-#include "split_job.h"
-#include "scan/fast_scan.h"
 #include "scan/text_position.h"
 #include "scan/utf8_check.h"
 
@@ -379,22 +378,6 @@ JobResult index_collection_exact(std::string_view text, std::int64_t segment_siz
     }
     Scanner scanner(text, segment_size, index, passed, at_path);
     return scanner.run();
-}
-
-JobResult index_collection(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
-                           const PassedText& passed, const TextReader& read,
-                           ArrayAtPath* at_path) {
-    bool valid = false;
-    if (JobResult stop =
-            index_collection_fast(text, segment_size, index, passed, valid, read, at_path)) {
-        return stop;
-    }
-    if (valid) {
-        return std::nullopt;
-    }
-    // Not valid, or not the usual kind of valid: the scanner that goes byte by byte finds the
-    // fault and names its position.
-    return index_collection_exact(text, segment_size, index, passed, at_path);
 }
 
 } // namespace tranchette

@@ -1,21 +1,17 @@
 #include "scan/fast_scan.h"
 
-#include "scan/block_classifier.h"
 #include "scan/array_at_path.h"
+#include "scan/block_classifier.h"
+#include "scan/chunk_reader.h"
 #include "scan/index_builder.h"
 #include "scan/utf8_check.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace tranchette {
@@ -25,153 +21,6 @@ namespace {
 // Texts shorter than this are classified on the scanning thread: another thread would cost
 // more to start than it saves.
 constexpr std::size_t classify_alone_below = 4 * classified_chunk_size;
-
-// How many classified chunks the classifying thread may have ready ahead of the walk.
-constexpr std::size_t chunks_ahead = 4;
-
-// One chunk of the text, read into a buffer of its own and classified.
-struct ClassifiedChunk {
-    std::unique_ptr<char[]> bytes =
-        std::make_unique_for_overwrite<char[]>(classified_chunk_size + chunk_lookahead);
-    std::unique_ptr<std::uint32_t[]> positions =
-        std::make_unique_for_overwrite<std::uint32_t[]>(chunk_positions_capacity);
-    std::size_t offset = 0;    // of the chunk's first byte in the text
-    std::size_t size = 0;      // bytes of the chunk
-    std::size_t available = 0; // bytes read: the chunk and what follows it, up to the lookahead
-    std::size_t count = 0;     // positions listed
-    bool valid = false;        // read, and nothing found that no valid document has
-
-    // Reads the chunk of the `text_size` bytes of text that starts at `at`.
-    void read_in(std::size_t at, std::size_t text_size, const TextReader& read) {
-        offset = at;
-        size = std::min(classified_chunk_size, text_size - at);
-        available = std::min(size + chunk_lookahead, text_size - at);
-        valid = read(offset, bytes.get(), available);
-    }
-    // Classifies the chunk once it is read.
-    void classify(BlockClassifier& classifier) {
-        valid = valid && classifier.classify(bytes.get(), size, available, positions.get(), count);
-    }
-};
-
-// Classifies the text chunk after chunk on a thread of its own, a few chunks ahead of the walk,
-// so that the scan shares the work of two processors. Reading a chunk costs about as much as
-// classifying it, and walking it about as much as both, so either thread reads: each reads the
-// next unread chunk into a free buffer (one the walk is done with) whenever it would otherwise
-// wait, this one for a chunk to classify, the walk's for a chunk classified. Reads may end out
-// of order; chunks are classified and walked in order. Stops after the first chunk that is not
-// valid. Nothing it runs can throw.
-class ClassifyingThread {
-public:
-    ClassifyingThread(BlockClassifier& classifier, const TextReader& read, std::size_t start,
-                      std::size_t text_size)
-        : classifier_(classifier), read_(read), start_(start), text_size_(text_size),
-          chunk_count_((text_size - start + classified_chunk_size - 1) / classified_chunk_size),
-          thread_([this] { loop(); }) {}
-    ~ClassifyingThread() {
-        {
-            const std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        wake_classifier_.notify_one();
-        thread_.join();
-    }
-    ClassifyingThread(const ClassifyingThread&) = delete;
-    ClassifyingThread& operator=(const ClassifyingThread&) = delete;
-
-    // The next chunk in order; there must be one. Reads chunks ahead while it waits for it.
-    const ClassifiedChunk& next() {
-        std::unique_lock lock(mutex_);
-        while (made_ == taken_) {
-            if (may_claim()) {
-                read_claimed(lock);
-                wake_classifier_.notify_one();
-            } else {
-                chunk_made_.wait(lock);
-            }
-        }
-        return chunks_[taken_ % chunks_ahead];
-    }
-    // The walk is done with the chunk next() gave last; its buffer is free.
-    void done_with_chunk() {
-        {
-            const std::lock_guard lock(mutex_);
-            ++taken_;
-        }
-        wake_classifier_.notify_one();
-    }
-
-private:
-    // Whether the next chunk to read has a free buffer (the walk is done with the chunk that
-    // used it last) and is to be read: no chunk is claimed once one could not be read.
-    bool may_claim() const {
-        return claimed_ < taken_ + chunks_ahead && claimed_ < chunk_count_ && !read_failed_;
-    }
-
-    // Claims the next chunk to read and reads it with `lock` released; the chunk is then ready
-    // to be classified.
-    void read_claimed(std::unique_lock<std::mutex>& lock) {
-        const std::size_t index = claimed_++;
-        lock.unlock();
-        ClassifiedChunk& chunk = chunks_[index % chunks_ahead];
-        chunk.read_in(start_ + index * classified_chunk_size, text_size_, read_);
-        lock.lock();
-        read_failed_ = read_failed_ || !chunk.valid;
-        ready_[index % chunks_ahead] = true;
-    }
-
-    void loop() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            const std::size_t slot = made_ % chunks_ahead;
-            if (quit_) {
-                return;
-            }
-            if (made_ == claimed_ || !ready_[slot]) {
-                // The next chunk to classify is not read yet, or the walk's thread is reading
-                // it: read the next unread one meanwhile, when it has a free buffer.
-                if (may_claim()) {
-                    read_claimed(lock);
-                } else {
-                    wake_classifier_.wait(lock);
-                }
-                continue;
-            }
-            ready_[slot] = false;
-            lock.unlock();
-            // Read, and not yet made: the walk neither reads into nor walks this chunk, so it
-            // is this thread's own.
-            ClassifiedChunk& chunk = chunks_[slot];
-            chunk.classify(classifier_);
-            const bool valid = chunk.valid;
-            lock.lock();
-            ++made_;
-            chunk_made_.notify_one();
-            if (!valid) {
-                return;
-            }
-        }
-    }
-
-    BlockClassifier& classifier_;
-    const TextReader& read_;
-    std::size_t start_;     // where the first chunk starts
-    std::size_t text_size_; // where the last one ends
-    std::size_t chunk_count_;
-    std::array<ClassifiedChunk, chunks_ahead> chunks_;
-    std::mutex mutex_;
-    std::condition_variable wake_classifier_; // a chunk was read, a buffer came free, or quit
-    std::condition_variable chunk_made_;      // a chunk was classified
-    // Chunk numbers, from 0: those below claimed_ are read or being read, those below made_
-    // classified, those below taken_ walked; taken_ <= made_ <= claimed_.
-    std::size_t claimed_ = 0;
-    std::size_t made_ = 0;
-    std::size_t taken_ = 0;
-    std::array<bool, chunks_ahead> ready_{}; // the chunk in the buffer is read, not yet classified
-    bool read_failed_ = false;
-    bool quit_ = false;
-    std::thread thread_; // last: starts once everything it uses exists
-};
 
 // Byte classes for the walk.
 struct ByteTables {
@@ -184,7 +33,6 @@ struct ByteTables {
 };
 constexpr ByteTables tables;
 
-// The end of the number at `p` (a '-' or digit), or nullptr when the number is malformed.
 // The first byte at or after `p` that is not a digit, or `end`. Eight bytes at a time where
 // there are eight: numbers of twenty and thirty digits are common in exports.
 const char* skip_digits(const char* p, const char* end) {
@@ -212,6 +60,7 @@ const char* skip_digits(const char* p, const char* end) {
     return p;
 }
 
+// The end of the number at `p` (a '-' or digit), or nullptr when the number is malformed.
 const char* number_end(const char* p, const char* end) {
     const auto digit = [&](const char* at) { return at != end && *at >= '0' && *at <= '9'; };
     if (*p == '-') {

@@ -2,14 +2,16 @@
 // matter (brackets, commas, colons, quotes and the first byte of each number or literal).
 #pragma once
 
-#include "scan/collection_index.h"
+#include "input/passed_text.h"
 #include "job_error.h"
-#include "scan/text_position.h"
+#include "scan/collection_index.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace tranchette {
+
+struct ArrayAtPath;
 
 /// Validates `text` and fills `index` exactly as index_collection does for a valid document,
 /// but without finding out what is wrong with one that is not: `valid` is then false, `index`

@@ -1,6 +1,6 @@
 #include "scan/index_builder.h"
 
-#include "json_text.h"
+#include "json_chars.h"
 
 namespace tranchette {
 

@@ -4,23 +4,6 @@
 
 namespace tranchette {
 
-JobResult PassedWindows::pass(std::size_t offset) {
-    next_ = std::min(text_size_, offset + passed_text_step);
-    if (!passed_) {
-        return std::nullopt;
-    }
-    // What lies more than a window behind goes once a whole window of it has gathered (each
-    // release is a system call); every call, also one with nothing to release, is where a stop
-    // request is noticed.
-    std::size_t behind = released_;
-    if (offset >= released_ + 2 * passed_text_window) {
-        behind = offset - passed_text_window;
-    }
-    JobResult stop = passed_(released_, behind);
-    released_ = behind;
-    return stop;
-}
-
 std::string describe_position(std::string_view text, std::size_t offset, const PassedText& passed) {
     offset = std::min(offset, text.size());
     const std::string_view before = text.substr(0, offset);

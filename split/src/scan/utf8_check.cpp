@@ -1,6 +1,7 @@
 #include "scan/utf8_check.h"
 
-#include "json_text.h"
+#include "json_chars.h"
+#include "simd/instruction_set.h"
 
 #include <algorithm>
 #include <cstdint>

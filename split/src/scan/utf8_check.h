@@ -8,7 +8,7 @@ namespace tranchette {
 /// True when [p, p + size) is a sequence of complete, valid UTF-8 characters: no stray
 /// continuation byte, overlong form, encoded surrogate, code point above U+10FFFF, or sequence
 /// cut short by the end of the range. Says nothing about where a fault lies: a caller that needs
-/// the position looks again byte by byte (utf8_sequence_length in json_text.h).
+/// the position looks again byte by byte (utf8_sequence_length in json_chars.h).
 ///
 /// Uses the lookup method of Keiser and Lemire with AVX2 where the processor has it (chosen at
 /// run time), and a byte-by-byte check with an ASCII fast path elsewhere.

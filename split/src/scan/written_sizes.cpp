@@ -1,5 +1,6 @@
 #include "scan/written_sizes.h"
 
+#include "scan/text_position.h"
 #include "simd/json_blocks.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 // the runs.
 #pragma once
 
-#include "scan/collection_index.h"
+#include "input/passed_text.h"
 #include "job_error.h"
-#include "scan/text_position.h"
+#include "scan/collection_index.h"
 
 #include <cstddef>
 #include <cstdint>

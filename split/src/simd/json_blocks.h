@@ -2,7 +2,8 @@
 // finds the bytes it must act on with a few word operations instead of looking at every byte.
 #pragma once
 
-#include "json_text.h"
+#include "json_chars.h"
+#include "simd/instruction_set.h"
 
 #include <bit>
 #include <cstdint>

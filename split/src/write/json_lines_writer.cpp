@@ -1,5 +1,6 @@
 #include "write/json_lines_writer.h"
 
+#include "input/passed_text.h"
 #include "simd/json_blocks.h"
 
 #include <algorithm>
@@ -121,7 +122,7 @@ void write_compact(const char* p, std::size_t size, int next_byte, CompactState&
 }
 
 // The run's lines, read piece by piece from its file where there is one (as the pretty writer
-// reads long runs), and released behind.
+// reads long runs), and released behind (when pages go back: see InputFile).
 void write_json_lines_text(const SegmentData& segment, WriteBuffer& out) {
     CompactState state;
     const std::size_t begin = segment.run.begin;

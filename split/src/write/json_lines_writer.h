@@ -4,6 +4,7 @@
 #include "job_error.h"
 #include "write/output_file.h"
 #include "write/segment_writer.h"
+#include "write/write_buffer.h"
 
 #include <cstdint>
 #include <filesystem>

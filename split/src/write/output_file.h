@@ -58,6 +58,15 @@ void set_durability_observer(DurabilityObserver observer);
 /// temporary file.
 class OutputFile {
 public:
+    /// The system's handle of the open file.
+#ifdef _WIN32
+    using NativeHandle = void*; // a HANDLE
+    static constexpr NativeHandle no_handle = nullptr;
+#else
+    using NativeHandle = int; // a file descriptor
+    static constexpr NativeHandle no_handle = -1;
+#endif
+
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -102,13 +111,6 @@ private:
     std::uint64_t size_ = 0;            // bytes written so far
     std::uint64_t write_back_from_ = 0; // where the next early write-back starts
     bool flushed_ = false;              // finish_writing flushed it already
-#ifdef _WIN32
-    using NativeHandle = void*; // a HANDLE
-    static constexpr NativeHandle no_handle = nullptr;
-#else
-    using NativeHandle = int; // a file descriptor
-    static constexpr NativeHandle no_handle = -1;
-#endif
     NativeHandle handle_ = no_handle;
 };
 

@@ -1,6 +1,7 @@
 #include "write/room_check.h"
 
 #include "write/output_file.h"
+#include "write/segment_writer.h"
 
 #include <array>
 #include <charconv>
@@ -23,6 +24,18 @@ std::uint64_t copied_bytes(const SegmentData& data) {
     return bytes;
 }
 
+// Calls `each` with every segment file `next` yields, up to its first failure: the job ends
+// there, so the files before it are all it writes.
+template <typename Each> void for_each_file(const SegmentSteps& next, Each each) {
+    while (std::optional<SegmentStep> step = next()) {
+        const auto* plan = std::get_if<SegmentPlan>(&*step);
+        if (plan == nullptr) {
+            return;
+        }
+        each(plan->data);
+    }
+}
+
 } // namespace
 
 std::string size_text(std::uint64_t bytes) {
@@ -43,18 +56,6 @@ std::string size_text(std::uint64_t bytes) {
         }
     }
     return std::to_string(bytes) + " bytes";
-}
-
-// Calls `each` with every segment file `next` yields, up to its first failure: the job ends
-// there, so the files before it are all it writes.
-template <typename Each> void for_each_file(const SegmentSteps& next, Each each) {
-    while (std::optional<SegmentStep> step = next()) {
-        const auto* plan = std::get_if<SegmentPlan>(&*step);
-        if (plan == nullptr) {
-            return;
-        }
-        each(plan->data);
-    }
 }
 
 JobResult check_room(const std::filesystem::path& output_dir,

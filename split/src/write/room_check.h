@@ -3,7 +3,7 @@
 
 #include "job_error.h"
 #include "write/segment_pipeline.h"
-#include "write/segment_writer.h"
+#include "write/write_buffer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,9 @@
-// The names of segment files.
+// The names of segment files: made from the input's name and the files' numbers, and read back.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace tranchette {
 
@@ -12,11 +13,27 @@ namespace tranchette {
 /// components; elsewhere only "/" does.
 std::filesystem::path segment_base_name(const std::filesystem::path& input_file);
 
-/// `{base}_segment_{n}.json`, the record-mode file name (n counts from 1).
-std::filesystem::path record_segment_name(const std::filesystem::path& base, std::int64_t n);
+/// `{base}_segment_{n}.json`, the file name in record mode and in a general split (n counts
+/// from 1); `{base}_segment_{n}.jsonl` for JSON Lines.
+std::filesystem::path record_segment_name(const std::filesystem::path& base, std::int64_t n,
+                                          bool json_lines = false);
 
 /// `{base}_segment_{i}_{j}.json`, the media-mode file name (element i, run j, from 0).
 std::filesystem::path media_segment_name(const std::filesystem::path& base, std::int64_t i,
                                          std::int64_t j);
+
+/// What a segment file's name says.
+struct SegmentName {
+    std::filesystem::path base;
+    std::int64_t first = 0;             ///< n, or in media mode i
+    std::optional<std::int64_t> second; ///< j in media mode
+    bool json_lines = false;            ///< ".jsonl" rather than ".json"
+};
+
+/// The parts of `name`, a file name without a folder, when it has the form of a segment name:
+/// `{base}_segment_{n}.json`, `{base}_segment_{i}_{j}.json` or `{base}_segment_{n}.jsonl`, the
+/// base being what comes before the last "_segment_" (possibly nothing), the numbers decimal
+/// digits (leading zeros allowed) in the 64-bit range. Nothing for any other name.
+std::optional<SegmentName> parse_segment_name(const std::filesystem::path& name);
 
 } // namespace tranchette

@@ -4,8 +4,11 @@
 #include "input/input_file.h"
 #include "job_error.h"
 #include "write/segment_writer.h"
+#include "write/write_buffer.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +24,12 @@ struct WritingContext {
     const std::atomic<bool>* stop_requested = nullptr;
 };
 
+/// True once the caller has asked the job to stop.
+inline bool stop_was_requested(const WritingContext& context) {
+    return context.stop_requested != nullptr &&
+           context.stop_requested->load(std::memory_order_relaxed);
+}
+
 /// One segment file to write: where it goes and what it holds.
 struct SegmentPlan {
     std::filesystem::path path;
@@ -33,12 +42,29 @@ struct SegmentPlan {
     bool json_lines = false;
 };
 
-/// The next thing a mode asks for: a segment file, or the failure that ends the job at that
+/// Why a mode's steps end before their last file, as the mode tells it: what is wrong, by a
+/// number of the mode's own, and where in the input. It holds no text: steps are taken ahead of
+/// the files, on the writer's helper thread too and under its lock, and check_room walks them
+/// before any file is written, stopping at the first problem. The mode makes its message once,
+/// when the job has ended there (media mode's steps alone end so).
+struct StepProblem {
+    std::uint8_t kind = 0;
+    std::size_t offset = 0;
+};
+
+/// The next thing a mode asks for: a segment file, or the problem that ends the job at that
 /// point (after the files before it).
-using SegmentStep = std::variant<SegmentPlan, JobError>;
+using SegmentStep = std::variant<SegmentPlan, StepProblem>;
 
 /// Yields the mode's steps in order, and nothing once they are all given.
 using SegmentSteps = std::function<std::optional<SegmentStep>()>;
+
+/// How writing the files ended: every file in place (neither set), a failure, or the problem
+/// the steps ended at, once every file before it is in place.
+struct WritingEnd {
+    JobResult failure;
+    std::optional<StepProblem> problem = std::nullopt;
+};
 
 /// Writes the segment files that `next` yields, in order, and calls `report_written` after each
 /// file is complete under its final name. Checks the stop request before each file and fails
@@ -49,8 +75,9 @@ using SegmentSteps = std::function<std::optional<SegmentStep>()>;
 /// formatted ahead stays under its temporary name until those before it are in place, so files
 /// still appear, and are reported, strictly in order. The first failure ends the work: a file
 /// formatted ahead of it is discarded, and no file after it appears. A stop lets the files
-/// already formatting complete.
-[[nodiscard]] JobResult write_segments(const WritingContext& context, const SegmentSteps& next,
-                                       const std::function<void()>& report_written);
+/// already formatting complete. A step that is a problem ends the work as a failure does; it is
+/// returned, for the mode to describe, once every file before it is in place.
+[[nodiscard]] WritingEnd write_segments(const WritingContext& context, const SegmentSteps& next,
+                                        const std::function<void()>& report_written);
 
 } // namespace tranchette

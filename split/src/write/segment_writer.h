@@ -2,138 +2,18 @@
 // spaces, through the job's write buffer.
 #pragma once
 
-#include "scan/collection_index.h"
 #include "input/input_file.h"
 #include "job_error.h"
+#include "scan/collection_index.h"
 #include "write/output_file.h"
+#include "write/write_buffer.h"
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 namespace tranchette {
-
-/// Size of the buffer each formatting thread writes segment files through, allocated once per
-/// job and reused for every file. Small enough to stay in the processor's cache, so the system
-/// copies it into the file cache at full speed; large enough that the calls cost little.
-inline constexpr std::size_t write_buffer_size = std::size_t{1} << 20;
-
-/// The text segment files end their lines with: the platform's text-file line ending.
-#ifdef _WIN32
-inline constexpr std::string_view line_ending = "\r\n";
-#else
-inline constexpr std::string_view line_ending = "\n";
-#endif
-
-/// A line ending followed by enough spaces for the first levels, so that most line breaks are a
-/// single copy.
-struct LineStarts {
-    static constexpr std::size_t levels = 32;
-    char text[line_ending.size() + levels * 4];
-    constexpr LineStarts() : text() {
-        for (std::size_t i = 0; i < line_ending.size(); ++i) {
-            text[i] = line_ending[i];
-        }
-        for (std::size_t i = line_ending.size(); i < sizeof text; ++i) {
-            text[i] = ' ';
-        }
-    }
-};
-inline constexpr LineStarts line_starts;
-
-/// The job's write buffer: allocated once per job (memory is only touched as far as it is
-/// used) and reused for every segment file. Text goes to the file whenever the buffer is full.
-/// It comes with a buffer the writer reads long stretches of the input into, piece by piece.
-class WriteBuffer {
-public:
-    /// A buffer of `capacity` bytes, or of overflow_room if that is more (a writer's text past
-    /// a full buffer must fit in front of it).
-    explicit WriteBuffer(std::size_t capacity);
-
-    /// Bytes of input read at a time into input_piece(), a multiple of 64; spans shorter than
-    /// this are copied from the mapped input.
-    static constexpr std::size_t input_piece_size = std::size_t{256} << 10;
-    /// Room for input_piece_size bytes and the one after them.
-    char* input_piece() {
-        if (!input_) {
-            input_ = std::make_unique_for_overwrite<char[]>(input_piece_size + 1);
-        }
-        return input_.get();
-    }
-
-    /// For a writer that keeps its own cursor: where the next byte goes. While the cursor is
-    /// short of full(), the writer may write up to overflow_room bytes; it then says with
-    /// set_position() how far it got, before any other call.
-    char* position() { return data_.get() + used_; }
-    const char* full() const { return data_.get() + capacity_; }
-    static constexpr std::size_t overflow_room = 512;
-    /// Takes `at`, at most overflow_room bytes past full(), as the end of the buffered text, and
-    /// returns where the next byte goes: once the buffer is full, its first `capacity` bytes have
-    /// gone to the file and the rest moved to the front. (The file so gets its text in pieces of
-    /// the full capacity, which the system takes faster than pieces that end mid-page.)
-    char* set_position(char* at);
-
-    /// Directs the buffered text to `file` from now on.
-    void attach(OutputFile& file) { file_ = &file; }
-    void detach() { file_ = nullptr; }
-    /// Sends what is buffered to the file (or, with no file attached, drops it).
-    void flush();
-    /// Bytes sent on by flush() since the buffer was made.
-    std::uint64_t flushed_bytes() const { return flushed_; }
-
-    void append(const char* data, std::size_t size) {
-        if (size <= capacity_ - used_) {
-            std::memcpy(data_.get() + used_, data, size);
-            used_ += size;
-        } else {
-            append_slow(data, size);
-        }
-    }
-    void append(std::string_view text) { append(text.data(), text.size()); }
-    /// append() for the short pieces a writer sends most: `size` at most short_piece, and
-    /// short_piece bytes readable at `data`. Copies a fixed short_piece bytes, which the compiler
-    /// turns into two moves instead of a call.
-    static constexpr std::size_t short_piece = 32;
-    void append_short(const char* data, std::size_t size) {
-        if (capacity_ - used_ >= short_piece) {
-            std::memcpy(data_.get() + used_, data, short_piece);
-            used_ += size;
-        } else {
-            append(data, size);
-        }
-    }
-    void put(char c) {
-        if (used_ == capacity_) {
-            flush();
-        }
-        data_[used_++] = c;
-    }
-    /// A line break followed by the indentation of `depth` levels (four spaces each).
-    void new_line(std::size_t depth) {
-        const std::size_t size = line_ending.size() + depth * 4;
-        if (size <= short_piece) {
-            append_short(line_starts.text, size);
-        } else if (depth <= LineStarts::levels) {
-            append(line_starts.text, size);
-        } else {
-            new_line_slow(depth);
-        }
-    }
-
-private:
-    void append_slow(const char* data, std::size_t size);
-    void new_line_slow(std::size_t depth);
-
-    std::unique_ptr<char[]> data_;
-    std::unique_ptr<char[]> input_;
-    std::size_t capacity_;
-    std::size_t used_ = 0;
-    OutputFile* file_ = nullptr;
-    std::uint64_t flushed_ = 0;
-};
 
 /// What one segment file holds, as spans of the validated input `text`.
 struct SegmentData {

@@ -1,6 +1,9 @@
 #include "write/temporary_name.h"
 
+#include "write/segment_name.h"
+
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -42,18 +45,6 @@ bool is_hex(const NativeString& text) {
     return true;
 }
 
-bool is_digits(const NativeString& text) {
-    if (text.empty()) {
-        return false;
-    }
-    for (const NativeChar c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
 // FNV-1a over the name's code units: stable across runs and platforms of the same kind.
 std::uint64_t name_hash(const NativeString& name) {
     std::uint64_t hash = 14695981039346656037ull;
@@ -68,30 +59,15 @@ NativeString long_name_stem(const NativeString& base_name) {
     return native("tranchette-") + hex(name_hash(base_name));
 }
 
-// "{base}_segment_{n}.json" or "{base}_segment_{i}_{j}.json" gives {base}; anything else nothing.
+// "{base}_segment_{n}.json" or "{base}_segment_{i}_{j}.json" gives {base}. A JSON Lines name
+// gives nothing: its long temporary name hashes the whole name, and no leftover of it is taken
+// for this job's.
 bool base_of_segment_name(const NativeString& name, NativeString& base) {
-    const NativeString marker = native("_segment_");
-    const NativeString extension = native(".json");
-    const std::size_t at = name.rfind(marker);
-    if (at == NativeString::npos || name.size() < extension.size() ||
-        name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+    const std::optional<SegmentName> parts = parse_segment_name(std::filesystem::path(name));
+    if (!parts || parts->json_lines) {
         return false;
     }
-    const std::size_t numbers_begin = at + marker.size();
-    if (numbers_begin > name.size() - extension.size()) {
-        return false;
-    }
-    const NativeString numbers =
-        name.substr(numbers_begin, name.size() - extension.size() - numbers_begin);
-    const std::size_t underscore = numbers.find(NativeChar('_'));
-    const bool numbered =
-        underscore == NativeString::npos
-            ? is_digits(numbers)
-            : is_digits(numbers.substr(0, underscore)) && is_digits(numbers.substr(underscore + 1));
-    if (!numbered) {
-        return false;
-    }
-    base = name.substr(0, at);
+    base = parts->base.native();
     return true;
 }
 

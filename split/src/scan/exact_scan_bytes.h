@@ -1,60 +1,18 @@
-// Byte-level facts about JSON text, shared by the scanner that validates a document and the
-// writer that copies parts of it.
+// The exact scan's ways through the bytes of a document: eight or sixteen at a time where it can,
+// one by one at the ends, to the next byte inside a string that needs a closer look and past
+// white space.
 #pragma once
 
+#include "json_chars.h"
+#include "simd/instruction_set.h"
+
 #include <bit>
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define TRANCHETTE_SSE2 1
-#endif
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-/// AVX2 and AVX-512 code is built, for processors that have it (checked at run time with
-/// has_avx2() and has_avx512()).
-#define TRANCHETTE_AVX2 1
-#endif
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace tranchette {
-
-/// The instruction sets the fast paths are built for, oldest first: SSE2 on x86-64 (plain code
-/// elsewhere), AVX2, and AVX-512 (its byte instructions, AVX512BW, and its byte compression,
-/// AVX512_VBMI2).
-enum class InstructionSet : std::uint8_t { baseline, avx2, avx512 };
-
-/// The newest instruction set the fast paths use: the newest the processor runs, unless
-/// use_instruction_sets_up_to() said less.
-InstructionSet instruction_set();
-
-/// From now on the fast paths use no instruction set newer than `newest`, whatever the processor
-/// runs, so that tests can compare every path on one machine. Not to be called while a job runs.
-void use_instruction_sets_up_to(InstructionSet newest);
-
-#ifdef TRANCHETTE_AVX2
-/// Marks a function built for processors with AVX2 and the instructions that came before or
-/// with it (BMI, POPCNT, carry-less multiply); call it only when has_avx2().
-#define TRANCHETTE_AVX2_FUNCTION __attribute__((target("avx2,bmi,popcnt,pclmul")))
-/// Marks a function built for processors with AVX-512's byte instructions and byte compression
-/// as well; call it only when has_avx512().
-#define TRANCHETTE_AVX512_FUNCTION                                                                 \
-    __attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,popcnt,pclmul")))
-
-/// True when the code marked TRANCHETTE_AVX2_FUNCTION may run.
-inline bool has_avx2() {
-    return instruction_set() >= InstructionSet::avx2;
-}
-/// True when the code marked TRANCHETTE_AVX512_FUNCTION may run.
-inline bool has_avx512() {
-    return instruction_set() >= InstructionSet::avx512;
-}
-#endif
-
-inline bool is_json_white_space(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
 
 // Eight bytes at a time: each mask below has the high bit set in every byte that matches. The
 // borrow trick can only flag a byte above a real match, so the lowest flagged byte (the first in
@@ -203,72 +161,5 @@ inline const char* skip_white_space(const char* p, const char* end) {
     }
     return p;
 }
-
-/// Length of the UTF-8 sequence starting at `p` (a byte of 0x80 or above), or 0 when the bytes
-/// there are not a valid sequence: a stray continuation byte, an overlong form, an encoded
-/// surrogate, a code point above U+10FFFF, or a sequence cut short by `end`.
-inline std::size_t utf8_sequence_length(const char* p, const char* end) {
-    const auto* s = reinterpret_cast<const unsigned char*>(p);
-    const std::size_t available = static_cast<std::size_t>(end - p);
-    auto continuation = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        return i < available && s[i] >= low && s[i] <= high;
-    };
-    const unsigned char lead = s[0];
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return continuation(1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return continuation(1, low, high) && continuation(2) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
-    }
-    return 0;
-}
-
-enum class EscapeCheck : std::uint8_t { simple, unicode, invalid, truncated };
-
-inline bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-/// What the escape starting at the backslash `p` is: a two-character escape, a six-character
-/// "\uXXXX", invalid, or cut short by `end`.
-inline EscapeCheck check_json_escape(const char* p, const char* end) {
-    if (end - p < 2) {
-        return EscapeCheck::truncated;
-    }
-    switch (p[1]) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-        return EscapeCheck::simple;
-    case 'u':
-        for (int i = 2; i < 6; ++i) {
-            if (p + i == end) {
-                return EscapeCheck::truncated;
-            }
-            if (!is_hex_digit(p[i])) {
-                return EscapeCheck::invalid;
-            }
-        }
-        return EscapeCheck::unicode;
-    default:
-        return EscapeCheck::invalid;
-    }
-}
-
-/// True when the validated string contents `raw` (between the quotes, escapes as written)
-/// denote exactly the ASCII text `plain`: "Med\u0069a" equals "Media".
-bool json_string_equals(std::string_view raw, std::string_view plain);
 
 } // namespace tranchette

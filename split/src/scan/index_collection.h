@@ -1,0 +1,45 @@
+// The scans' front door: a document validated and indexed, by the fast scan when it is valid, by
+// the exact scan, which names the fault, when it is not.
+#pragma once
+
+#include "input/passed_text.h"
+#include "job_error.h"
+#include "scan/collection_index.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace tranchette {
+
+struct ArrayAtPath;
+
+/// Validates `text` as one JSON document (RFC 8259 grammar, UTF-8 checked, an optional UTF-8
+/// byte-order mark skipped, at most max_nesting_depth nested arrays and objects) in the shape of
+/// a collection, and fills `index`. `segment_size` must be at least 1.
+///
+/// Fails, naming the position as "line L, column C (byte N)", with: "invalid JSON at ...: <what>",
+/// "invalid UTF-8 at ...", "nesting deeper than N levels at ...", "the top level is not an object
+/// at ...", "'value' is not an array at ...", "duplicate member '<name>' at ..." (for
+/// "@odata.context" and "value" only; a repeated "Media" is recorded in the element instead).
+/// Works without recursion; memory beyond `text` grows with the number of runs and, in media
+/// mode, of elements, not with the number of values.
+///
+/// `passed`, when given, is told every passed_text_step bytes, window by window, which bytes the
+/// scan is done with, also while an error's position is counted; an error it returns ends the
+/// scan with that error.
+///
+/// A document is first scanned 64 bytes at a time (index_collection_fast), through `read` when
+/// given (the text's file, read into small buffers, which costs less than first reading of
+/// its mapping); only a document that scan does not accept is scanned again byte by byte in
+/// `text`, to find and name its fault.
+///
+/// With `at_path`, the document may have any shape: instead of a collection the scan looks for
+/// the array at_path->pointer names and fills `at_path` (see ArrayAtPath); a pointer that names
+/// no array is no error here, `at_path` says what it names instead. `index` then holds
+/// max_depth only.
+[[nodiscard]] JobResult index_collection(std::string_view text, std::int64_t segment_size,
+                                         CollectionIndex& index, const PassedText& passed = {},
+                                         const TextReader& read = {},
+                                         ArrayAtPath* at_path = nullptr);
+
+} // namespace tranchette

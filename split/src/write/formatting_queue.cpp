@@ -1,0 +1,161 @@
+#include "write/formatting_queue.h"
+
+#include "write/json_lines_writer.h"
+#include "write/segment_writer.h"
+
+#include <system_error>
+#include <utility>
+
+namespace tranchette {
+
+namespace {
+
+// Below this size a file is written faster than another thread can be handed the work.
+constexpr std::size_t parallel_threshold = std::size_t{1} << 20;
+
+bool is_large(const SegmentPlan& plan) {
+    return plan.data.run.end - plan.data.run.begin >= parallel_threshold;
+}
+
+// Formats `plan` into a new temporary file with `buffer`. Throws only what allocation throws; the
+// file, if made, is then removed.
+FormattedFile format(NumberedPlan& plan, WriteBuffer& buffer) {
+    auto file = std::make_unique<OutputFile>();
+    JobResult failure =
+        plan.plan.json_lines
+            ? write_json_lines_temporary(plan.plan.path, plan.plan.data, buffer, *file)
+            : write_segment_temporary(plan.plan.path, plan.plan.data, buffer, *file);
+    return FormattedFile{std::move(plan.plan), std::move(file), std::move(failure)};
+}
+
+} // namespace
+
+FormattingQueue::~FormattingQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    if (helper_.joinable()) {
+        helper_.join();
+    }
+}
+
+std::optional<FormattedFile> FormattingQueue::take_formatted() {
+    std::lock_guard lock(mutex_);
+    if (formatted_.empty() || !formatted_.front()) {
+        return std::nullopt;
+    }
+    FormattedFile file = std::move(*formatted_.front());
+    formatted_.pop_front();
+    ++committed_;
+    changed_.notify_all(); // the helper may take a plan again
+    return file;
+}
+
+std::optional<PlansEnd> FormattingQueue::end_reached() {
+    std::lock_guard lock(mutex_);
+    if (end_ && end_->at == committed_) {
+        return std::move(end_);
+    }
+    return std::nullopt;
+}
+
+void FormattingQueue::format_next(WriteBuffer& buffer) {
+    std::unique_lock lock(mutex_);
+    rethrow_helper_exception();
+    std::optional<NumberedPlan> plan = take_plan(lock);
+    if (!plan) {
+        // Nothing to take, and the next file in order is the helper's (the files this
+        // thread formats are taken before it asks again): wait for it.
+        changed_.wait(lock, [this] {
+            return (!formatted_.empty() && formatted_.front()) || can_take() ||
+                   (end_ && end_->at == committed_) || helper_exception_;
+        });
+        rethrow_helper_exception();
+        return;
+    }
+    if (!helper_.joinable() && is_large(plan->plan)) {
+        start_helper();
+    }
+    lock.unlock();
+    FormattedFile formatted = format(*plan, buffer);
+    lock.lock();
+    post(plan->number, std::move(formatted));
+}
+
+std::optional<NumberedPlan> FormattingQueue::take_plan(std::unique_lock<std::mutex>&) {
+    if (!can_take()) {
+        return std::nullopt;
+    }
+    if (stop_was_requested(context_)) {
+        end_ = PlansEnd{next_plan_, JobError{stopped_message}, std::nullopt};
+        return std::nullopt;
+    }
+    std::optional<SegmentStep> step = next_();
+    if (!step) {
+        end_ = PlansEnd{next_plan_, std::nullopt, std::nullopt};
+        return std::nullopt;
+    }
+    if (const auto* problem = std::get_if<StepProblem>(&*step)) {
+        end_ = PlansEnd{next_plan_, std::nullopt, *problem};
+        return std::nullopt;
+    }
+    formatted_.emplace_back();
+    return NumberedPlan{next_plan_++, std::get<SegmentPlan>(std::move(*step))};
+}
+
+void FormattingQueue::post(std::size_t number, FormattedFile file) {
+    failed_ = failed_ || file.failure.has_value();
+    formatted_[number - committed_] = std::move(file);
+    changed_.notify_all();
+}
+
+void FormattingQueue::rethrow_helper_exception() {
+    if (helper_exception_) {
+        std::rethrow_exception(std::exchange(helper_exception_, nullptr));
+    }
+}
+
+void FormattingQueue::start_helper() {
+    helper_buffer_.emplace(write_buffer_size); // here, where a failure ends the job
+    try {
+        helper_ = std::thread([this] { help(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: this thread formats every file.
+    }
+}
+
+void FormattingQueue::help() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return quit_ || can_take(); });
+        if (quit_) {
+            return;
+        }
+        std::optional<NumberedPlan> plan;
+        try {
+            plan = take_plan(lock);
+        } catch (...) {
+            helper_exception_ = std::current_exception();
+            failed_ = true;
+            changed_.notify_all();
+            continue;
+        }
+        if (!plan) {
+            continue;
+        }
+        lock.unlock();
+        std::optional<FormattedFile> formatted;
+        try {
+            formatted = format(*plan, *helper_buffer_);
+        } catch (const std::exception& exception) {
+            JobError failure = write_failure(plan->plan.path, exception.what());
+            formatted = FormattedFile{std::move(plan->plan), nullptr, std::move(failure)};
+        }
+        lock.lock();
+        post(plan->number, std::move(*formatted));
+    }
+}
+
+} // namespace tranchette
