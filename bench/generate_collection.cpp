@@ -1,17 +1,23 @@
-// Writes a deterministic OData collection document of about a chosen size, pretty-printed with
-// two spaces as exporters write them, for the benchmarks and their smoke test.
+// Writes a deterministic JSON document of about a chosen size, for the benchmarks and their
+// smoke test: an OData collection pretty-printed with two spaces as exporters write them, or the
+// same records as a top-level array or as JSON Lines.
 //
-//   generate_collection <record|media|escapes> <size> <output path> [media entries per element]
+//   generate_collection <record|media|escapes|array|jsonl|lines> <size> <output path>
+//                       [media entries per element]
 //
 // "escapes" is record mode with the strings made mostly of escapes ("\"", "\\", "\/", "\n",
 // "\u00e9") and characters beyond ASCII (two to four bytes in UTF-8), and "\/" in every URL: the
-// hardest text for a scanner and a writer that look at strings byte by byte.
+// hardest text for a scanner and a writer that look at strings byte by byte. "array" is the
+// record document's records as a top-level array, pretty-printed the same way; "jsonl" the same
+// records as JSON Lines, each compact on its line, as databases export them; "lines" JSON Lines of
+// short records of about 50 bytes (20 million lines a gigabyte), where the cost per entry shows.
 //
 // <size> is a byte count, optionally with a decimal suffix K, M or G (100M = 100000000 bytes).
-// The document stops at the first element boundary (record mode) or media entry (media mode) at
-// which the size is reached, so it overshoots by at most one record or entry. The same arguments
-// always give the same bytes: the values come from a fixed-seed generator of our own, never from
-// the standard library's distributions, whose output differs between implementations.
+// The document stops at the first record, line or media entry at which the size is reached, so
+// it overshoots by at most one of them. The same arguments always give the same bytes: the
+// values come from a fixed-seed generator of our own, never from the standard library's
+// distributions, whose output differs between implementations.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -77,11 +83,12 @@ private:
     bool failed_ = false;
 };
 
-/// A pretty printer with two-space indentation. Strings are given already escaped as JSON
-/// text (without the quotes), so the documents can hold every escape form on purpose.
+/// A pretty printer with two-space indentation, or, when compact, one without any white space.
+/// Strings are given already escaped as JSON text (without the quotes), so the documents can
+/// hold every escape form on purpose.
 class Writer {
 public:
-    explicit Writer(Output& out) : out_(out) {}
+    explicit Writer(Output& out, bool compact = false) : out_(out), compact_(compact) {}
 
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
@@ -92,7 +99,7 @@ public:
         separate();
         out_.put('"');
         out_.append(name);
-        out_.append("\": ");
+        out_.append(compact_ ? "\":" : "\": ");
         after_key_ = true;
     }
     void string(std::string_view escaped) {
@@ -117,6 +124,9 @@ public:
 
 private:
     void new_line() {
+        if (compact_) {
+            return;
+        }
         out_.put('\n');
         for (std::size_t i = 0; i < items_.size(); ++i) {
             out_.append("  ");
@@ -155,6 +165,7 @@ private:
     }
 
     Output& out_;
+    bool compact_;
     std::vector<std::uint64_t> items_; // entries written so far, per open array or object
     bool after_key_ = false;
 };
@@ -370,6 +381,20 @@ void write_record(Writer& w, Random& random, std::uint64_t id) {
     w.end_object();
 }
 
+/// A short record, about 50 bytes compact.
+void write_short_record(Writer& w, Random& random, std::uint64_t id) {
+    w.begin_object();
+    w.key("id");
+    w.integer(static_cast<std::int64_t>(id));
+    w.key("sku");
+    w.string("SKU-" + padded(random.below(1000000), 6));
+    w.key("qty");
+    w.integer(static_cast<std::int64_t>(random.below(1000)));
+    w.key("ok");
+    w.boolean(random.chance(70));
+    w.end_object();
+}
+
 void write_media_entry(Writer& w, Random& random, std::uint64_t index) {
     const std::size_t kind = random.below(4);
     const std::string name = "IMG_" + padded(index, 6) + "." + extensions[kind];
@@ -432,6 +457,18 @@ void write_records(Writer& w, Random& random, std::uint64_t target) {
     }
 }
 
+/// One record a line, each line ended by "\n", until the target is reached.
+void write_lines(Writer& w, Output& out, Random& random, std::uint64_t target, bool short_records) {
+    for (std::uint64_t id = 1; id <= 2 || w.size() < target; ++id) {
+        if (short_records) {
+            write_short_record(w, random, id);
+        } else {
+            write_record(w, random, id);
+        }
+        out.put('\n');
+    }
+}
+
 void write_media(Writer& w, Random& random, std::uint64_t target, std::uint64_t mean_entries) {
     std::uint64_t element = 0;
     bool full = false;
@@ -490,8 +527,8 @@ std::uint64_t parse_size(std::string_view text) {
 }
 
 int usage() {
-    std::fputs("usage: generate_collection <record|media|escapes> <size, e.g. 100M> <output path> "
-               "[media entries per element, default 100000]\n",
+    std::fputs("usage: generate_collection <record|media|escapes|array|jsonl|lines> <size, e.g. 100M> "
+               "<output path> [media entries per element, default 100000]\n",
                stderr);
     return 2;
 }
@@ -505,7 +542,8 @@ int main(int argc, char** argv) {
     const std::string_view mode = argv[1];
     const std::uint64_t target = parse_size(argv[2]);
     const std::uint64_t mean_entries = argc == 5 ? parse_size(argv[4]) : 100000;
-    if ((mode != "record" && mode != "media" && mode != "escapes") || target == 0 ||
+    constexpr std::string_view modes[] = {"record", "media", "escapes", "array", "jsonl", "lines"};
+    if (std::find(std::begin(modes), std::end(modes), mode) == std::end(modes) || target == 0 ||
         mean_entries == 0) {
         return usage();
     }
@@ -516,22 +554,33 @@ int main(int argc, char** argv) {
         return 1;
     }
     Output out(file);
-    Writer w(out);
+    const bool lines = mode == "jsonl" || mode == "lines";
+    Writer w(out, lines);
+    // The array and the JSON Lines hold the record document's records.
     Random random(mode == "media" ? 0x3ed1a5eed0000002ULL : 0x7a11c0ffee5eed01ULL);
 
-    w.begin_object();
-    w.key("@odata.context");
-    w.string(odata_context_text);
-    w.key("value");
-    w.begin_array();
-    if (mode != "media") {
+    if (lines) {
+        write_lines(w, out, random, target, mode == "lines");
+    } else if (mode == "array") {
+        w.begin_array();
         write_records(w, random, target);
+        w.end_array();
+        out.put('\n');
     } else {
-        write_media(w, random, target, mean_entries);
+        w.begin_object();
+        w.key("@odata.context");
+        w.string(odata_context_text);
+        w.key("value");
+        w.begin_array();
+        if (mode != "media") {
+            write_records(w, random, target);
+        } else {
+            write_media(w, random, target, mean_entries);
+        }
+        w.end_array();
+        w.end_object();
+        out.put('\n');
     }
-    w.end_array();
-    w.end_object();
-    out.put('\n');
 
     const bool written = out.flush() && !out.failed();
     if (std::fclose(file) != 0 || !written) {

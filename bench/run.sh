@@ -17,6 +17,12 @@
 #
 # A document larger than the memory the job may use is split by bench/memory_limit.sh.
 #
+# --general times the general splits instead (--max-bytes, --path on a top-level array, JSON Lines
+# in and out, short JSON Lines) as ratios to the record job in the same run, and writes
+# docs/bench/general-split.md; bench/general_split.py --help lists its options:
+#
+#   bash bench/run.sh --general --size 1G --runs 5
+#
 # --no-flush times the program built with -DTRANCHETTE_NO_FLUSH=ON, which leaves its files to
 # the system to write out as dd does, and writes docs/bench/no-flush/ instead:
 #
@@ -25,13 +31,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
 ensure_packages cmake ninja-build g++ libgtest-dev libcli11-dev jq time python3 python3-matplotlib
-build=build-bench flush=OFF
+build=build-bench flush=OFF script=run_bench.py
 for arg in "$@"; do
-    if [ "$arg" = --no-flush ]; then
-        build=build-bench-noflush flush=ON
-    fi
+    case "$arg" in
+        --no-flush) build=build-bench-noflush flush=ON ;;
+        --general) script=general_split.py ;;
+    esac
 done
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRANCHETTE_BUILD_APP=OFF \
     -DTRANCHETTE_NO_FLUSH=$flush >/dev/null
 cmake --build "$build" -j2 --target tranchette-split generate_collection
-exec /usr/bin/python3 bench/run_bench.py "$@"
+exec /usr/bin/python3 "bench/$script" "$@"

@@ -99,8 +99,10 @@ class Runner:
         self.time_file = os.path.join(args.bench_dir, "time.txt")
 
     def document(self, mode, size):
-        """The generated input, made again only when the generator is newer than it."""
-        path = os.path.join(self.args.bench_dir, f"{mode}-{size}.json")
+        """The generated input, made again only when the generator is newer than it. JSON
+        Lines documents are named .jsonl, which tells the program what they hold."""
+        extension = ".jsonl" if mode in ("jsonl", "lines") else ".json"
+        path = os.path.join(self.args.bench_dir, f"{mode}-{size}{extension}")
         if (not os.path.exists(path) or
                 os.path.getmtime(path) < os.path.getmtime(self.generator)):
             log(f"generating {path}")
@@ -137,16 +139,20 @@ class Runner:
     def measure(self, tool, path, segment_size):
         """Runs one tool once on a fresh output directory; returns (wall seconds, peak bytes,
         user seconds, system seconds)."""
+        command, stdout_path = self.command(tool, path, segment_size)
+        return self.timed_run(tool, command, stdout_path)
+
+    def timed_run(self, name, command, stdout_path=None):
+        """Runs `command` once on a fresh output directory, as measure() says."""
         self.fresh_out_dir()
         subprocess.run(["sync"], check=True)  # earlier runs' dirty pages are not ours to pay
-        command, stdout_path = self.command(tool, path, segment_size)
         timed = ["/usr/bin/time", "-f", "%M %U %S", "-o", self.time_file] + command
         with open(stdout_path or os.devnull, "wb") as stdout:
             started = time.perf_counter()
             result = subprocess.run(timed, stdout=stdout, stderr=subprocess.PIPE)
             seconds = time.perf_counter() - started
         if result.returncode != 0:
-            raise RuntimeError(f"{tool} failed ({result.returncode}): "
+            raise RuntimeError(f"{name} failed ({result.returncode}): "
                                f"{result.stderr.decode(errors='replace').strip()}")
         with open(self.time_file) as f:
             peak_kib, user, system = f.read().split()[-3:]
