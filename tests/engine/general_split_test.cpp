@@ -480,16 +480,37 @@ TEST_F(SplitJobTest, RecordModeKeepsToASizeLimit) {
     }
 }
 
-// Media mode cuts each element's "Media": one limit for files whose elements differ is not
-// offered there, and the job says what to do instead, before writing anything.
-TEST_F(SplitJobTest, MediaModeRefusesASizeLimit) {
-    SplitOptions options;
-    options.max_bytes = 1000;
-    const JobRun run = run_split(write_input(media_document({2, 3})), out(), 2, options);
-    EXPECT_EQ(run.reporter.last_status(),
-              "Error: a size limit per file does not apply in media mode; give the path of the "
-              "array to cut instead");
-    EXPECT_TRUE(output_files().empty());
+// Media mode cuts each element's "Media": one limit for files whose elements differ, JSON
+// Lines and a dry run are not offered there, and the job says what to do instead, before
+// writing anything (a dry run leaves even the output folder as it was).
+TEST_F(SplitJobTest, MediaModeRefusesASizeLimitJsonLinesAndADryRun) {
+    struct Refused {
+        SplitOptions options;
+        std::string message;
+    };
+    std::vector<Refused> refused(3);
+    refused[0].options.max_bytes = 1000;
+    refused[0].message = "Error: a size limit per file does not apply in media mode; give the "
+                         "path of the array to cut instead";
+    refused[1].options.format = SplitOptions::Format::json_lines;
+    refused[1].message = "Error: JSON Lines are not written in media mode; give the path of the "
+                         "array to cut instead";
+    refused[2].options.dry_run = true;
+    refused[2].message = "Error: a dry run is not available in media mode; give the path of the "
+                         "array to cut instead";
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.message);
+        std::vector<PlannedFile> planned;
+        SplitOptions options = r.options;
+        options.planned_file = [&](const PlannedFile& file) { planned.push_back(file); };
+        write_file(out() / ".data_segment_0_0.json.0123456789abcdef.tmp", "leftover");
+        const JobRun run = run_split(write_input(media_document({2, 3})), out(), 2, options);
+        EXPECT_TRUE(run.outcome.exception_Occured);
+        EXPECT_EQ(run.reporter.last_status(), r.message);
+        EXPECT_EQ(output_files(),
+                  std::vector<std::string>{".data_segment_0_0.json.0123456789abcdef.tmp"});
+        EXPECT_TRUE(planned.empty());
+    }
 }
 
 } // namespace
