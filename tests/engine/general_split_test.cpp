@@ -6,6 +6,10 @@
 
 #include "general_split_oracle.h"
 #include "instruction_sets.h"
+#include "scan/array_at_path.h"
+#include "scan/exact_scan.h"
+#include "scan/fast_scan.h"
+#include "scan/written_sizes.h"
 
 #include <algorithm>
 #include <optional>
@@ -43,6 +47,8 @@ const std::vector<GeneralCase> cases = {
     {"nested_by_one", nested_document, "/data/items", 1, 0},
     {"array_inside_an_array_entry", R"({"a": [[0, 1], ["x", "y", "z"]]})", "/a/1", 2, 0},
     {"pointer_escapes", R"({"a/b": {"m~n": [1, 2, 3]}, "a~1b": 0})", "/a~1b/m~0n", 2, 0},
+    // "/" names the member "", which a longer name (not read whole by the fast scan) is not.
+    {"empty_member_name", R"({"a long name": [1, 2], "": [3, 4, 5]})", "/", 2, 0},
     {"escaped_member_name_in_document", R"({"it\u0065ms": [1, 2, 3]})", "/items", 2, 0},
     {"empty_array", R"({"items": [], "n": 0})", "/items", 2, 0},
     {"one_entry_array", R"({"items": [{"only": "one"}]})", "/items", 2, 0},
@@ -394,6 +400,98 @@ TEST_F(SplitJobTest, RandomGeneralSplitsAgreeWithTheReference) {
                                  (json_lines ? ".jsonl" : ".json")),
                           expected.files[k])
                     << "file " << k + 1;
+            }
+        }
+    }
+}
+
+// The two scans cut the same runs by size (a document the exact scan validates after the fast
+// one turned it down, when a read failed say, gets the same files), and when nothing but
+// closing brackets follows the array, the envelope they work out is the files' own, so the
+// job needs no second scan: a file of the one entry "0" is the envelope and a byte.
+TEST(RunsBySize, BothScansCutTheSameRunsAndWorkOutTheEnvelope) {
+    DocumentMaker maker(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string entries = "[";
+        entries.append(maker.white());
+        const int n = static_cast<int>(maker.pick(7));
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) {
+                entries.append(",").append(maker.white());
+            }
+            entries.append(maker.value(3)).append(maker.white());
+        }
+        entries += "]";
+        const std::string before = maker.value(2);
+        const std::size_t shape = maker.pick(4);
+        const std::string white = maker.white();
+        // (Appended piece by piece: GCC 12 warns wrongly about "..." + std::string here.)
+        const auto document_with = [&](const std::string& array) {
+            std::string text;
+            switch (shape) {
+            case 0:
+                text.append(white).append(array).append(white);
+                break;
+            case 1:
+                text.append("{\"before\": ").append(before).append(", \"a/b\": {\"x~y\": ");
+                text.append(array).append("}}");
+                break;
+            case 2:
+                text.append("[").append(before).append(",").append(white).append(array);
+                text.append("]");
+                break;
+            default: // something follows the array
+                text.append("{\"a/b\": {\"x~y\": ").append(array).append(", \"after\": ");
+                text.append(before).append("}}");
+                break;
+            }
+            return text;
+        };
+        const std::string pointer = shape == 0 ? "" : shape == 2 ? "/1" : "/a~1b/x~0y";
+        const std::string document = document_with(entries);
+        const std::uint64_t max_bytes = 1 + maker.pick(400);
+        const auto max_entries = static_cast<std::int64_t>(1 + maker.pick(4));
+        for (const bool compact : {false, true}) {
+            SCOPED_TRACE(document + (compact ? " (JSON Lines)" : "") + ", limit " +
+                         std::to_string(max_bytes));
+            const auto sized = [&](bool fast) {
+                ArrayAtPath path;
+                EXPECT_FALSE(parse_json_pointer(pointer, path.pointer));
+                RunSizing sizing;
+                sizing.max_bytes = max_bytes;
+                sizing.max_entries = max_entries;
+                sizing.compact = compact;
+                CollectionIndex index;
+                bool valid = true;
+                const JobResult error =
+                    fast ? index_collection_fast(document, INT64_MAX, index, {}, valid, {},
+                                                 &path, &sizing)
+                         : index_collection_exact(document, INT64_MAX, index, {}, &path, &sizing);
+                EXPECT_TRUE(valid && !error && path.found);
+                return sizing;
+            };
+            const RunSizing fast = sized(true);
+            const RunSizing exact = sized(false);
+            ASSERT_EQ(fast.runs.size(), exact.runs.size());
+            for (std::size_t k = 0; k < fast.runs.size(); ++k) {
+                EXPECT_EQ(std::tuple(fast.runs[k].span.begin, fast.runs[k].span.end,
+                                     fast.runs[k].entries, fast.runs[k].bytes),
+                          std::tuple(exact.runs[k].span.begin, exact.runs[k].span.end,
+                                     exact.runs[k].entries, exact.runs[k].bytes));
+            }
+            EXPECT_EQ(fast.too_large.has_value(), exact.too_large.has_value());
+            if (fast.too_large && exact.too_large) {
+                EXPECT_EQ(std::tuple(fast.too_large->index, fast.too_large->size,
+                                     fast.too_large->alone, fast.too_large->at),
+                          std::tuple(exact.too_large->index, exact.too_large->size,
+                                     exact.too_large->alone, exact.too_large->at));
+            }
+            EXPECT_EQ(fast.cut_for_envelope, exact.cut_for_envelope);
+            if (!compact && shape != 3) {
+                const ExpectedGeneralSplit one =
+                    expected_general_split(document_with("[0]"), pointer, 1, 0, "\n");
+                ASSERT_EQ(one.files.size(), 1u);
+                EXPECT_EQ(fast.cut_for_envelope, one.files[0].size() - 1);
             }
         }
     }

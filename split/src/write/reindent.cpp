@@ -27,6 +27,7 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
     std::uint64_t in_string = state.in_string;
     bool escape_carry = state.escape_carry;
     bool white_carry = state.white_carry;
+    const bool entries_on_lines = state.entries_on_lines;
     char* to = out.position();
     // Once make_room() has run, `to` is short of out.full(), and every event writes at most a
     // short piece of text, two line breaks with the deepest indentation copied in one piece,
@@ -119,6 +120,9 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
         const std::uint64_t skips_white = (white_starts >> 1) & structural;
         std::uint64_t events =
             structural | (white_starts & ~(structural << 1) & ~(plain_colons << 1)) | dropped;
+        const std::uint64_t line_feeds =
+            entries_on_lines ? block_bytes_equal(bytes, '\n') & ~inside : 0;
+        events |= line_feeds;
         while (events != 0) {
             const int i = std::countr_zero(events);
             events &= events - 1;
@@ -126,6 +130,14 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
             const char* at = block + i;
             make_room();
             write_to(at);
+            if ((line_feeds & bit) != 0) { // between two entries: as a comma
+                *to++ = ',';
+                owe_line = true;
+                just_opened = false;
+                copy_from = (white_starts & bit) != 0 ? at + std::countr_one(white >> i)
+                                                      : std::max(copy_from, at + 1);
+                continue;
+            }
             if ((white_starts & bit) != 0) {
                 copy_from = at + std::countr_one(white >> i); // to the end of the run
                 continue;
@@ -180,7 +192,7 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
         write_to(end);
     }
     out.set_position(to);
-    state = {depth, owe_line, just_opened, in_string, escape_carry, white_carry};
+    state = {depth, owe_line, just_opened, in_string, escape_carry, white_carry, entries_on_lines};
 }
 
 } // namespace
