@@ -30,6 +30,7 @@ struct GeneralCase {
     std::string pointer;
     std::int64_t segment_size;
     std::uint64_t max_bytes; // 0: none
+    bool lines_input = false; // JSON Lines (`pointer` unused)
 };
 
 const std::string nested_document =
@@ -67,6 +68,19 @@ const std::vector<GeneralCase> cases = {
     {"top_level_object", R"({"a": 1})", "", 2, 0},
     {"not_a_pointer", top_level_document, "items", 2, 0},
     {"invalid_json", R"({"items": [1, 2,]})", "/items", 2, 0},
+    // JSON Lines input: the lines are the entries.
+    {"lines", "{\"a\": 1}\n[2, \"x\\/y\"]\n3\n\"four\"\n{}\n", "", 2, 0, true},
+    {"lines_crlf", "{\"a\":1}\r\n  [2, {\"b\": []}]  \r\n3\r\n\"\\u00e9\"\r\n", "", 3, 0, true},
+    {"lines_without_final_line_feed", "1\n2\n3", "", 2, 0, true},
+    {"lines_one_line", "\xEF\xBB\xBF[1, 2]\n", "", 2, 0, true},
+    {"lines_by_size", "{\"id\": 1, \"t\": \"a\\/b\"}\n[1, 2, 3]\n\"x\"\n{\"id\": 4}\n5\n", "", 10, 40,
+     true},
+    {"lines_entry_too_large", "1\n[\"a long entry\"]\n3\n", "", 10, 12, true},
+    {"lines_blank_line", "1\n\n2\n", "", 2, 0, true},
+    {"lines_blank_last_line", "1\n2\n \n", "", 2, 0, true},
+    {"lines_value_over_two_lines", "1\n{\"a\":\n2}\n3\n", "", 2, 0, true},
+    {"lines_two_values_on_a_line", "1\n2 3\n", "", 2, 0, true},
+    {"lines_invalid_line", "1\n[1, 2,]\n3\n", "", 2, 0, true},
 };
 
 void PrintTo(const GeneralCase& c, std::ostream* os) {
@@ -78,7 +92,8 @@ void PrintTo(const GeneralCase& c, std::ostream* os) {
 std::vector<GeneralCase> cases_with_a_boundary() {
     std::vector<GeneralCase> chosen;
     for (const GeneralCase& c : cases) {
-        const ExpectedGeneralSplit all = expected_general_split(c.document, c.pointer, 1000, 0, "\n");
+        const ExpectedGeneralSplit all =
+            expected_general_split(c.document, c.pointer, 1000, 0, "\n", false, c.lines_input);
         if (all.result == ExpectedGeneralSplit::Result::files && all.total_entries >= 3) {
             chosen.push_back(c);
         }
@@ -94,7 +109,11 @@ protected:
         if (json_lines) {
             options.format = SplitOptions::Format::json_lines;
         }
-        options.path = c.pointer;
+        if (c.lines_input) {
+            options.input_format = SplitOptions::Format::json_lines;
+        } else {
+            options.path = c.pointer;
+        }
         options.max_bytes = c.max_bytes;
         options.dry_run = dry_run;
         if (planned != nullptr) {
@@ -104,8 +123,9 @@ protected:
     }
 
     void check_against_reference(const GeneralCase& c, bool json_lines = false) {
-        const ExpectedGeneralSplit expected = expected_general_split(
-            c.document, c.pointer, c.segment_size, c.max_bytes, written_line_ending, json_lines);
+        const ExpectedGeneralSplit expected =
+            expected_general_split(c.document, c.pointer, c.segment_size, c.max_bytes,
+                                   written_line_ending, json_lines, c.lines_input);
         const JobRun run = split_with(c, false, nullptr, json_lines);
         const std::string extension = json_lines ? ".jsonl" : ".json";
         using Result = ExpectedGeneralSplit::Result;
@@ -137,6 +157,11 @@ protected:
             EXPECT_TRUE(last.starts_with("Error: invalid JSON") ||
                         last.starts_with("Error: the path '"))
                 << last;
+            if (expected.bad_line != 0) {
+                EXPECT_NE(last.find(" at line " + std::to_string(expected.bad_line) + ", "),
+                          std::string::npos)
+                    << last;
+            }
             break;
         case Result::not_found:
             EXPECT_TRUE(last.starts_with("Error: the path '" + c.pointer + "' names nothing: "))
@@ -177,28 +202,33 @@ class SizeBoundaryTest : public GeneralSplitTest {};
 // two entries takes them both, one byte less leaves the second for the next file.
 TEST_P(SizeBoundaryTest, SizeLimitAtTheExactBoundaryBothWays) {
     GeneralCase c = GetParam();
-    const ExpectedGeneralSplit by_two =
-        expected_general_split(c.document, c.pointer, 2, 0, written_line_ending);
-    c.segment_size = 1000;
-    for (const std::uint64_t limit : {by_two.files[0].size(), by_two.files[0].size() - 1}) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
-        c.max_bytes = limit;
-        const ExpectedGeneralSplit expected =
-            expected_general_split(c.document, c.pointer, c.segment_size, limit, written_line_ending);
-        if (expected.result == ExpectedGeneralSplit::Result::files) {
-            EXPECT_EQ(expected.entries[0], limit == by_two.files[0].size() ? 2 : 1);
+    for (const bool json_lines : {false, true}) {
+        SCOPED_TRACE(json_lines ? "JSON Lines" : "JSON");
+        const ExpectedGeneralSplit by_two = expected_general_split(
+            c.document, c.pointer, 2, 0, written_line_ending, json_lines, c.lines_input);
+        c.segment_size = 1000;
+        for (const std::uint64_t limit : {by_two.files[0].size(), by_two.files[0].size() - 1}) {
+            SCOPED_TRACE("limit " + std::to_string(limit));
+            c.max_bytes = limit;
+            const ExpectedGeneralSplit expected =
+                expected_general_split(c.document, c.pointer, c.segment_size, limit,
+                                       written_line_ending, json_lines, c.lines_input);
+            if (expected.result == ExpectedGeneralSplit::Result::files) {
+                EXPECT_EQ(expected.entries[0], limit == by_two.files[0].size() ? 2 : 1);
+            }
+            check_against_reference(c, json_lines);
+            std::filesystem::remove_all(out());
+            std::filesystem::create_directory(out());
         }
-        check_against_reference(c);
-        std::filesystem::remove_all(out());
-        std::filesystem::create_directory(out());
     }
 }
 
 // A dry run plans exactly the files a real run writes, and writes nothing.
 TEST_P(GeneralSplitTest, DryRunPlansTheFilesAndWritesNothing) {
     const GeneralCase& c = GetParam();
-    const ExpectedGeneralSplit expected = expected_general_split(
-        c.document, c.pointer, c.segment_size, c.max_bytes, written_line_ending);
+    const ExpectedGeneralSplit expected =
+        expected_general_split(c.document, c.pointer, c.segment_size, c.max_bytes,
+                               written_line_ending, false, c.lines_input);
     std::filesystem::remove_all(out());
     std::vector<PlannedFile> planned;
     const JobRun run = split_with(c, true, &planned);
@@ -258,6 +288,49 @@ TEST_F(SplitJobTest, GeneralSplitMessages) {
                   std::to_string(14 + 6 + 3 * written_line_ending.size()) +
                   " in a file of its own: more than the limit of 20 bytes per file (at line 1, "
                   "column 5 (byte 4))");
+    EXPECT_TRUE(output_files().empty());
+}
+
+// JSON Lines input's faults, word for word: each names its line, and nothing is written. A
+// path makes no sense with JSON Lines, and is refused before the file is read.
+TEST_F(SplitJobTest, JsonLinesMessages) {
+    const auto last_error = [&](std::string_view document) {
+        SplitOptions options;
+        options.input_format = SplitOptions::Format::json_lines;
+        return run_split(write_input(document), out(), 10, options).reporter.last_status();
+    };
+    EXPECT_EQ(last_error("1\n\n2\n"),
+              "Error: invalid JSON Lines at line 2, column 1 (byte 2): a blank line; every line "
+              "holds one value, and one line feed at most ends the file");
+    EXPECT_EQ(last_error("1\r\n2\r\n\r\n"),
+              "Error: invalid JSON Lines at line 3, column 1 (byte 6): a blank line; every line "
+              "holds one value, and one line feed at most ends the file");
+    EXPECT_EQ(last_error("{\"a\": [1,\n2]}\n"),
+              "Error: invalid JSON Lines at line 1, column 10 (byte 9): the line ends inside a "
+              "value; every line holds one whole value");
+    EXPECT_EQ(last_error("1\n\"a\" \"b\"\n"),
+              "Error: invalid JSON Lines at line 2, column 5 (byte 6): a second value on the "
+              "line; every line holds one value");
+    EXPECT_EQ(last_error("1\n{\"a\": tru}\n"),
+              "Error: invalid JSON at line 2, column 7 (byte 8): invalid literal");
+    // Far down: the millionth line, after 2 MB of valid ones (the fast scan turns it down, the
+    // exact one counts the lines).
+    std::string many;
+    for (int line = 1; line < 1000000; ++line) {
+        many += "1\n";
+    }
+    many += "[1,]\n2\n";
+    EXPECT_EQ(last_error(many),
+              "Error: invalid JSON at line 1000000, column 4 (byte 2000001): expected a value");
+    EXPECT_TRUE(output_files().empty());
+
+    SplitOptions with_path;
+    with_path.input_format = SplitOptions::Format::json_lines;
+    with_path.path = "";
+    const JobRun refused = run_split(write_input("1\n"), out(), 10, with_path);
+    EXPECT_EQ(refused.reporter.statuses(),
+              std::vector<std::string>{"Error: JSON Lines input takes no path: its lines are the "
+                                       "entries to cut"});
     EXPECT_TRUE(output_files().empty());
 }
 
