@@ -400,7 +400,8 @@ std::optional<std::string> check_general_split(std::string_view document, std::s
         if (reporter.last.rfind(prefix, 0) != 0) {
             fail("the error does not begin with '" + prefix + "'");
         }
-        if (expected.bad_line != 0 &&
+        // (A file taken for UTF-16 text is named as such, before its lines are read.)
+        if (expected.bad_line != 0 && !reporter.last.ends_with("is UTF-16 text; save it as UTF-8") &&
             reporter.last.find(" at line " + std::to_string(expected.bad_line) + ", ") ==
                 std::string::npos) {
             fail("the error does not name line " + std::to_string(expected.bad_line));
