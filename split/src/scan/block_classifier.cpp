@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace tranchette {
 
@@ -331,23 +332,33 @@ BlockClassifier::classify_blocks(const char* chunk, const char* chunk_end, std::
 
 bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end,
                                         std::uint32_t*& out) {
-    return classify_blocks_of_kind<scan_masks_baseline, prefix_xor,
-                                   list_positions_bit_by_bit<lowest_bit_or_any>>(chunk, chunk_end,
-                                                                                 out);
+    using Lister = std::integral_constant<PositionLister, list_positions_bit_by_bit<lowest_bit_or_any>>;
+    return extras_.line_breaks
+               ? classify_blocks<scan_masks_baseline, prefix_xor, Lister::value, true>(
+                     chunk, chunk_end, out)
+               : classify_blocks<scan_masks_baseline, prefix_xor, Lister::value, false>(
+                     chunk, chunk_end, out);
 }
 
 #ifdef TRANCHETTE_AVX2
 TRANCHETTE_AVX2_FUNCTION bool
 BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    return classify_blocks_of_kind<scan_masks_avx2, prefix_xor_clmul,
-                                   list_positions_bit_by_bit<lowest_bit_or_any_bmi>>(
-        chunk, chunk_end, out);
+    using Lister =
+        std::integral_constant<PositionLister, list_positions_bit_by_bit<lowest_bit_or_any_bmi>>;
+    return extras_.line_breaks
+               ? classify_blocks<scan_masks_avx2, prefix_xor_clmul, Lister::value, true>(
+                     chunk, chunk_end, out)
+               : classify_blocks<scan_masks_avx2, prefix_xor_clmul, Lister::value, false>(
+                     chunk, chunk_end, out);
 }
 
 TRANCHETTE_AVX512_FUNCTION bool
 BlockClassifier::classify_avx512(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    return classify_blocks_of_kind<scan_masks_avx512, prefix_xor_clmul, list_positions_packed>(
-        chunk, chunk_end, out);
+    return extras_.line_breaks
+               ? classify_blocks<scan_masks_avx512, prefix_xor_clmul, list_positions_packed, true>(
+                     chunk, chunk_end, out)
+               : classify_blocks<scan_masks_avx512, prefix_xor_clmul, list_positions_packed,
+                                 false>(chunk, chunk_end, out);
 }
 #endif
 

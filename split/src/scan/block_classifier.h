@@ -70,20 +70,12 @@ private:
     TRANCHETTE_AVX512_FUNCTION bool classify_avx512(const char* chunk, const char* chunk_end,
                                                     std::uint32_t*& out);
 #endif
-    // The whole blocks of a chunk, each by take_block; built once for each instruction set.
+    // The whole blocks of a chunk, each by take_block; built once for each instruction set, and
+    // once more for JSON Lines (`line_breaks`), a kind of input of its own, so that a JSON
+    // document's blocks pay nothing for it.
     template <Masks (*scan_masks)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t),
               PositionLister list_positions, bool line_breaks>
     bool classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out);
-    template <Masks (*scan_masks)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t),
-              PositionLister list_positions>
-    bool classify_blocks_of_kind(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-        // JSON Lines are a kind of input of their own: a JSON document's blocks pay nothing.
-        return extras_.line_breaks
-                   ? classify_blocks<scan_masks, inside_quotes, list_positions, true>(chunk,
-                                                                                      chunk_end, out)
-                   : classify_blocks<scan_masks, inside_quotes, list_positions, false>(
-                         chunk, chunk_end, out);
-    }
     // `valid`: the bits of the block that are text (all but past the end of the last block).
     template <std::uint64_t (*inside_quotes)(std::uint64_t), PositionLister list_positions,
               bool line_breaks>

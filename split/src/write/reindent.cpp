@@ -12,8 +12,11 @@ namespace tranchette {
 namespace {
 
 // The body of write_reindented (see reindent.h). `classify` and `inside_quotes` are
-// classify_block and prefix_xor, or their faster equals; the body is built once for each pair.
-template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t)>
+// classify_block and prefix_xor, or their faster equals; the body is built once for each pair,
+// and once more for runs of JSON Lines input (`entries_on_lines`), so that the test of each
+// event for a line feed costs JSON nothing.
+template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t),
+          bool entries_on_lines>
 [[gnu::always_inline]] inline void write_reindented_with(const char* p, const char* end,
                                                          int next_byte, ReindentState& state,
                                                          WriteBuffer& out) {
@@ -27,7 +30,6 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
     std::uint64_t in_string = state.in_string;
     bool escape_carry = state.escape_carry;
     bool white_carry = state.white_carry;
-    const bool entries_on_lines = state.entries_on_lines;
     char* to = out.position();
     // Once make_room() has run, `to` is short of out.full(), and every event writes at most a
     // short piece of text, two line breaks with the deepest indentation copied in one piece,
@@ -120,9 +122,11 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
         const std::uint64_t skips_white = (white_starts >> 1) & structural;
         std::uint64_t events =
             structural | (white_starts & ~(structural << 1) & ~(plain_colons << 1)) | dropped;
-        const std::uint64_t line_feeds =
-            entries_on_lines ? block_bytes_equal(bytes, '\n') & ~inside : 0;
-        events |= line_feeds;
+        std::uint64_t line_feeds = 0;
+        if constexpr (entries_on_lines) {
+            line_feeds = block_bytes_equal(bytes, '\n') & ~inside;
+            events |= line_feeds;
+        }
         while (events != 0) {
             const int i = std::countr_zero(events);
             events &= events - 1;
@@ -130,7 +134,7 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
             const char* at = block + i;
             make_room();
             write_to(at);
-            if ((line_feeds & bit) != 0) { // between two entries: as a comma
+            if (entries_on_lines && (line_feeds & bit) != 0) { // between entries: as a comma
                 *to++ = ',';
                 owe_line = true;
                 just_opened = false;
@@ -199,13 +203,23 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
 
 void write_reindented_baseline(const char* p, const char* end, int next_byte, ReindentState& state,
                                WriteBuffer& out) {
-    write_reindented_with<classify_block, prefix_xor>(p, end, next_byte, state, out);
+    if (state.entries_on_lines) {
+        write_reindented_with<classify_block, prefix_xor, true>(p, end, next_byte, state, out);
+    } else {
+        write_reindented_with<classify_block, prefix_xor, false>(p, end, next_byte, state, out);
+    }
 }
 
 #ifdef TRANCHETTE_AVX2
 TRANCHETTE_AVX2_FUNCTION void write_reindented_avx2(const char* p, const char* end, int next_byte,
                                                     ReindentState& state, WriteBuffer& out) {
-    write_reindented_with<classify_block_avx2, prefix_xor_clmul>(p, end, next_byte, state, out);
+    if (state.entries_on_lines) {
+        write_reindented_with<classify_block_avx2, prefix_xor_clmul, true>(p, end, next_byte,
+                                                                           state, out);
+    } else {
+        write_reindented_with<classify_block_avx2, prefix_xor_clmul, false>(p, end, next_byte,
+                                                                            state, out);
+    }
 }
 #endif
 
@@ -213,7 +227,13 @@ TRANCHETTE_AVX2_FUNCTION void write_reindented_avx2(const char* p, const char* e
 TRANCHETTE_AVX512_FUNCTION void write_reindented_avx512(const char* p, const char* end,
                                                         int next_byte, ReindentState& state,
                                                         WriteBuffer& out) {
-    write_reindented_with<classify_block_avx512, prefix_xor_clmul>(p, end, next_byte, state, out);
+    if (state.entries_on_lines) {
+        write_reindented_with<classify_block_avx512, prefix_xor_clmul, true>(p, end, next_byte,
+                                                                             state, out);
+    } else {
+        write_reindented_with<classify_block_avx512, prefix_xor_clmul, false>(p, end, next_byte,
+                                                                              state, out);
+    }
 }
 #endif
 
