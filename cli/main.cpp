@@ -1,11 +1,12 @@
 // tranchette-split: the split job from a shell or a script.
 //
-//   tranchette-split INPUT OUTPUT_DIR [--size N] [--path POINTER] [--max-bytes SIZE] [--dry-run]
-//                    [--quiet]
+//   tranchette-split INPUT OUTPUT_DIR [--size N] [--path POINTER] [--max-bytes SIZE]
+//                    [--format json|jsonl] [--input-format json|jsonl] [--dry-run] [--quiet]
 //
 // This file only reads the command line and hands over to run_split.
 #include "byte_size_text.h"
 #include "console.h"
+#include "input_format.h"
 #include "run_split.h"
 #include "segment_size.h"
 #include "stop_signal.h"
@@ -26,13 +27,15 @@ constexpr const char* description =
     "Cuts one JSON document in OData collection form (\"@odata.context\" and a \"value\" array)\n"
     "into pretty-printed segment files of at most N entries each: runs of \"value\" records, or,\n"
     "when the first element has a \"Media\" array, runs of each element's \"Media\" entries.\n"
-    "With --path, cuts any JSON array instead: a top-level one, or one inside the document.";
+    "With --path, cuts any JSON array instead: a top-level one, or one inside the document.\n"
+    "JSON Lines (one value a line; by --input-format, or a name ending in .jsonl or .ndjson)\n"
+    "are cut as the array of their lines.";
 
 constexpr const char* path_help =
     "Cut the array this JSON Pointer names, in a document of any shape; each file holds the\n"
     "document with that array replaced by a run of its entries. '' is a top-level array;\n"
     "~1 stands for '/' and ~0 for '~' in a name. Turns mode detection (\"Media\") off.\n"
-    "Example: --path /data/items";
+    "Not with JSON Lines input, whose lines are the entries. Example: --path /data/items";
 
 constexpr const char* max_bytes_help =
     "No segment file larger than SIZE bytes as written (exact); with --size, a file ends at\n"
@@ -40,8 +43,16 @@ constexpr const char* max_bytes_help =
     "1024). Example: --max-bytes 100MB";
 
 constexpr const char* format_help =
-    "json: pretty-printed JSON files (the default); jsonl: JSON Lines, one compact entry a line\n"
-    "(LF line ends on every platform, no envelope, files named .jsonl). Example: --format jsonl";
+    "json: pretty-printed JSON files (the default for JSON input; from JSON Lines, each file is\n"
+    "a top-level array); jsonl: JSON Lines, one compact entry a line (LF line ends on every\n"
+    "platform, no envelope, files named .jsonl; the default for JSON Lines input).\n"
+    "Example: --format jsonl";
+
+constexpr const char* input_format_help =
+    "json: one JSON document; jsonl: JSON Lines, one JSON value a line (LF or CR LF; no blank\n"
+    "line, a final line end allowed), each line an entry. The default is jsonl when INPUT's\n"
+    "name ends in .jsonl or .ndjson (in any case), json otherwise. Mode detection is off for\n"
+    "JSON Lines, and --path is refused. Example: --input-format jsonl";
 
 constexpr const char* dry_run_help =
     "Validate and print the plan (each file's name, entries and bytes, then the totals);\n"
@@ -100,6 +111,7 @@ int main(int argc, char** argv) {
     std::string max_bytes;
     bool dry_run = false;
     std::string format = "json";
+    std::string input_format = "json";
     app.add_option("INPUT", input_file, "The JSON document to split")->required();
     app.add_option("OUTPUT_DIR", output_dir,
                    "Folder for the segment files; created with its parents when missing")
@@ -115,9 +127,13 @@ int main(int argc, char** argv) {
     app.add_option("--max-bytes", max_bytes, max_bytes_help)
         ->type_name("SIZE")
         ->check(CLI::Validator(check_byte_size, ""));
-    app.add_option("--format", format, format_help)
-        ->type_name("FORMAT")
-        ->check(CLI::IsMember({"json", "jsonl"}));
+    CLI::Option* format_option = app.add_option("--format", format, format_help)
+                                     ->type_name("FORMAT")
+                                     ->check(CLI::IsMember({"json", "jsonl"}));
+    CLI::Option* input_format_option =
+        app.add_option("--input-format", input_format, input_format_help)
+            ->type_name("FORMAT")
+            ->check(CLI::IsMember({"json", "jsonl"}));
     app.add_flag("--dry-run", dry_run, dry_run_help);
     app.add_flag("-q,--quiet", quiet, "Print nothing but errors");
     app.set_version_flag("--version", "tranchette-split " TRANCHETTE_VERSION);
@@ -136,6 +152,18 @@ int main(int argc, char** argv) {
         return status == 0 ? exit_done : exit_usage;
     }
 
+    // JSON Lines by the option, or else by the input's name; their lines are the entries to cut.
+    const bool lines_input = input_format_option->count() > 0
+                                 ? input_format == "jsonl"
+                                 : named_as_json_lines(path_from_utf8(input_file));
+    if (lines_input && path_option->count() > 0) {
+        const CLI::ValidationError error(
+            "--path", "not with JSON Lines input, whose lines are the entries to cut (a file "
+                      "named .jsonl or .ndjson is read as JSON Lines unless --input-format json)");
+        app.exit(error, std::cout, std::cerr);
+        return exit_usage;
+    }
+
     install_stop_handlers();
     SplitRequest request;
     request.input_file = path_from_utf8(input_file);
@@ -147,6 +175,7 @@ int main(int argc, char** argv) {
     }
     request.max_bytes = max_bytes.empty() ? 0 : *parse_byte_size(max_bytes);
     request.dry_run = dry_run;
-    request.json_lines = format == "jsonl";
+    request.json_lines = format_option->count() > 0 ? format == "jsonl" : lines_input;
+    request.json_lines_input = lines_input;
     return run_split(request, stdout, stderr);
 }

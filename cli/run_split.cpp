@@ -46,6 +46,9 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
     if (request.json_lines) {
         options.format = SplitOptions::Format::json_lines;
     }
+    if (request.json_lines_input) {
+        options.input_format = SplitOptions::Format::json_lines;
+    }
     std::int64_t planned_entries = 0;
     std::uint64_t planned_bytes = 0;
     options.planned_file = [&](const PlannedFile& file) {

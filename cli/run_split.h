@@ -31,6 +31,8 @@ struct SplitRequest {
     bool dry_run = false;
     /// --format jsonl: JSON Lines files.
     bool json_lines = false;
+    /// --input-format jsonl (or an input named .jsonl or .ndjson): JSON Lines input.
+    bool json_lines_input = false;
 };
 
 /// Runs one job for `request` on a thread of its own and waits for it, writing the job's status

@@ -1,15 +1,19 @@
 // libFuzzer target: every input is a whole input document for one split job (see
-// split_oracle.h for what is checked). Any violation prints its description and traps, so
+// split_oracle.h for what is checked), and, when it holds a line feed, JSON Lines input too
+// (general_split_oracle.h). Any violation prints its description and traps, so
 // libFuzzer records the input as a crash.
 //
 // Inputs whose segment files would exceed a few tens of megabytes are rejected unrun: they only
 // slow the search down (a 20 KB document nested 10000 deep pretty-prints to 400 MB). The test
 // suite covers such shapes with dedicated cases.
+#include "scan/array_at_path.h"
 #include "scan/exact_scan.h"
 #include "scan/fast_scan.h"
 #include "simd/instruction_set.h"
 #include "split_oracle.h"
 #include "work_directory.h"
+
+#include "general_split_oracle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +43,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!tranchette::index_collection_fast(text, 2, index, {}, valid) && !valid &&
             !tranchette::index_collection_exact(text, 2, index)) {
             std::fprintf(stderr, "\n== the fast scan turned down a valid document\n");
+            __builtin_trap();
+        }
+    }
+    // The same bytes as JSON Lines, when they hold a line feed: both scans agree, and the job
+    // does what the reference expects (small inputs only: every line is checked on its own).
+    if (size <= 4096 && text.find('\n') != std::string_view::npos) {
+        tranchette::ArrayAtPath lines;
+        lines.lines = true;
+        tranchette::CollectionIndex index;
+        bool valid = false;
+        if (!tranchette::index_collection_fast(text, 2, index, {}, valid, {}, &lines) && !valid &&
+            !tranchette::index_collection_exact(text, 2, index, {}, &lines)) {
+            std::fprintf(stderr, "\n== the fast scan turned down valid JSON Lines\n");
+            __builtin_trap();
+        }
+        if (const auto violation = tranchette::tests::check_general_split(
+                text, "", 2, size % 5 == 0 ? 0 : 40 + size % 200, size % 2 == 0,
+                work_directory.path(), true)) {
+            std::fprintf(stderr, "\n== JSON Lines split check failed: %s\n", violation->c_str());
             __builtin_trap();
         }
     }

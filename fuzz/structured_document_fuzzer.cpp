@@ -7,7 +7,9 @@
 // member names spelled with escapes and look-alike names that must not match them, long member
 // names and long input file names (segment names near the file system's limit), and now and
 // then strings long enough for the files to be written two at a time. Each document then goes
-// through the same differential check as split_document_fuzzer (see split_oracle.h).
+// through the same differential check as split_document_fuzzer (see split_oracle.h), then as a
+// general split; and a recipe of JSON Lines (values one a line, now and then a blank line or a
+// value over two lines) goes through the general split's check as JSON Lines input.
 #include "simd/instruction_set.h"
 #include "split_oracle.h"
 #include "work_directory.h"
@@ -34,9 +36,15 @@ class Recipe {
 public:
     explicit Recipe(FuzzedDataProvider& choices) : choices_(choices) {}
 
+    // JSON Lines: no line breaks between the tokens of a value.
+    void keep_to_one_line(bool one_line) { one_line_ = one_line; }
+
     void space(std::string& out) {
         static const char* const kinds[] = {"", " ", "\n", "\r\n", "\t", "    "};
-        const auto kind = choices_.ConsumeIntegralInRange<std::size_t>(0, 5);
+        auto kind = choices_.ConsumeIntegralInRange<std::size_t>(0, 5);
+        if (one_line_ && (kind == 2 || kind == 3)) {
+            kind = 4; // a tab instead of a line break
+        }
         // Mostly none; sometimes long runs, which the writer skips many bytes at a time.
         const std::size_t repeat =
             kind == 0 ? 0 : choices_.ConsumeIntegralInRange<std::size_t>(1, 40);
@@ -325,8 +333,42 @@ public:
         return out;
     }
 
+    // JSON Lines: values at any depth, one a line with white space around them (a CR before
+    // the line feed now and then), a final line feed or none; now and then a blank line or a
+    // value that goes on to the next line, which must be refused naming that line.
+    std::string lines() {
+        std::string out;
+        if (choices_.ConsumeIntegralInRange<int>(0, 15) == 0) {
+            out += "\xef\xbb\xbf";
+        }
+        const int count = choices_.ConsumeIntegralInRange<int>(1, 12);
+        for (int i = 0; i < count; ++i) {
+            const bool broken = choices_.ConsumeIntegralInRange<int>(0, 31) == 0;
+            keep_to_one_line(!broken);
+            if (choices_.ConsumeIntegralInRange<int>(0, 31) == 0) {
+                out += "\n"; // a blank line
+            }
+            space(out);
+            if (choices_.ConsumeBool()) {
+                object(out, 3, "");
+            } else {
+                value(out, 3);
+            }
+            space(out);
+            if (choices_.ConsumeIntegralInRange<int>(0, 3) == 0) {
+                out += '\r';
+            }
+            if (i + 1 < count || choices_.ConsumeBool()) {
+                out += '\n';
+            }
+        }
+        keep_to_one_line(false);
+        return out;
+    }
+
 private:
     FuzzedDataProvider& choices_;
+    bool one_line_ = false;
 };
 
 constexpr tranchette::fuzzing::OutputLimits output_limits{32u << 20, 4096};
@@ -366,6 +408,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     document, whole ? "" : "/value", segment_size, max_bytes, json_lines,
                     work_directory.path())) {
                 std::fprintf(stderr, "\n== general split check failed: %s\n", violation->c_str());
+                break;
+            }
+            // JSON Lines input, cut into lines or arrays, by count or by size.
+            const std::string lines = Recipe(choices).lines();
+            if (const auto violation = tranchette::tests::check_general_split(
+                    lines, "", segment_size, max_bytes, !json_lines, work_directory.path(),
+                    true)) {
+                std::fprintf(stderr, "\n== JSON Lines split check failed: %s\n",
+                             violation->c_str());
+                std::fprintf(stderr, "== JSON Lines (%zu bytes): %.2000s\n", lines.size(),
+                             lines.c_str());
                 break;
             }
             return 0;

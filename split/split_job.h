@@ -65,6 +65,14 @@ struct PlannedFile {
 
 /// What a job may ask beyond the window's: the command line's options.
 struct SplitOptions {
+    /// How a file is written or read: pretty-printed JSON (one document), or JSON Lines (one
+    /// value a line).
+    enum class Format { json, json_lines };
+    /// How the input is read. JSON Lines are cut as an array whose entries are the lines: no
+    /// `path`, no mode detected, files as a general split's (each run a top-level array, or
+    /// lines again). Lines end with LF or CR LF; the last may end the file without one; a blank
+    /// line, and a value that goes on to the next line, are errors naming the line.
+    Format input_format = Format::json;
     /// The array to cut, as a JSON Pointer (RFC 6901; "" for a top-level array), in a document
     /// of any shape. Every file then holds the document as it stands with that array replaced
     /// by one run of its entries, and the mode is not detected. Without it the document must be
@@ -79,8 +87,7 @@ struct SplitOptions {
     std::function<void(const PlannedFile&)> planned_file;
     /// How segment files are written: pretty-printed JSON, or JSON Lines (each entry compact on
     /// a line of its own ending in LF on every platform, no envelope, named ".jsonl"). JSON
-    /// Lines in record mode and with `path`; not in media mode.
-    enum class Format { json, json_lines };
+    /// Lines in record mode, with `path` and from JSON Lines; not in media mode.
     Format format = Format::json;
 };
 
@@ -88,8 +95,9 @@ struct SplitOptions {
 /// Besides split_json's failures: a path that is not a JSON Pointer, or names nothing or no
 /// array ("the path '/a/b' names an object, not an array, at line ..."), an entry that alone
 /// makes a file larger than `max_bytes` ("the entry at index I takes N bytes as written, ..."),
-/// each before any file is written. An array without entries writes no file and succeeds,
-/// with the status text "Nothing to split: the array '<path>' is empty".
+/// each before any file is written; JSON Lines input with a path ("JSON Lines input takes no
+/// path: ..."), before the input is read. An array without entries writes no file and
+/// succeeds, with the status text "Nothing to split: the array '<path>' is empty".
 void split_json(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
                 std::int64_t segment_size, const SplitOptions& options, JobReporter& reporter,
                 SplitOutcome& outcome, const std::atomic<bool>* stop_requested = nullptr);

@@ -307,7 +307,20 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"path_bad_escape",
                                 {"export.json", "made", "--path", "/a~2"},
                                 "--path: expected a JSON Pointer, '' or beginning with '/' "
-                                "(~0 for '~', ~1 for '/'), got '/a~2'"}),
+                                "(~0 for '~', ~1 for '/'), got '/a~2'"},
+                      UsageCase{"input_format_unknown",
+                                {"export.json", "made", "--input-format", "xml"},
+                                "--input-format: xml not in {json,jsonl}"},
+                      UsageCase{"path_with_json_lines_input",
+                                {"export.json", "made", "--input-format", "jsonl", "--path", ""},
+                                "--path: not with JSON Lines input, whose lines are the entries "
+                                "to cut (a file named .jsonl or .ndjson is read as JSON Lines "
+                                "unless --input-format json)"},
+                      UsageCase{"path_with_a_json_lines_name",
+                                {"export.NDJSON", "made", "--path", "/items"},
+                                "--path: not with JSON Lines input, whose lines are the entries "
+                                "to cut (a file named .jsonl or .ndjson is read as JSON Lines "
+                                "unless --input-format json)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
@@ -317,12 +330,14 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
               std::string::npos)
         << help.out;
     EXPECT_NE(help.out.find("--size N=5000000"), std::string::npos) << help.out;
-    for (const char* option : {"--path POINTER", "--max-bytes SIZE", "--dry-run", "--format FORMAT"}) {
+    for (const char* option : {"--path POINTER", "--max-bytes SIZE", "--dry-run", "--format FORMAT",
+                               "--input-format FORMAT"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
     }
     for (const char* example : {"Example: --path /data/items", "Example: --max-bytes 100MB",
                                 "Example: --dry-run --max-bytes 95MiB", "Example: --format jsonl",
-                                "mode detection"}) {
+                                "Example: --input-format jsonl", "mode detection",
+                                "Not with JSON Lines input"}) {
         EXPECT_NE(help.out.find(example), std::string::npos) << example << "\n" << help.out;
     }
     EXPECT_EQ(help.err, "");
@@ -386,6 +401,70 @@ TEST_F(CliTest, WritesJsonLines) {
     EXPECT_EQ(read_file(dir / "segments" / "export_segment_1.jsonl"),
               "1\n{\"a\":\"x/y\",\"b\":[true,null]}\n");
     EXPECT_EQ(read_file(dir / "segments" / "export_segment_2.jsonl"), "3\n");
+}
+
+// JSON Lines input, chosen by the name (.jsonl, .ndjson, in any case) or by --input-format, with
+// CR LF line ends: lines out by default, top-level arrays with --format json, the engine's files
+// byte for byte; and --input-format json reads a file of such a name as one document.
+TEST_F(CliTest, ReadsJsonLinesByNameOrOption) {
+    const std::string lines = "{\"a\": \"x\\/y\"}\r\n[1, 2]\r\n3\r\n";
+    struct Run {
+        std::string name;
+        std::vector<std::string> options;
+        SplitOptions::Format format;
+        std::vector<std::string> files;
+    };
+    const std::vector<Run> runs = {
+        {"export.jsonl", {}, SplitOptions::Format::json_lines,
+         {"export_segment_1.jsonl", "export_segment_2.jsonl"}},
+        {"export.NDJSON", {}, SplitOptions::Format::json_lines,
+         {"export_segment_1.jsonl", "export_segment_2.jsonl"}},
+        {"export.txt", {"--input-format", "jsonl"}, SplitOptions::Format::json_lines,
+         {"export_segment_1.jsonl", "export_segment_2.jsonl"}},
+        {"export.jsonl", {"--format", "json"}, SplitOptions::Format::json,
+         {"export_segment_1.json", "export_segment_2.json"}},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(dir / "segments");
+        fs::remove_all(dir / "reference");
+        write_file(dir / r.name, lines);
+        std::vector<std::string> arguments = {r.name, "segments", "--size", "2"};
+        arguments.insert(arguments.end(), r.options.begin(), r.options.end());
+        const ProgramRun result = run(arguments);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        fs::create_directory(dir / "reference");
+        SplitOptions options;
+        options.input_format = SplitOptions::Format::json_lines;
+        options.format = r.format;
+        const JobRun reference = run_split(dir / r.name, dir / "reference", 2, options);
+        ASSERT_FALSE(reference.outcome.exception_Occured) << reference.reporter.last_status();
+        EXPECT_EQ(lines_of(result.err), reference.reporter.statuses());
+        EXPECT_EQ(list_dir(dir / "segments"), r.files);
+        for (const std::string& name : r.files) {
+            EXPECT_EQ(read_file(dir / "segments" / name), read_file(dir / "reference" / name))
+                << name;
+        }
+        fs::remove(dir / r.name);
+    }
+    EXPECT_EQ(read_file(dir / "segments" / "export_segment_2.json"),
+              "[\n    3\n]\n");
+
+    write_file(dir / "array.jsonl", "[1, 2, 3]");
+    const ProgramRun as_json =
+        run({"array.jsonl", "parts", "--input-format", "json", "--path", "", "--size", "2", "-q"});
+    EXPECT_EQ(as_json.exit_status, 0) << as_json.err;
+    EXPECT_EQ(list_dir(dir / "parts"),
+              (std::vector<std::string>{"array_segment_1.json", "array_segment_2.json"}));
+
+    // A bad line: status 1, its line named, nothing written.
+    write_file(dir / "bad.jsonl", "1\n2\n\n3\n");
+    const ProgramRun bad = run({"bad.jsonl", "bad"});
+    EXPECT_EQ(bad.exit_status, 1);
+    EXPECT_EQ(last_line(bad.err), "Error: invalid JSON Lines at line 3, column 1 (byte 4): a "
+                                  "blank line; every line holds one value, and one line feed at "
+                                  "most ends the file");
+    EXPECT_EQ(list_dir(dir / "bad"), std::vector<std::string>{});
 }
 
 // A dry run prints each planned file and the totals, and makes neither the folder nor a file.

@@ -134,6 +134,36 @@ foreach(limit 108 107)
     expect_equal(count expected_count "files at --max-bytes ${limit}")
 endforeach()
 
+# JSON Lines with CR LF line ends, read as such for their name: lines again (LF on every
+# platform), and with --format json a top-level array with CR LF line ends.
+file(WRITE "${WORK_DIR}/lines.jsonl" "{\"Id\": 1}\r\n{\"Id\": 2}\r\n{\"Id\": 3}\r\n")
+foreach(format jsonl json)
+    file(REMOVE_RECURSE "${WORK_DIR}/lines_${format}")
+    execute_process(
+        COMMAND ${EMULATOR} "${PROGRAM}" lines.jsonl lines_${format} --size 2 --format ${format}
+                --quiet
+        WORKING_DIRECTORY "${WORK_DIR}"
+        RESULT_VARIABLE status
+        OUTPUT_VARIABLE lines_out
+        ERROR_VARIABLE lines_err)
+    expect_equal(status zero "exit status of lines.jsonl --format ${format}")
+    file(GLOB written RELATIVE "${WORK_DIR}/lines_${format}" "${WORK_DIR}/lines_${format}/*")
+    list(SORT written)
+    set(expected_files "lines_segment_1.${format};lines_segment_2.${format}")
+    expect_equal(written expected_files "files of lines.jsonl --format ${format}")
+    if(format STREQUAL "jsonl")
+        set(expected "{\"Id\":1}\n{\"Id\":2}\n")
+    else()
+        set(expected "[\r\n    {\r\n        \"Id\": 1\r\n    },\r\n    {\r\n        \"Id\": 2\r\n    }\r\n]\r\n")
+    endif()
+    string(HEX "${expected}" expected)
+    set(path "${WORK_DIR}/lines_${format}/lines_segment_1.${format}")
+    if(EXISTS "${path}")
+        file(READ "${path}" content HEX)
+        expect_equal(content expected "bytes of the first file of lines.jsonl --format ${format}")
+    endif()
+endforeach()
+
 if(failures)
     message(FATAL_ERROR "tranchette-split in '${WORK_DIR}':${failures}")
 endif()

@@ -6,6 +6,10 @@
 
 #include "general_split_oracle.h"
 #include "instruction_sets.h"
+#include "scan/array_at_path.h"
+#include "scan/exact_scan.h"
+#include "scan/fast_scan.h"
+#include "scan/written_sizes.h"
 
 #include <algorithm>
 #include <optional>
@@ -26,6 +30,7 @@ struct GeneralCase {
     std::string pointer;
     std::int64_t segment_size;
     std::uint64_t max_bytes; // 0: none
+    bool lines_input = false; // JSON Lines (`pointer` unused)
 };
 
 const std::string nested_document =
@@ -43,6 +48,8 @@ const std::vector<GeneralCase> cases = {
     {"nested_by_one", nested_document, "/data/items", 1, 0},
     {"array_inside_an_array_entry", R"({"a": [[0, 1], ["x", "y", "z"]]})", "/a/1", 2, 0},
     {"pointer_escapes", R"({"a/b": {"m~n": [1, 2, 3]}, "a~1b": 0})", "/a~1b/m~0n", 2, 0},
+    // "/" names the member "", which a longer name (not read whole by the fast scan) is not.
+    {"empty_member_name", R"({"a long name": [1, 2], "": [3, 4, 5]})", "/", 2, 0},
     {"escaped_member_name_in_document", R"({"it\u0065ms": [1, 2, 3]})", "/items", 2, 0},
     {"empty_array", R"({"items": [], "n": 0})", "/items", 2, 0},
     {"one_entry_array", R"({"items": [{"only": "one"}]})", "/items", 2, 0},
@@ -61,6 +68,19 @@ const std::vector<GeneralCase> cases = {
     {"top_level_object", R"({"a": 1})", "", 2, 0},
     {"not_a_pointer", top_level_document, "items", 2, 0},
     {"invalid_json", R"({"items": [1, 2,]})", "/items", 2, 0},
+    // JSON Lines input: the lines are the entries.
+    {"lines", "{\"a\": 1}\n[2, \"x\\/y\"]\n3\n\"four\"\n{}\n", "", 2, 0, true},
+    {"lines_crlf", "{\"a\":1}\r\n  [2, {\"b\": []}]  \r\n3\r\n\"\\u00e9\"\r\n", "", 3, 0, true},
+    {"lines_without_final_line_feed", "1\n2\n3", "", 2, 0, true},
+    {"lines_one_line", "\xEF\xBB\xBF[1, 2]\n", "", 2, 0, true},
+    {"lines_by_size", "{\"id\": 1, \"t\": \"a\\/b\"}\n[1, 2, 3]\n\"x\"\n{\"id\": 4}\n5\n", "", 10, 40,
+     true},
+    {"lines_entry_too_large", "1\n[\"a long entry\"]\n3\n", "", 10, 12, true},
+    {"lines_blank_line", "1\n\n2\n", "", 2, 0, true},
+    {"lines_blank_last_line", "1\n2\n \n", "", 2, 0, true},
+    {"lines_value_over_two_lines", "1\n{\"a\":\n2}\n3\n", "", 2, 0, true},
+    {"lines_two_values_on_a_line", "1\n2 3\n", "", 2, 0, true},
+    {"lines_invalid_line", "1\n[1, 2,]\n3\n", "", 2, 0, true},
 };
 
 void PrintTo(const GeneralCase& c, std::ostream* os) {
@@ -72,7 +92,8 @@ void PrintTo(const GeneralCase& c, std::ostream* os) {
 std::vector<GeneralCase> cases_with_a_boundary() {
     std::vector<GeneralCase> chosen;
     for (const GeneralCase& c : cases) {
-        const ExpectedGeneralSplit all = expected_general_split(c.document, c.pointer, 1000, 0, "\n");
+        const ExpectedGeneralSplit all =
+            expected_general_split(c.document, c.pointer, 1000, 0, "\n", false, c.lines_input);
         if (all.result == ExpectedGeneralSplit::Result::files && all.total_entries >= 3) {
             chosen.push_back(c);
         }
@@ -88,7 +109,11 @@ protected:
         if (json_lines) {
             options.format = SplitOptions::Format::json_lines;
         }
-        options.path = c.pointer;
+        if (c.lines_input) {
+            options.input_format = SplitOptions::Format::json_lines;
+        } else {
+            options.path = c.pointer;
+        }
         options.max_bytes = c.max_bytes;
         options.dry_run = dry_run;
         if (planned != nullptr) {
@@ -98,8 +123,9 @@ protected:
     }
 
     void check_against_reference(const GeneralCase& c, bool json_lines = false) {
-        const ExpectedGeneralSplit expected = expected_general_split(
-            c.document, c.pointer, c.segment_size, c.max_bytes, written_line_ending, json_lines);
+        const ExpectedGeneralSplit expected =
+            expected_general_split(c.document, c.pointer, c.segment_size, c.max_bytes,
+                                   written_line_ending, json_lines, c.lines_input);
         const JobRun run = split_with(c, false, nullptr, json_lines);
         const std::string extension = json_lines ? ".jsonl" : ".json";
         using Result = ExpectedGeneralSplit::Result;
@@ -131,6 +157,11 @@ protected:
             EXPECT_TRUE(last.starts_with("Error: invalid JSON") ||
                         last.starts_with("Error: the path '"))
                 << last;
+            if (expected.bad_line != 0) {
+                EXPECT_NE(last.find(" at line " + std::to_string(expected.bad_line) + ", "),
+                          std::string::npos)
+                    << last;
+            }
             break;
         case Result::not_found:
             EXPECT_TRUE(last.starts_with("Error: the path '" + c.pointer + "' names nothing: "))
@@ -171,28 +202,33 @@ class SizeBoundaryTest : public GeneralSplitTest {};
 // two entries takes them both, one byte less leaves the second for the next file.
 TEST_P(SizeBoundaryTest, SizeLimitAtTheExactBoundaryBothWays) {
     GeneralCase c = GetParam();
-    const ExpectedGeneralSplit by_two =
-        expected_general_split(c.document, c.pointer, 2, 0, written_line_ending);
-    c.segment_size = 1000;
-    for (const std::uint64_t limit : {by_two.files[0].size(), by_two.files[0].size() - 1}) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
-        c.max_bytes = limit;
-        const ExpectedGeneralSplit expected =
-            expected_general_split(c.document, c.pointer, c.segment_size, limit, written_line_ending);
-        if (expected.result == ExpectedGeneralSplit::Result::files) {
-            EXPECT_EQ(expected.entries[0], limit == by_two.files[0].size() ? 2 : 1);
+    for (const bool json_lines : {false, true}) {
+        SCOPED_TRACE(json_lines ? "JSON Lines" : "JSON");
+        const ExpectedGeneralSplit by_two = expected_general_split(
+            c.document, c.pointer, 2, 0, written_line_ending, json_lines, c.lines_input);
+        c.segment_size = 1000;
+        for (const std::uint64_t limit : {by_two.files[0].size(), by_two.files[0].size() - 1}) {
+            SCOPED_TRACE("limit " + std::to_string(limit));
+            c.max_bytes = limit;
+            const ExpectedGeneralSplit expected =
+                expected_general_split(c.document, c.pointer, c.segment_size, limit,
+                                       written_line_ending, json_lines, c.lines_input);
+            if (expected.result == ExpectedGeneralSplit::Result::files) {
+                EXPECT_EQ(expected.entries[0], limit == by_two.files[0].size() ? 2 : 1);
+            }
+            check_against_reference(c, json_lines);
+            std::filesystem::remove_all(out());
+            std::filesystem::create_directory(out());
         }
-        check_against_reference(c);
-        std::filesystem::remove_all(out());
-        std::filesystem::create_directory(out());
     }
 }
 
 // A dry run plans exactly the files a real run writes, and writes nothing.
 TEST_P(GeneralSplitTest, DryRunPlansTheFilesAndWritesNothing) {
     const GeneralCase& c = GetParam();
-    const ExpectedGeneralSplit expected = expected_general_split(
-        c.document, c.pointer, c.segment_size, c.max_bytes, written_line_ending);
+    const ExpectedGeneralSplit expected =
+        expected_general_split(c.document, c.pointer, c.segment_size, c.max_bytes,
+                               written_line_ending, false, c.lines_input);
     std::filesystem::remove_all(out());
     std::vector<PlannedFile> planned;
     const JobRun run = split_with(c, true, &planned);
@@ -252,6 +288,49 @@ TEST_F(SplitJobTest, GeneralSplitMessages) {
                   std::to_string(14 + 6 + 3 * written_line_ending.size()) +
                   " in a file of its own: more than the limit of 20 bytes per file (at line 1, "
                   "column 5 (byte 4))");
+    EXPECT_TRUE(output_files().empty());
+}
+
+// JSON Lines input's faults, word for word: each names its line, and nothing is written. A
+// path makes no sense with JSON Lines, and is refused before the file is read.
+TEST_F(SplitJobTest, JsonLinesMessages) {
+    const auto last_error = [&](std::string_view document) {
+        SplitOptions options;
+        options.input_format = SplitOptions::Format::json_lines;
+        return run_split(write_input(document), out(), 10, options).reporter.last_status();
+    };
+    EXPECT_EQ(last_error("1\n\n2\n"),
+              "Error: invalid JSON Lines at line 2, column 1 (byte 2): a blank line; every line "
+              "holds one value, and one line feed at most ends the file");
+    EXPECT_EQ(last_error("1\r\n2\r\n\r\n"),
+              "Error: invalid JSON Lines at line 3, column 1 (byte 6): a blank line; every line "
+              "holds one value, and one line feed at most ends the file");
+    EXPECT_EQ(last_error("{\"a\": [1,\n2]}\n"),
+              "Error: invalid JSON Lines at line 1, column 10 (byte 9): the line ends inside a "
+              "value; every line holds one whole value");
+    EXPECT_EQ(last_error("1\n\"a\" \"b\"\n"),
+              "Error: invalid JSON Lines at line 2, column 5 (byte 6): a second value on the "
+              "line; every line holds one value");
+    EXPECT_EQ(last_error("1\n{\"a\": tru}\n"),
+              "Error: invalid JSON at line 2, column 7 (byte 8): invalid literal");
+    // Far down: the millionth line, after 2 MB of valid ones (the fast scan turns it down, the
+    // exact one counts the lines).
+    std::string many;
+    for (int line = 1; line < 1000000; ++line) {
+        many += "1\n";
+    }
+    many += "[1,]\n2\n";
+    EXPECT_EQ(last_error(many),
+              "Error: invalid JSON at line 1000000, column 4 (byte 2000001): expected a value");
+    EXPECT_TRUE(output_files().empty());
+
+    SplitOptions with_path;
+    with_path.input_format = SplitOptions::Format::json_lines;
+    with_path.path = "";
+    const JobRun refused = run_split(write_input("1\n"), out(), 10, with_path);
+    EXPECT_EQ(refused.reporter.statuses(),
+              std::vector<std::string>{"Error: JSON Lines input takes no path: its lines are the "
+                                       "entries to cut"});
     EXPECT_TRUE(output_files().empty());
 }
 
@@ -399,6 +478,98 @@ TEST_F(SplitJobTest, RandomGeneralSplitsAgreeWithTheReference) {
     }
 }
 
+// The two scans cut the same runs by size (a document the exact scan validates after the fast
+// one turned it down, when a read failed say, gets the same files), and when nothing but
+// closing brackets follows the array, the envelope they work out is the files' own, so the
+// job needs no second scan: a file of the one entry "0" is the envelope and a byte.
+TEST(RunsBySize, BothScansCutTheSameRunsAndWorkOutTheEnvelope) {
+    DocumentMaker maker(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string entries = "[";
+        entries.append(maker.white());
+        const int n = static_cast<int>(maker.pick(7));
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) {
+                entries.append(",").append(maker.white());
+            }
+            entries.append(maker.value(3)).append(maker.white());
+        }
+        entries += "]";
+        const std::string before = maker.value(2);
+        const std::size_t shape = maker.pick(4);
+        const std::string white = maker.white();
+        // (Appended piece by piece: GCC 12 warns wrongly about "..." + std::string here.)
+        const auto document_with = [&](const std::string& array) {
+            std::string text;
+            switch (shape) {
+            case 0:
+                text.append(white).append(array).append(white);
+                break;
+            case 1:
+                text.append("{\"before\": ").append(before).append(", \"a/b\": {\"x~y\": ");
+                text.append(array).append("}}");
+                break;
+            case 2:
+                text.append("[").append(before).append(",").append(white).append(array);
+                text.append("]");
+                break;
+            default: // something follows the array
+                text.append("{\"a/b\": {\"x~y\": ").append(array).append(", \"after\": ");
+                text.append(before).append("}}");
+                break;
+            }
+            return text;
+        };
+        const std::string pointer = shape == 0 ? "" : shape == 2 ? "/1" : "/a~1b/x~0y";
+        const std::string document = document_with(entries);
+        const std::uint64_t max_bytes = 1 + maker.pick(400);
+        const auto max_entries = static_cast<std::int64_t>(1 + maker.pick(4));
+        for (const bool compact : {false, true}) {
+            SCOPED_TRACE(document + (compact ? " (JSON Lines)" : "") + ", limit " +
+                         std::to_string(max_bytes));
+            const auto sized = [&](bool fast) {
+                ArrayAtPath path;
+                EXPECT_FALSE(parse_json_pointer(pointer, path.pointer));
+                RunSizing sizing;
+                sizing.max_bytes = max_bytes;
+                sizing.max_entries = max_entries;
+                sizing.compact = compact;
+                CollectionIndex index;
+                bool valid = true;
+                const JobResult error =
+                    fast ? index_collection_fast(document, INT64_MAX, index, {}, valid, {},
+                                                 &path, &sizing)
+                         : index_collection_exact(document, INT64_MAX, index, {}, &path, &sizing);
+                EXPECT_TRUE(valid && !error && path.found);
+                return sizing;
+            };
+            const RunSizing fast = sized(true);
+            const RunSizing exact = sized(false);
+            ASSERT_EQ(fast.runs.size(), exact.runs.size());
+            for (std::size_t k = 0; k < fast.runs.size(); ++k) {
+                EXPECT_EQ(std::tuple(fast.runs[k].span.begin, fast.runs[k].span.end,
+                                     fast.runs[k].entries, fast.runs[k].bytes),
+                          std::tuple(exact.runs[k].span.begin, exact.runs[k].span.end,
+                                     exact.runs[k].entries, exact.runs[k].bytes));
+            }
+            EXPECT_EQ(fast.too_large.has_value(), exact.too_large.has_value());
+            if (fast.too_large && exact.too_large) {
+                EXPECT_EQ(std::tuple(fast.too_large->index, fast.too_large->size,
+                                     fast.too_large->alone, fast.too_large->at),
+                          std::tuple(exact.too_large->index, exact.too_large->size,
+                                     exact.too_large->alone, exact.too_large->at));
+            }
+            EXPECT_EQ(fast.cut_for_envelope, exact.cut_for_envelope);
+            if (!compact && shape != 3) {
+                const ExpectedGeneralSplit one =
+                    expected_general_split(document_with("[0]"), pointer, 1, 0, "\n");
+                ASSERT_EQ(one.files.size(), 1u);
+                EXPECT_EQ(fast.cut_for_envelope, one.files[0].size() - 1);
+            }
+        }
+    }
+}
+
 // Entries longer than the pieces the passes read (256 KiB), with "\/" split across the end of
 // a piece and of a block, cut at limits one byte either side of a file's exact size.
 TEST_F(SplitJobTest, SizeLimitsHoldAcrossLongEntries) {
@@ -480,16 +651,37 @@ TEST_F(SplitJobTest, RecordModeKeepsToASizeLimit) {
     }
 }
 
-// Media mode cuts each element's "Media": one limit for files whose elements differ is not
-// offered there, and the job says what to do instead, before writing anything.
-TEST_F(SplitJobTest, MediaModeRefusesASizeLimit) {
-    SplitOptions options;
-    options.max_bytes = 1000;
-    const JobRun run = run_split(write_input(media_document({2, 3})), out(), 2, options);
-    EXPECT_EQ(run.reporter.last_status(),
-              "Error: a size limit per file does not apply in media mode; give the path of the "
-              "array to cut instead");
-    EXPECT_TRUE(output_files().empty());
+// Media mode cuts each element's "Media": one limit for files whose elements differ, JSON
+// Lines and a dry run are not offered there, and the job says what to do instead, before
+// writing anything (a dry run leaves even the output folder as it was).
+TEST_F(SplitJobTest, MediaModeRefusesASizeLimitJsonLinesAndADryRun) {
+    struct Refused {
+        SplitOptions options;
+        std::string message;
+    };
+    std::vector<Refused> refused(3);
+    refused[0].options.max_bytes = 1000;
+    refused[0].message = "Error: a size limit per file does not apply in media mode; give the "
+                         "path of the array to cut instead";
+    refused[1].options.format = SplitOptions::Format::json_lines;
+    refused[1].message = "Error: JSON Lines are not written in media mode; give the path of the "
+                         "array to cut instead";
+    refused[2].options.dry_run = true;
+    refused[2].message = "Error: a dry run is not available in media mode; give the path of the "
+                         "array to cut instead";
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.message);
+        std::vector<PlannedFile> planned;
+        SplitOptions options = r.options;
+        options.planned_file = [&](const PlannedFile& file) { planned.push_back(file); };
+        write_file(out() / ".data_segment_0_0.json.0123456789abcdef.tmp", "leftover");
+        const JobRun run = run_split(write_input(media_document({2, 3})), out(), 2, options);
+        EXPECT_TRUE(run.outcome.exception_Occured);
+        EXPECT_EQ(run.reporter.last_status(), r.message);
+        EXPECT_EQ(output_files(),
+                  std::vector<std::string>{".data_segment_0_0.json.0123456789abcdef.tmp"});
+        EXPECT_TRUE(planned.empty());
+    }
 }
 
 } // namespace

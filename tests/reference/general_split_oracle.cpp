@@ -169,9 +169,36 @@ std::string pretty_printed(std::string_view text, std::string_view line_ending) 
 
 ExpectedGeneralSplit expected_general_split(std::string_view document, std::string_view pointer,
                                             std::int64_t segment_size, std::uint64_t max_bytes,
-                                            std::string_view line_ending, bool json_lines) {
+                                            std::string_view line_ending, bool json_lines,
+                                            bool lines_input) {
     using Result = ExpectedGeneralSplit::Result;
     ExpectedGeneralSplit expected;
+    if (lines_input) {
+        // The lines' values, each checked alone, as the entries of one array.
+        std::string array = "[";
+        std::string_view rest = without_bom(document);
+        for (std::int64_t line = 1; !rest.empty(); ++line) {
+            const std::size_t end = rest.find('\n');
+            const std::string_view text = rest.substr(0, end);
+            if (!canonical_json(text)) {
+                expected.result = Result::invalid_json;
+                expected.bad_line = line;
+                return expected;
+            }
+            if (line > 1) {
+                array += ',';
+            }
+            array.append(text);
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        }
+        if (without_bom(document).empty()) { // no line at all
+            expected.result = Result::invalid_json;
+            expected.bad_line = document.empty() ? 0 : 1;
+            return expected;
+        }
+        return expected_general_split(array + "]", "", segment_size, max_bytes, line_ending,
+                                      json_lines);
+    }
     const std::optional<std::vector<std::string>> path = pointer_tokens(pointer);
     if (!canonical_json(without_bom(document)) || !path) {
         expected.result = Result::invalid_json;
@@ -300,7 +327,8 @@ std::string file_text(const std::filesystem::path& path) {
 std::optional<std::string> check_general_split(std::string_view document, std::string_view pointer,
                                                std::int64_t segment_size, std::uint64_t max_bytes,
                                                bool json_lines,
-                                               const std::filesystem::path& work_dir) {
+                                               const std::filesystem::path& work_dir,
+                                               bool lines_input) {
 #ifdef _WIN32
     constexpr std::string_view line_ending = "\r\n";
 #else
@@ -314,10 +342,14 @@ std::optional<std::string> check_general_split(std::string_view document, std::s
     }
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
-    const ExpectedGeneralSplit expected =
-        expected_general_split(document, pointer, segment_size, max_bytes, line_ending, json_lines);
+    const ExpectedGeneralSplit expected = expected_general_split(
+        document, pointer, segment_size, max_bytes, line_ending, json_lines, lines_input);
     SplitOptions options;
-    options.path = std::string(pointer);
+    if (lines_input) {
+        options.input_format = SplitOptions::Format::json_lines;
+    } else {
+        options.path = std::string(pointer);
+    }
     options.max_bytes = max_bytes;
     if (json_lines) {
         options.format = SplitOptions::Format::json_lines;
@@ -367,6 +399,12 @@ std::optional<std::string> check_general_split(std::string_view document, std::s
                                                       : "Error: the path '" + std::string(pointer) + "' names ";
         if (reporter.last.rfind(prefix, 0) != 0) {
             fail("the error does not begin with '" + prefix + "'");
+        }
+        // (A file taken for UTF-16 text is named as such, before its lines are read.)
+        if (expected.bad_line != 0 && !reporter.last.ends_with("is UTF-16 text; save it as UTF-8") &&
+            reporter.last.find(" at line " + std::to_string(expected.bad_line) + ", ") ==
+                std::string::npos) {
+            fail("the error does not name line " + std::to_string(expected.bad_line));
         }
     }
     std::filesystem::remove_all(out);

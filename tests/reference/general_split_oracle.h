@@ -31,6 +31,8 @@ struct ExpectedGeneralSplit {
     std::int64_t total_entries = 0;
     /// When entry_too_large: the index of the first entry that does not fit alone.
     std::int64_t too_large_index = 0;
+    /// When invalid_json for JSON Lines input: the line (from 1) the error names.
+    std::int64_t bad_line = 0;
 };
 
 /// The valid JSON text `text` pretty-printed the way segment files are: four spaces a level,
@@ -44,19 +46,26 @@ std::string pretty_printed(std::string_view text, std::string_view line_ending);
 /// at most `max_bytes` bytes a file as written; lines end with `line_ending`. A file takes
 /// entries while both limits hold. With `json_lines`, each file is instead the entries of its
 /// run compact (no white space outside strings, "\/" written "/"), each followed by LF.
+///
+/// With `lines_input`, `document` is JSON Lines (`pointer` must be ""): lines end with LF, each
+/// holds one whole JSON value with white space (CR among it) around it, the last may end the
+/// text without LF; the files are those of the array of the lines' values. A blank line, or one
+/// that is not a whole value, is invalid_json with `bad_line` its number.
 ExpectedGeneralSplit expected_general_split(std::string_view document, std::string_view pointer,
                                             std::int64_t segment_size, std::uint64_t max_bytes,
                                             std::string_view line_ending,
-                                            bool json_lines = false);
+                                            bool json_lines = false, bool lines_input = false);
 
 /// Runs split_json on `document` (written to `work_dir`/in.json) with `pointer`, `segment_size`,
-/// `max_bytes` and the format, into `work_dir`/out, and holds what it did against
+/// `max_bytes`, the format and the input's format (no pointer for JSON Lines), into
+/// `work_dir`/out, and holds what it did against
 /// expected_general_split: the same files byte for byte, or a failure with the expected kind of
 /// message and no file. Nothing when it held; otherwise what did not. `work_dir` must exist;
 /// `work_dir`/out is emptied before and after.
 std::optional<std::string> check_general_split(std::string_view document, std::string_view pointer,
                                                std::int64_t segment_size, std::uint64_t max_bytes,
                                                bool json_lines,
-                                               const std::filesystem::path& work_dir);
+                                               const std::filesystem::path& work_dir,
+                                               bool lines_input = false);
 
 } // namespace tranchette::tests

@@ -110,7 +110,8 @@ TEST(Durability, LeftoversOfOtherInputsAndOtherFilesAreNeverRemoved) {
         tests::write_file(out / name, "keep");
     }
     const std::vector<std::string> removed = {".export_segment_7.json.0123456789abcdef.tmp",
-                                              ".export_segment_2_3.json.fedcba9876543210.tmp"};
+                                              ".export_segment_2_3.json.fedcba9876543210.tmp",
+                                              ".export_segment_4.jsonl.00112233445566ff.tmp"};
     for (const std::string& name : removed) {
         tests::write_file(out / name, "leftover");
     }
@@ -131,6 +132,17 @@ TEST(Durability, LongNamesHaveTemporaryNamesOfTheirOwnBase) {
     EXPECT_FALSE(is_temporary_name_of(temporary.filename(), std::string(239, 'b')));
     EXPECT_TRUE(is_temporary_name_of(temporary_name_for("out/export_segment_3_4.json").filename(),
                                      "export"));
+    // A JSON Lines file's long temporary name names its base too, as the JSON file's does: the
+    // same stem, whichever format the job that left it wrote.
+    const fs::path lines_temporary = temporary_name_for(fs::path("out") / (base + "_segment_12.jsonl"));
+    EXPECT_LE(lines_temporary.filename().native().size(), 255u);
+    EXPECT_TRUE(is_temporary_name_of(lines_temporary.filename(), base));
+    EXPECT_EQ(lines_temporary.filename().native().substr(0, 28),
+              temporary.filename().native().substr(0, 28));
+    EXPECT_TRUE(is_temporary_name_of(temporary_name_for("out/export_segment_3.jsonl").filename(),
+                                     "export"));
+    EXPECT_FALSE(is_temporary_name_of(temporary_name_for("out/other_segment_3.jsonl").filename(),
+                                      "export"));
 }
 
 // What the writer reported, in order.

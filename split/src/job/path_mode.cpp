@@ -1,5 +1,4 @@
 #include "job/split_modes.h"
-#include "scan/written_sizes.h"
 #include "write/room_check.h"
 #include "write/segment_name.h"
 #include "write/segment_writer.h"
@@ -8,6 +7,27 @@
 
 namespace tranchette {
 
+namespace {
+
+// Each file is the document with the array replaced by a run: the document's span around the
+// array's, as media mode writes an element around a run of its "Media".
+SegmentData path_data(const SplitContext& context, const ArrayAtPath& path, Span run) {
+    MediaElement around;
+    around.element = Span{path.document_begin, path.document_end};
+    around.media = Span{path.array_begin, path.array_end};
+    SegmentData data{context.input.text(), std::nullopt, run, around, &context.input};
+    data.bare = true;
+    data.entries_on_lines = path.lines;
+    return data;
+}
+
+} // namespace
+
+std::uint64_t path_envelope_bytes(const SplitContext& context, const ArrayAtPath& path) {
+    return segment_file_size(path_data(context, path, Span{path.array_begin, path.array_begin}),
+                             context.buffer);
+}
+
 JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
     if (path.count == 0) {
         context.reporter.update_status("Nothing to split: the array '" + path.pointer.text +
@@ -15,37 +35,13 @@ JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
         context.outcome.total_segments = 0;
         return std::nullopt;
     }
-    // Each file is the document with the array replaced by a run: the document's span around
-    // the array's, as media mode writes an element around a run of its "Media".
-    MediaElement around;
-    around.element = Span{path.document_begin, path.document_end};
-    around.media = Span{path.array_begin, path.array_end};
-    const auto data_for = [&](Span run) {
-        SegmentData data{context.input.text(), std::nullopt, run, around, &context.input};
-        data.bare = true;
-        return data;
-    };
+    const auto data_for = [&](Span run) { return path_data(context, path, run); };
 
     std::vector<SizedRun> runs;
     const std::int64_t segment_size = context.segment_size;
     const bool json_lines = context.options.format == SplitOptions::Format::json_lines;
-    if (context.options.max_bytes != 0) {
-        EntryLayout layout;
-        if (json_lines) {
-            layout.compact = true;
-            layout.line_ending_size = 1;
-        } else {
-            layout.depth = path.depth + 1;
-            layout.line_ending_size = line_ending.size();
-            layout.envelope_bytes = segment_file_size(
-                data_for(Span{path.array_begin + 1, path.array_begin + 1}), context.buffer);
-        }
-        if (JobResult error = cut_runs_by_size(
-                context.input.text(), path.array_begin, path.array_end, layout,
-                RunLimits{context.options.max_bytes, segment_size}, runs, context.read,
-                context.passed)) {
-            return error;
-        }
+    if (context.sizing != nullptr) {
+        runs = context.sizing->runs;
     } else {
         runs.reserve(path.runs.size());
         std::int64_t left = path.count;

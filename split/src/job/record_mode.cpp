@@ -1,5 +1,4 @@
 #include "job/split_modes.h"
-#include "scan/written_sizes.h"
 #include "write/room_check.h"
 #include "write/segment_name.h"
 #include "write/segment_writer.h"
@@ -8,34 +7,25 @@
 
 namespace tranchette {
 
+namespace {
+
+SegmentData record_data(const SplitContext& context, Span run) {
+    return SegmentData{context.input.text(), context.index.odata_context, run, std::nullopt,
+                       &context.input};
+}
+
+} // namespace
+
+std::uint64_t record_envelope_bytes(const SplitContext& context) {
+    return segment_file_size(record_data(context, Span{}), context.buffer);
+}
+
 JobResult split_records(const SplitContext& context) {
-    const auto data_for = [&](Span run) {
-        return SegmentData{context.input.text(), context.index.odata_context, run, std::nullopt,
-                           &context.input};
-    };
-    // The runs the validating pass cut, or, with a size limit, the ones cut by size from the
-    // one run of all records it then gives.
-    std::vector<SizedRun> sized;
+    const auto data_for = [&](Span run) { return record_data(context, run); };
+    // The runs the validating pass cut, by count or, with a size limit, by size.
+    static const std::vector<SizedRun> none;
+    const std::vector<SizedRun>& sized = context.sizing != nullptr ? context.sizing->runs : none;
     const bool json_lines = context.options.format == SplitOptions::Format::json_lines;
-    if (context.options.max_bytes != 0) {
-        const Span records = context.index.record_runs.front();
-        EntryLayout layout;
-        if (json_lines) {
-            layout.compact = true;
-            layout.line_ending_size = 1;
-        } else {
-            layout.depth = 2;
-            layout.line_ending_size = line_ending.size();
-            layout.envelope_bytes =
-                segment_file_size(data_for(Span{records.begin, records.begin}), context.buffer);
-        }
-        if (JobResult error = cut_runs_by_size(
-                context.input.text(), records.begin - 1, records.end + 1, layout,
-                RunLimits{context.options.max_bytes, context.segment_size}, sized, context.read,
-                context.passed)) {
-            return error;
-        }
-    }
     const std::vector<Span>& runs = context.index.record_runs;
     const auto run_count =
         static_cast<std::int64_t>(sized.empty() ? runs.size() : sized.size());

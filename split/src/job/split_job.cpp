@@ -6,6 +6,7 @@
 #include "scan/array_at_path.h"
 #include "scan/index_collection.h"
 #include "scan/text_position.h"
+#include "scan/written_sizes.h"
 #include "write/segment_name.h"
 #include "write/temporary_name.h"
 
@@ -23,11 +24,19 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     if (segment_size < 1) {
         return JobError{"segment size must be at least 1, got " + std::to_string(segment_size)};
     }
+    const bool lines_input = options.input_format == SplitOptions::Format::json_lines;
+    if (lines_input && options.path) {
+        return JobError{"JSON Lines input takes no path: its lines are the entries to cut"};
+    }
+    // A general split, or JSON Lines, whose lines are the entries of an array that is the file.
     std::optional<ArrayAtPath> at_path;
-    if (options.path) {
+    if (options.path || lines_input) {
         at_path.emplace();
-        if (JobResult error = parse_json_pointer(*options.path, at_path->pointer)) {
-            return error;
+        at_path->lines = lines_input;
+        if (options.path) {
+            if (JobResult error = parse_json_pointer(*options.path, at_path->pointer)) {
+                return error;
+            }
         }
     }
     reporter.update_status(std::string(opening_status_text));
@@ -56,11 +65,22 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
         return input.read_at(offset, into, size);
     };
     CollectionIndex index;
-    // With a size limit the validating pass cuts no runs: a later pass cuts them by size.
+    // With a size limit the validating pass cuts the runs by their size as written instead.
+    std::optional<RunSizing> sizing;
+    if (options.max_bytes != 0) {
+        sizing.emplace();
+        sizing->max_bytes = options.max_bytes;
+        sizing->max_entries = segment_size;
+        sizing->compact = options.format == SplitOptions::Format::json_lines;
+        sizing->line_ending_size = sizing->compact ? 1 : line_ending.size();
+    }
     const std::int64_t indexed_run_size =
-        options.max_bytes != 0 ? std::numeric_limits<std::int64_t>::max() : segment_size;
-    if (JobResult error = index_collection(input.text(), indexed_run_size, index, scanned, read,
-                                           at_path ? &*at_path : nullptr)) {
+        sizing ? std::numeric_limits<std::int64_t>::max() : segment_size;
+    const auto scan = [&] {
+        return index_collection(input.text(), indexed_run_size, index, scanned, read,
+                                at_path ? &*at_path : nullptr, sizing ? &*sizing : nullptr);
+    };
+    if (JobResult error = scan()) {
         return error;
     }
     if (JobResult error = input.check_unchanged()) {
@@ -71,7 +91,26 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     const auto context_for = [&](std::int64_t total_items) {
         return SplitContext{input,          index,   output_dir, base_name, total_items,
                             segment_size,   reporter, outcome,   buffer,    stop_requested,
-                            options,        read,    scanned};
+                            options,        read,    scanned,   sizing ? &*sizing : nullptr};
+    };
+    // The pass cut the runs by size for the envelope it worked out from what came before the
+    // array. When more follows the array (members after it, a context after "value"), the
+    // files' envelope is larger: the runs are cut again, by a second scan that is given it.
+    const auto size_for = [&](std::uint64_t envelope) -> JobResult {
+        if (!sizing || sizing->compact || envelope == sizing->cut_for_envelope) {
+            return std::nullopt;
+        }
+        sizing->envelope_bytes = envelope;
+        if (JobResult error = scan()) {
+            return error;
+        }
+        return input.check_unchanged();
+    };
+    const auto too_large = [&]() -> JobResult {
+        if (sizing && sizing->too_large) {
+            return too_large_error(*sizing->too_large, sizing->max_bytes, input.text(), scanned);
+        }
+        return std::nullopt;
     };
 
     reporter.update_status(std::string(enumerating_status_text));
@@ -82,6 +121,15 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
         }
         reporter.update_status(total_items_status_text(at_path->count));
         reporter.update_status(std::string(segmenting_status_text));
+        if (at_path->count != 0) {
+            if (JobResult error =
+                    size_for(path_envelope_bytes(context_for(at_path->count), *at_path))) {
+                return error;
+            }
+            if (JobResult error = too_large()) {
+                return error;
+            }
+        }
         if (!options.dry_run) {
             remove_leftover_temporaries(output_dir, base_name);
         }
@@ -119,6 +167,14 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     if (mode == Mode::media && options.max_bytes != 0) {
         return JobError{"a size limit per file does not apply in media mode; give the path of "
                         "the array to cut instead"};
+    }
+    if (mode == Mode::records) {
+        if (JobResult error = size_for(record_envelope_bytes(context_for(total_items)))) {
+            return error;
+        }
+        if (JobResult error = too_large()) {
+            return error;
+        }
     }
     // A job that was killed, or a machine that stopped, may have left temporary files of this
     // input behind; this job writes every file again, so they can go. A dry run touches

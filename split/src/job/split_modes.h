@@ -6,6 +6,7 @@
 #include "job_error.h"
 #include "scan/array_at_path.h"
 #include "scan/collection_index.h"
+#include "scan/written_sizes.h"
 #include "split_job.h"
 #include "write/segment_pipeline.h"
 #include "write/write_buffer.h"
@@ -31,6 +32,8 @@ struct SplitContext {
     /// How passes over the input read it, and tell what they are done with (as validating does).
     const TextReader& read;
     const PassedText& passed;
+    /// With a size limit: the runs the validating pass cut by size (none too large).
+    const RunSizing* sizing = nullptr;
 
     /// What the segment writer needs of the job.
     WritingContext writing() const { return {input, buffer, stop_requested}; }
@@ -42,6 +45,9 @@ struct SplitContext {
 /// it untouched and the earlier files in place.
 [[nodiscard]] JobResult split_records(const SplitContext& context);
 
+/// The bytes of a record-mode file around its run (its envelope), as written.
+std::uint64_t record_envelope_bytes(const SplitContext& context);
+
 /// Media mode: for each element, one file per run of its "Media", named
 /// "{base}_segment_{i}_{j}.json" from 0, each holding a copy of the element with "Media" set to
 /// the run, followed by "-UPDATE_PROGRESS-" (the percentage of planned files, rounded to two
@@ -52,10 +58,13 @@ struct SplitContext {
 
 /// A general split: one file per run of the array `path` names, named as in record mode, each
 /// holding the document with that array replaced by the run, with record mode's progress
-/// texts. Runs hold segment-size entries, or, with options.max_bytes, as many as fit (see
-/// cut_runs_by_size). An empty array writes no file: "Nothing to split: the array '<path>' is
-/// empty", and success with total_segments 0.
+/// texts; for JSON Lines input the document is the array of the lines. Runs hold segment-size
+/// entries, or, with a size limit, those of context.sizing. An empty array writes no file:
+/// "Nothing to split: the array '<path>' is empty", and success with total_segments 0.
 [[nodiscard]] JobResult split_path(const SplitContext& context, const ArrayAtPath& path);
+
+/// The bytes of a general split's file around its run (its envelope), as written.
+std::uint64_t path_envelope_bytes(const SplitContext& context, const ArrayAtPath& path);
 
 /// A dry run: tells options.planned_file about each file `steps` yields (with `bytes`, when
 /// not 0, as its size; otherwise the size found by formatting it without writing), sets

@@ -16,6 +16,10 @@ namespace tranchette {
 /// run goes from the first byte of its first entry to the last byte of its last entry.
 struct ArrayAtPath {
     JsonPointer pointer;
+    /// JSON Lines input: the array is the whole file, one entry a line (the pointer is empty).
+    /// Its brackets are the file's first and last byte (after a byte-order mark), and line feeds
+    /// stand between its entries where an array has commas.
+    bool lines = false;
     bool found = false;            ///< the pointer names an array
     std::size_t document_begin = 0; ///< the document's value, without white space around it
     std::size_t document_end = 0;
@@ -29,11 +33,13 @@ struct ArrayAtPath {
     std::size_t problem_at = 0;
 };
 
-/// Empties `at_path` for a new scan, keeping its pointer.
+/// Empties `at_path` for a new scan, keeping its pointer and kind.
 inline void start_over(ArrayAtPath& at_path) {
     JsonPointer pointer = std::move(at_path.pointer);
+    const bool lines = at_path.lines;
     at_path = ArrayAtPath{};
     at_path.pointer = std::move(pointer);
+    at_path.lines = lines;
 }
 
 /// "an object", "an array", "a string", "a number", "true", "false" or "null": what a value

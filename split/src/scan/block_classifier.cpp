@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace tranchette {
 
@@ -261,10 +262,11 @@ list_positions_packed(std::uint64_t wanted, std::uint32_t base, std::uint32_t* o
 } // namespace
 
 template <std::uint64_t (*inside_quotes)(std::uint64_t),
-          BlockClassifier::PositionLister list_positions>
+          BlockClassifier::PositionLister list_positions, bool line_breaks>
 [[gnu::always_inline]] inline bool BlockClassifier::take_block(const Masks& masks, const char* data,
                                                                std::uint32_t base,
-                                                               std::uint32_t*& out) {
+                                                               std::uint32_t*& out,
+                                                               std::uint64_t valid) {
     std::uint64_t escaped = 0;
     if ((masks.backslash | static_cast<std::uint64_t>(escape_carry_)) != 0) { // most blocks: none
         escaped = escaped_characters(masks.backslash, escape_carry_);
@@ -303,6 +305,12 @@ template <std::uint64_t (*inside_quotes)(std::uint64_t),
     const std::uint64_t run_starts = other & ~((other << 1) | other_carry_);
     other_carry_ = other >> 63;
     std::uint64_t wanted = (masks.structural & ~in_string) | quotes | run_starts;
+    if (escaped != 0 && extras_.escaped_slashes) {
+        wanted |= escaped & in_string & block_bytes_equal(data, '/') & valid;
+    }
+    if constexpr (line_breaks) {
+        wanted |= block_bytes_equal(data, '\n') & ~in_string & valid;
+    }
     list_positions(wanted, base, out);
     out += std::popcount(wanted);
     return true;
@@ -310,11 +318,11 @@ template <std::uint64_t (*inside_quotes)(std::uint64_t),
 
 template <BlockClassifier::Masks (*scan_masks)(const char*),
           std::uint64_t (*inside_quotes)(std::uint64_t),
-          BlockClassifier::PositionLister list_positions>
+          BlockClassifier::PositionLister list_positions, bool line_breaks>
 [[gnu::always_inline]] inline bool
 BlockClassifier::classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
     for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
-        if (!take_block<inside_quotes, list_positions>(
+        if (!take_block<inside_quotes, list_positions, line_breaks>(
                 scan_masks(block), block, static_cast<std::uint32_t>(block - chunk), out)) {
             return false;
         }
@@ -324,21 +332,33 @@ BlockClassifier::classify_blocks(const char* chunk, const char* chunk_end, std::
 
 bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end,
                                         std::uint32_t*& out) {
-    return classify_blocks<scan_masks_baseline, prefix_xor,
-                           list_positions_bit_by_bit<lowest_bit_or_any>>(chunk, chunk_end, out);
+    using Lister = std::integral_constant<PositionLister, list_positions_bit_by_bit<lowest_bit_or_any>>;
+    return extras_.line_breaks
+               ? classify_blocks<scan_masks_baseline, prefix_xor, Lister::value, true>(
+                     chunk, chunk_end, out)
+               : classify_blocks<scan_masks_baseline, prefix_xor, Lister::value, false>(
+                     chunk, chunk_end, out);
 }
 
 #ifdef TRANCHETTE_AVX2
 TRANCHETTE_AVX2_FUNCTION bool
 BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    return classify_blocks<scan_masks_avx2, prefix_xor_clmul,
-                           list_positions_bit_by_bit<lowest_bit_or_any_bmi>>(chunk, chunk_end, out);
+    using Lister =
+        std::integral_constant<PositionLister, list_positions_bit_by_bit<lowest_bit_or_any_bmi>>;
+    return extras_.line_breaks
+               ? classify_blocks<scan_masks_avx2, prefix_xor_clmul, Lister::value, true>(
+                     chunk, chunk_end, out)
+               : classify_blocks<scan_masks_avx2, prefix_xor_clmul, Lister::value, false>(
+                     chunk, chunk_end, out);
 }
 
 TRANCHETTE_AVX512_FUNCTION bool
 BlockClassifier::classify_avx512(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    return classify_blocks<scan_masks_avx512, prefix_xor_clmul, list_positions_packed>(
-        chunk, chunk_end, out);
+    return extras_.line_breaks
+               ? classify_blocks<scan_masks_avx512, prefix_xor_clmul, list_positions_packed, true>(
+                     chunk, chunk_end, out)
+               : classify_blocks<scan_masks_avx512, prefix_xor_clmul, list_positions_packed,
+                                 false>(chunk, chunk_end, out);
 }
 #endif
 
@@ -363,8 +383,16 @@ bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t 
         char padded[64];
         std::memset(padded, ' ', sizeof padded);
         std::memcpy(padded, block, size - blocks);
-        if (!take_block<prefix_xor, list_positions_bit_by_bit<lowest_bit_or_any>>(
-                scan_masks_baseline(padded), block, static_cast<std::uint32_t>(blocks), out)) {
+        const std::uint64_t valid = (std::uint64_t{1} << (size - blocks)) - 1;
+        const bool taken =
+            extras_.line_breaks
+                ? take_block<prefix_xor, list_positions_bit_by_bit<lowest_bit_or_any>, true>(
+                      scan_masks_baseline(padded), block, static_cast<std::uint32_t>(blocks), out,
+                      valid)
+                : take_block<prefix_xor, list_positions_bit_by_bit<lowest_bit_or_any>, false>(
+                      scan_masks_baseline(padded), block, static_cast<std::uint32_t>(blocks), out,
+                      valid);
+        if (!taken) {
             return false;
         }
     }

@@ -30,10 +30,21 @@ inline constexpr std::size_t chunk_lookahead = 64;
 /// at run time), SSE2 or plain code elsewhere.
 class BlockClassifier {
 public:
+    /// What a classifier lists beyond what every walk needs.
+    struct Extras {
+        /// The slash of each "\\/" inside strings (for sizes as written, which drop its
+        /// backslash).
+        bool escaped_slashes = false;
+        /// Line feeds outside strings (JSON Lines input, whose entries they separate).
+        bool line_breaks = false;
+    };
+    BlockClassifier() = default;
+    explicit BlockClassifier(Extras extras) : extras_(extras) {}
+
     /// Lists in `positions` the offsets from `chunk` of the bytes of [chunk, chunk + size) the
     /// walk looks at: brackets, commas and colons outside strings, the quotes that open and
     /// close strings, and the first byte of every run of other bytes outside strings (a number,
-    /// a literal, or something that is neither). `available` bytes are readable at `chunk`: the
+    /// a literal, or something that is neither); and those of the Extras asked for. `available` bytes are readable at `chunk`: the
     /// chunk and the chunk_lookahead bytes after it, fewer only at the end of the text. Chunks
     /// come in order and cover the text, each but the last classified_chunk_size bytes long.
     /// False when the chunk holds what no valid document has: a control character or a bad
@@ -59,13 +70,19 @@ private:
     TRANCHETTE_AVX512_FUNCTION bool classify_avx512(const char* chunk, const char* chunk_end,
                                                     std::uint32_t*& out);
 #endif
-    // The whole blocks of a chunk, each by take_block; built once for each instruction set.
+    // The whole blocks of a chunk, each by take_block; built once for each instruction set, and
+    // once more for JSON Lines (`line_breaks`), a kind of input of its own, so that a JSON
+    // document's blocks pay nothing for it.
     template <Masks (*scan_masks)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t),
-              PositionLister list_positions>
+              PositionLister list_positions, bool line_breaks>
     bool classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out);
-    template <std::uint64_t (*inside_quotes)(std::uint64_t), PositionLister list_positions>
-    bool take_block(const Masks& masks, const char* data, std::uint32_t base, std::uint32_t*& out);
+    // `valid`: the bits of the block that are text (all but past the end of the last block).
+    template <std::uint64_t (*inside_quotes)(std::uint64_t), PositionLister list_positions,
+              bool line_breaks>
+    bool take_block(const Masks& masks, const char* data, std::uint32_t base, std::uint32_t*& out,
+                    std::uint64_t valid = ~std::uint64_t{0});
 
+    Extras extras_;
     const char* available_end_ = nullptr; // the end of what can be read of the current chunk
     std::uint64_t in_string_ = 0;         // all ones when the next block starts inside a string
     bool escape_carry_ = false;           // the next block's first byte is escaped

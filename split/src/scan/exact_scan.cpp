@@ -22,11 +22,16 @@ enum class Container : std::uint8_t { object, array };
 class Scanner {
 public:
     Scanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
-            const PassedText& passed, ArrayAtPath* at_path)
+            const PassedText& passed, ArrayAtPath* at_path, RunSizing* sizing)
         : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
           index_(index), passed_(passed), windows_(text.size(), passed),
           builder_(at_path != nullptr ? IndexBuilder(segment_size, index, *at_path)
-                                      : IndexBuilder(segment_size, index)) {}
+                                      : IndexBuilder(segment_size, index)),
+          lines_(at_path != nullptr && at_path->lines), depth_offset_(lines_ ? 1 : 0) {
+        if (sizing != nullptr) {
+            builder_.size_runs(*sizing);
+        }
+    }
 
     JobResult run();
 
@@ -37,7 +42,14 @@ private:
         return describe_position(text_, offset(at), passed_);
     }
     JobError syntax_error(const char* at, const char* what) const {
+        if (lines_ && at != end_ && *at == '\n') {
+            // Inside a value, where JSON would take the line feed for white space.
+            return lines_error(at, "the line ends inside a value; every line holds one whole value");
+        }
         return JobError{"invalid JSON at " + describe(at) + ": " + what};
+    }
+    JobError lines_error(const char* at, const char* what) const {
+        return JobError{"invalid JSON Lines at " + describe(at) + ": " + what};
     }
     JobError utf8_error(const char* at) const {
         return JobError{"invalid UTF-8 at " + describe(at)};
@@ -58,7 +70,28 @@ private:
     // position.
     void check_utf8_ahead();
 
-    void skip_white_space() { p_ = tranchette::skip_white_space(p_, end_); }
+    // JSON Lines: white space within a line only.
+    void skip_white_space() {
+        if (!lines_) {
+            p_ = tranchette::skip_white_space(p_, end_);
+            return;
+        }
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r')) {
+            ++p_;
+        }
+    }
+    // JSON Lines: a line begins at p_; fails when it is blank.
+    JobResult start_line() {
+        const char* line = p_;
+        skip_white_space();
+        if (p_ == end_ || *p_ == '\n') {
+            return lines_error(line, "a blank line; every line holds one value, and one line "
+                                     "feed at most ends the file");
+        }
+        return std::nullopt;
+    }
+    // The depth the index sees: JSON Lines are entries of an array that is the whole file.
+    std::size_t depth() const { return stack_.size() + depth_offset_; }
 
     // Scalars: each starts at p_ and leaves p_ just past the token.
     JobResult scan_string();
@@ -69,9 +102,9 @@ private:
 
     // Bookkeeping at the start and end of every value, by depth.
     JobResult on_value_start(char first) {
-        return shape_result(builder_.value_start(stack_.size(), first, offset(p_)));
+        return shape_result(builder_.value_start(depth(), first, offset(p_)));
     }
-    void on_value_end() { builder_.value_end(stack_.size(), offset(p_)); }
+    void on_value_end() { builder_.value_end(depth(), offset(p_)); }
     JobResult shape_result(std::optional<ShapeProblem> problem) const {
         if (problem) {
             return shape_error(begin_ + problem->at, problem->what);
@@ -93,6 +126,8 @@ private:
     std::vector<Container> stack_;
 
     IndexBuilder builder_;
+    bool lines_;
+    std::size_t depth_offset_;
 };
 
 JobResult Scanner::run() {
@@ -101,6 +136,12 @@ JobResult Scanner::run() {
         p_ += 3;
     }
     stack_.reserve(64);
+    if (lines_) {
+        (void)builder_.value_start(0, '[', offset(p_)); // the array of the lines
+        if (JobResult error = start_line()) {
+            return error;
+        }
+    }
 
     for (;;) {
         if (JobResult stop = pass_windows()) {
@@ -125,7 +166,7 @@ JobResult Scanner::run() {
             }
             const bool is_object = first == '{';
             stack_.push_back(is_object ? Container::object : Container::array);
-            index_.max_depth = std::max(index_.max_depth, stack_.size());
+            index_.max_depth = std::max(index_.max_depth, depth());
             ++p_;
             skip_white_space();
             if (p_ != end_ && *p_ == (is_object ? '}' : ']')) {
@@ -175,6 +216,22 @@ JobResult Scanner::run() {
         // A value has just ended: close containers until one expects another entry.
         for (;;) {
             on_value_end();
+            if (stack_.empty() && lines_) {
+                skip_white_space();
+                if (p_ != end_ && *p_ != '\n') {
+                    return lines_error(p_, "a second value on the line; every line holds one "
+                                           "value");
+                }
+                if (p_ != end_ && p_ + 1 != end_) {
+                    ++p_; // the next line's value
+                    if (JobResult error = start_line()) {
+                        return error;
+                    }
+                    break;
+                }
+                builder_.value_end(0, text_.size());
+                return std::nullopt;
+            }
             if (stack_.empty()) {
                 skip_white_space();
                 if (p_ != end_) {
@@ -267,6 +324,9 @@ JobResult Scanner::scan_string() {
         }
         if (c == '\\') {
             const EscapeCheck escape = check_json_escape(p_, end_);
+            if (escape == EscapeCheck::simple && p_[1] == '/') {
+                builder_.escaped_slash(depth());
+            }
             if (escape == EscapeCheck::truncated) {
                 return syntax_error(end_, "unexpected end of input");
             }
@@ -351,8 +411,8 @@ JobResult Scanner::scan_member_name() {
         return error;
     }
     const std::string_view raw(name_start + 1, static_cast<std::size_t>(p_ - name_start - 2));
-    if (JobResult error =
-            shape_result(builder_.member_name(stack_.size(), raw, offset(name_start)))) {
+    if (JobResult error = shape_result(
+            builder_.member_name(depth(), raw, raw.size(), offset(name_start)))) {
         return error;
     }
 
@@ -371,12 +431,12 @@ JobResult Scanner::scan_member_name() {
 
 JobResult index_collection_exact(std::string_view text, std::int64_t segment_size,
                                  CollectionIndex& index, const PassedText& passed,
-                                 ArrayAtPath* at_path) {
+                                 ArrayAtPath* at_path, RunSizing* sizing) {
     index = CollectionIndex{};
     if (at_path != nullptr) {
         start_over(*at_path);
     }
-    Scanner scanner(text, segment_size, index, passed, at_path);
+    Scanner scanner(text, segment_size, index, passed, at_path, sizing);
     return scanner.run();
 }
 

@@ -12,12 +12,14 @@
 namespace tranchette {
 
 struct ArrayAtPath;
+struct RunSizing;
 
 /// index_collection going byte by byte from the start: the same results and messages, slower.
 /// Kept apart so that tests can hold the two scans against each other.
 [[nodiscard]] JobResult index_collection_exact(std::string_view text, std::int64_t segment_size,
                                                CollectionIndex& index,
                                                const PassedText& passed = {},
-                                               ArrayAtPath* at_path = nullptr);
+                                               ArrayAtPath* at_path = nullptr,
+                                               RunSizing* sizing = nullptr);
 
 } // namespace tranchette

@@ -135,13 +135,19 @@ std::size_t longest_name_in(const JsonPointer& pointer) {
 class FastScanner {
 public:
     FastScanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
-                const PassedText& passed, const TextReader& read, ArrayAtPath* at_path)
+                const PassedText& passed, const TextReader& read, ArrayAtPath* at_path,
+                RunSizing* sizing)
         : text_(text), index_(index), windows_(text.size(), passed), read_(read),
           builder_(at_path != nullptr ? IndexBuilder(segment_size, index, *at_path)
                                       : IndexBuilder(segment_size, index)),
           longest_name_(at_path != nullptr ? longest_name_in(at_path->pointer)
-                                           : longest_looked_up_name) {
+                                           : longest_looked_up_name),
+          lines_(at_path != nullptr && at_path->lines), depth_offset_(lines_ ? 1 : 0),
+          sizing_(sizing != nullptr) {
         stack_.reserve(64);
+        if (sizing != nullptr) {
+            builder_.size_runs(*sizing);
+        }
     }
 
     JobResult run(bool& valid);
@@ -170,6 +176,8 @@ private:
     bool scan_with_thread(BlockClassifier& classifier, std::size_t start, JobResult& stop);
     bool open(char bracket, std::size_t at);
     bool close(char bracket, std::size_t at);
+    // The depth the index sees: JSON Lines are entries of an array that is the whole file.
+    std::size_t depth() const { return stack_.size() + depth_offset_; }
     // Tells the caller about the windows behind `reached`; false when it asked to stop.
     bool pass_windows(std::size_t reached, JobResult& stop) {
         stop = windows_.reached(reached);
@@ -187,20 +195,27 @@ private:
 
     // Member names longer than this, as written, are none the index looks up.
     std::size_t longest_name_;
+    // JSON Lines input: a line feed after a value at the top level ends its line.
+    bool lines_;
+    std::size_t depth_offset_;
+    std::size_t last_line_break_ = 0;
+    bool line_seen_ = false; // a line of JSON Lines has ended
+    // Sizes as written are wanted: the classifier lists the slash of each "\/".
+    bool sizing_;
 
     Expect expect_ = Expect::value;
     std::size_t name_start_ = 0;
 };
 
 bool FastScanner::open(char bracket, std::size_t at) {
-    if (builder_.value_start(stack_.size(), bracket, at)) {
+    if (builder_.value_start(depth(), bracket, at)) {
         return false;
     }
     if (stack_.size() >= static_cast<std::size_t>(max_nesting_depth)) {
         return false;
     }
     stack_.push_back(bracket);
-    index_.max_depth = std::max(index_.max_depth, stack_.size());
+    index_.max_depth = std::max(index_.max_depth, depth());
     expect_ = bracket == '{' ? Expect::first_member : Expect::first_entry;
     return true;
 }
@@ -211,7 +226,7 @@ bool FastScanner::close(char bracket, std::size_t at) {
         return false;
     }
     stack_.pop_back();
-    builder_.value_end(stack_.size(), at + 1);
+    builder_.value_end(depth(), at + 1);
     expect_ = Expect::next;
     return true;
 }
@@ -240,7 +255,7 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
                 }
                 break;
             }
-            if (builder_.value_start(stack_.size(), c, at)) {
+            if (builder_.value_start(depth(), c, at)) {
                 return false;
             }
             if (c == '"') {
@@ -256,12 +271,16 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
                 if (length == 0) {
                     return false;
                 }
-                builder_.value_end(stack_.size(), at + length);
+                builder_.value_end(depth(), at + length);
                 expect_ = Expect::next;
             }
             break;
         case Expect::string_close:
-            builder_.value_end(stack_.size(), at + 1);
+            if (c == '/') { // listed only when sizes are wanted
+                builder_.escaped_slash(depth());
+                break;
+            }
+            builder_.value_end(depth(), at + 1);
             expect_ = Expect::next;
             break;
         case Expect::first_member:
@@ -280,6 +299,10 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
             expect_ = Expect::name_close;
             break;
         case Expect::name_close: {
+            if (c == '/') {
+                builder_.escaped_slash(depth());
+                break;
+            }
             const std::size_t length = at - name_start_ - 1;
             std::string_view raw; // a longer name is none the index looks up
             if (length <= longest_name_) {
@@ -287,7 +310,7 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
                           ? std::string_view(bytes + (name_start_ - chunk.offset) + 1, length)
                           : text_.substr(name_start_ + 1, length); // began in an earlier chunk
             }
-            if (builder_.member_name(stack_.size(), raw, name_start_)) {
+            if (builder_.member_name(depth(), raw, length, name_start_)) {
                 return false;
             }
             expect_ = Expect::colon;
@@ -301,6 +324,12 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
             break;
         case Expect::next:
             if (stack_.empty()) {
+                if (lines_ && c == '\n') { // the line's value is complete
+                    expect_ = Expect::value;
+                    last_line_break_ = at;
+                    line_seen_ = true;
+                    break;
+                }
                 return false; // something after the document
             }
             if (c == ',') {
@@ -356,7 +385,10 @@ JobResult FastScanner::run(bool& valid) {
     valid = false;
     // A UTF-8 byte-order mark is no part of the JSON text.
     const std::size_t start = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    BlockClassifier classifier;
+    if (lines_) {
+        (void)builder_.value_start(0, '[', start); // the array of the lines
+    }
+    BlockClassifier classifier({sizing_, lines_});
     JobResult stop;
     const bool scanned = text_.size() - start < classify_alone_below
                              ? scan_alone(classifier, start, stop)
@@ -364,7 +396,15 @@ JobResult FastScanner::run(bool& valid) {
     if (stop) {
         return stop;
     }
-    valid = scanned && classifier.ended_cleanly() && stack_.empty() && expect_ == Expect::next;
+    // JSON Lines may end with the line feed of their last line, and nothing after it. (At the
+    // top level a value is expected only at the start and after a line feed.)
+    const bool ended = expect_ == Expect::next ||
+                       (lines_ && expect_ == Expect::value && line_seen_ &&
+                        last_line_break_ + 1 == text_.size());
+    valid = scanned && classifier.ended_cleanly() && stack_.empty() && ended;
+    if (valid && lines_) {
+        builder_.value_end(0, text_.size());
+    }
     return std::nullopt;
 }
 
@@ -372,7 +412,7 @@ JobResult FastScanner::run(bool& valid) {
 
 JobResult index_collection_fast(std::string_view text, std::int64_t segment_size,
                                 CollectionIndex& index, const PassedText& passed, bool& valid,
-                                const TextReader& read, ArrayAtPath* at_path) {
+                                const TextReader& read, ArrayAtPath* at_path, RunSizing* sizing) {
     index = CollectionIndex{};
     if (at_path != nullptr) {
         start_over(*at_path);
@@ -381,7 +421,8 @@ JobResult index_collection_fast(std::string_view text, std::int64_t segment_size
         std::memcpy(into, text.data() + offset, size);
         return true;
     };
-    FastScanner scanner(text, segment_size, index, passed, read ? read : from_text, at_path);
+    FastScanner scanner(text, segment_size, index, passed, read ? read : from_text, at_path,
+                        sizing);
     return scanner.run(valid);
 }
 

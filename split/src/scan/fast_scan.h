@@ -12,6 +12,7 @@
 namespace tranchette {
 
 struct ArrayAtPath;
+struct RunSizing;
 
 /// Validates `text` and fills `index` exactly as index_collection does for a valid document,
 /// but without finding out what is wrong with one that is not: `valid` is then false, `index`
@@ -23,6 +24,7 @@ struct ArrayAtPath;
 [[nodiscard]] JobResult index_collection_fast(std::string_view text, std::int64_t segment_size,
                                               CollectionIndex& index, const PassedText& passed,
                                               bool& valid, const TextReader& read = {},
-                                              ArrayAtPath* at_path = nullptr);
+                                              ArrayAtPath* at_path = nullptr,
+                                              RunSizing* sizing = nullptr);
 
 } // namespace tranchette

@@ -13,6 +13,67 @@ bool starts_json_value(char c) {
 
 } // namespace
 
+bool IndexBuilder::counting(std::size_t depth) const {
+    if (at_path_ != nullptr) {
+        return in_target_ ? depth > at_path_->depth : measure_around_ && !path_done_;
+    }
+    if (top_member_ == TopMember::context) {
+        return measure_around_ && depth >= member_depth;
+    }
+    return in_records_ && depth >= element_depth;
+}
+
+std::optional<ShapeProblem> IndexBuilder::sized_value_start(std::size_t depth, char first,
+                                                            std::size_t at) {
+    if (starts_json_value(first)) {
+        const std::size_t entry_depth = at_path_ != nullptr ? at_path_->depth + 1 : element_depth;
+        const bool entry = at_path_ != nullptr ? in_target_ && depth == entry_depth
+                                               : in_records_ && depth == element_depth;
+        const bool context = at_path_ == nullptr && depth == member_depth &&
+                             top_member_ == TopMember::context;
+        if (entry || context) {
+            sizer_->measure_from(depth);
+            entry_begin_ = at;
+        }
+        if (counting(depth)) {
+            sizer_->count_start(depth, first, at);
+        }
+    }
+    if (unnoted(depth)) {
+        return std::nullopt;
+    }
+    std::optional<ShapeProblem> problem = noted_value_start(depth, first, at);
+    if (at_path_ == nullptr && !problem && depth == member_depth &&
+        top_member_ == TopMember::value) {
+        in_records_ = true;
+        sizer_->begin_entries(element_depth,
+                              collection_envelope_bytes(context_bytes_, line_ending_size_));
+    }
+    return problem;
+}
+
+void IndexBuilder::sized_value_end(std::size_t depth, std::size_t at) {
+    if (counting(depth)) {
+        sizer_->count_end(depth, at);
+        const bool entry = at_path_ != nullptr ? depth == at_path_->depth + 1
+                                               : depth == element_depth;
+        if (entry && (at_path_ != nullptr ? in_target_ : in_records_)) {
+            sizer_->end_entry(entry_begin_, at);
+        }
+        if (at_path_ == nullptr && depth == member_depth) {
+            context_bytes_ = sizer_->measured(); // the context's value
+        }
+    } else if (at_path_ != nullptr ? in_target_ && depth == at_path_->depth
+                                   : in_records_ && depth == member_depth) {
+        sizer_->finish();
+        in_records_ = false;
+    }
+    if (unnoted(depth)) {
+        return;
+    }
+    noted_value_end(depth, at);
+}
+
 std::optional<ShapeProblem> IndexBuilder::noted_member_name(std::size_t depth, std::string_view raw,
                                                             std::size_t at) {
     if (at_path_ != nullptr) {
@@ -216,6 +277,10 @@ void IndexBuilder::on_path(std::size_t depth, char first, std::size_t at) {
         }
         in_target_ = true;
         path.array_begin = at;
+        if (sizer_) {
+            sizer_->begin_entries(depth + 1, document_envelope_bytes(sizer_->measured(), depth + 1,
+                                                                     line_ending_size_));
+        }
         first_unnoted_ = depth + 2; // its entries, not what they hold
         name_depth_ = 0;
         return;

@@ -6,6 +6,7 @@
 
 #include "scan/array_at_path.h"
 #include "scan/collection_index.h"
+#include "scan/written_sizes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,10 +41,21 @@ public:
         name_depth_ = 0;
     }
 
+    /// Also cuts the runs by their size as written (see RunSizer) into `sizing`: the elements
+    /// of "value", or the entries of the array looked for. Each value then costs a call more.
+    void size_runs(RunSizing& sizing) {
+        sizer_.emplace(sizing);
+        measure_around_ = !sizing.envelope_bytes && !sizing.compact;
+        line_ending_size_ = sizing.line_ending_size;
+    }
+
     /// A value starting with `first` begins at `at`. Fails when the document is not an object
     /// or "value" is not an array.
     [[nodiscard]] std::optional<ShapeProblem> value_start(std::size_t depth, char first,
                                                           std::size_t at) {
+        if (sizer_) {
+            return sized_value_start(depth, first, at);
+        }
         if (unnoted(depth)) {
             return std::nullopt; // the common case, inside an element: nothing to note
         }
@@ -51,19 +63,42 @@ public:
     }
     /// The value that began last at `depth` ends just before `at`.
     void value_end(std::size_t depth, std::size_t at) {
+        if (sizer_) {
+            sized_value_end(depth, at);
+            return;
+        }
         if (unnoted(depth)) {
             return;
         }
         noted_value_end(depth, at);
     }
-    /// A member name, its contents `raw` as written between the quotes, begins at `at` inside an
-    /// object at `depth`. Fails when "@odata.context" or "value" appears twice in the top level.
+    /// A member name of `size` bytes as written between its quotes begins at `at` inside an
+    /// object at `depth`; `raw` is those bytes, or empty when the scanner does not read a name
+    /// that long (none it could be looked up by). Fails when "@odata.context" or "value"
+    /// appears twice in the top level.
     [[nodiscard]] std::optional<ShapeProblem> member_name(std::size_t depth, std::string_view raw,
-                                                          std::size_t at) {
+                                                          std::size_t size, std::size_t at) {
+        if (sizer_ && counting(depth)) {
+            sizer_->count_name(size);
+        }
         if (depth != name_depth_ && (depth != element_member_depth || !track_media_)) {
             return std::nullopt; // only the top level's and an indexed element's names matter
         }
+        if (raw.size() != size) {
+            // Not read, so none looked up: not even an empty name, which a pointer may name.
+            if (at_path_ != nullptr) {
+                child_next_ = false;
+                return std::nullopt;
+            }
+            raw = {};
+        }
         return noted_member_name(depth, raw, at);
+    }
+    /// The string being read at `depth` (a value, or a member name at that depth) holds a "\/".
+    void escaped_slash(std::size_t depth) {
+        if (sizer_ && counting(depth)) {
+            sizer_->count_escaped_slash();
+        }
     }
 
 private:
@@ -84,6 +119,12 @@ private:
         return depth >= first_unnoted_ && (!in_media_ || depth > media_entry_depth);
     }
 
+    // Whether the value, name or escape at `depth` is one the sizer measures: in an entry of
+    // the array cut by size, or around it before it (the document, or a collection's context)
+    // when the envelope is to be worked out.
+    bool counting(std::size_t depth) const;
+    std::optional<ShapeProblem> sized_value_start(std::size_t depth, char first, std::size_t at);
+    void sized_value_end(std::size_t depth, std::size_t at);
     std::optional<ShapeProblem> noted_value_start(std::size_t depth, char first, std::size_t at);
     void noted_value_end(std::size_t depth, std::size_t at);
     std::optional<ShapeProblem> noted_member_name(std::size_t depth, std::string_view raw,
@@ -115,6 +156,14 @@ private:
     bool in_target_ = false;           // the array named is open
     bool path_done_ = false;           // found and closed, or not to be found
     std::size_t last_entry_end_ = 0;
+
+    // Cutting by size.
+    std::optional<RunSizer> sizer_;
+    bool measure_around_ = false;      // the envelope is worked out from the document
+    std::size_t line_ending_size_ = 1;
+    std::size_t entry_begin_ = 0;      // of the entry being measured
+    bool in_records_ = false;          // "value" is open (a collection cut by size)
+    std::uint64_t context_bytes_ = 4;  // "@odata.context" as written ("null" without it)
 
     TopMember top_member_ = TopMember::other;
     bool seen_context_ = false;

@@ -7,10 +7,10 @@ namespace tranchette {
 
 JobResult index_collection(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
                            const PassedText& passed, const TextReader& read,
-                           ArrayAtPath* at_path) {
+                           ArrayAtPath* at_path, RunSizing* sizing) {
     bool valid = false;
-    if (JobResult stop =
-            index_collection_fast(text, segment_size, index, passed, valid, read, at_path)) {
+    if (JobResult stop = index_collection_fast(text, segment_size, index, passed, valid, read,
+                                               at_path, sizing)) {
         return stop;
     }
     if (valid) {
@@ -18,7 +18,7 @@ JobResult index_collection(std::string_view text, std::int64_t segment_size, Col
     }
     // Not valid, or not the usual kind of valid: the scanner that goes byte by byte finds the
     // fault and names its position.
-    return index_collection_exact(text, segment_size, index, passed, at_path);
+    return index_collection_exact(text, segment_size, index, passed, at_path, sizing);
 }
 
 } // namespace tranchette

@@ -12,6 +12,7 @@
 namespace tranchette {
 
 struct ArrayAtPath;
+struct RunSizing;
 
 /// Validates `text` as one JSON document (RFC 8259 grammar, UTF-8 checked, an optional UTF-8
 /// byte-order mark skipped, at most max_nesting_depth nested arrays and objects) in the shape of
@@ -36,10 +37,19 @@ struct ArrayAtPath;
 /// With `at_path`, the document may have any shape: instead of a collection the scan looks for
 /// the array at_path->pointer names and fills `at_path` (see ArrayAtPath); a pointer that names
 /// no array is no error here, `at_path` says what it names instead. `index` then holds
-/// max_depth only.
+/// max_depth only. With at_path->lines, `text` is JSON Lines instead: one JSON value a line (line
+/// feeds, or CR LF, between them; white space around each), and a final line feed or none; the
+/// lines are the array's entries. Besides the errors of JSON, that fails with "invalid JSON
+/// Lines at ...: " and "a blank line; ...", "the line ends inside a value; ..." or "a second
+/// value on the line; ...".
+///
+/// With `sizing`, the runs are also cut by their size as written, as the scan goes (see
+/// RunSizer): of "value" in a collection, of the array otherwise. An entry too large for a file
+/// of its own is no error here: `sizing` says which.
 [[nodiscard]] JobResult index_collection(std::string_view text, std::int64_t segment_size,
                                          CollectionIndex& index, const PassedText& passed = {},
                                          const TextReader& read = {},
-                                         ArrayAtPath* at_path = nullptr);
+                                         ArrayAtPath* at_path = nullptr,
+                                         RunSizing* sizing = nullptr);
 
 } // namespace tranchette

@@ -16,11 +16,13 @@ struct CompactState {
     std::uint64_t in_string = 0;
     bool escape_carry = false;
     std::size_t depth = 0; // open containers inside the run (0: between entries)
+    bool entries_on_lines = false; // JSON Lines input: its line feeds are kept as line ends
 };
 
 // Writes the valid run text [p, p + size) compact: the bytes outside strings that are white
 // space are left out, and so is the backslash of "\/"; a comma between entries (outside every
-// container of the run) becomes a line end. 64 bytes at a time: masks of the block
+// container of the run) becomes a line end, and so does a line feed between entries of JSON
+// Lines input. 64 bytes at a time: masks of the block
 // (json_blocks.h) give the bytes to keep, which are copied a stretch at a time. A piece but the
 // last of a run is a multiple of 64 bytes long, and `next_byte` is the byte after it (none for
 // the last), so that a backslash ending a block is known to be that of a "\/".
@@ -47,6 +49,9 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
         const std::uint64_t inside = inside_quotes(masks.quote & ~escaped) ^ state.in_string;
         state.in_string = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
         std::uint64_t kept = valid & ~(masks.white & ~inside);
+        if (state.entries_on_lines) {
+            kept |= block_bytes_equal(block, '\n') & ~inside & valid;
+        }
         if (escaped != 0) {
             // The slash of a "\/" whose backslash ended the block before was seen from there.
             const std::uint64_t slashes = escaped & block_bytes_equal(block, '/');
@@ -125,6 +130,7 @@ void write_compact(const char* p, std::size_t size, int next_byte, CompactState&
 // reads long runs), and released behind (when pages go back: see InputFile).
 void write_json_lines_text(const SegmentData& segment, WriteBuffer& out) {
     CompactState state;
+    state.entries_on_lines = segment.entries_on_lines;
     const std::size_t begin = segment.run.begin;
     const std::size_t end = segment.run.end;
     const char* text = segment.text.data();

@@ -12,8 +12,11 @@ namespace tranchette {
 namespace {
 
 // The body of write_reindented (see reindent.h). `classify` and `inside_quotes` are
-// classify_block and prefix_xor, or their faster equals; the body is built once for each pair.
-template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t)>
+// classify_block and prefix_xor, or their faster equals; the body is built once for each pair,
+// and once more for runs of JSON Lines input (`entries_on_lines`), so that the test of each
+// event for a line feed costs JSON nothing.
+template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t),
+          bool entries_on_lines>
 [[gnu::always_inline]] inline void write_reindented_with(const char* p, const char* end,
                                                          int next_byte, ReindentState& state,
                                                          WriteBuffer& out) {
@@ -119,6 +122,11 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
         const std::uint64_t skips_white = (white_starts >> 1) & structural;
         std::uint64_t events =
             structural | (white_starts & ~(structural << 1) & ~(plain_colons << 1)) | dropped;
+        std::uint64_t line_feeds = 0;
+        if constexpr (entries_on_lines) {
+            line_feeds = block_bytes_equal(bytes, '\n') & ~inside;
+            events |= line_feeds;
+        }
         while (events != 0) {
             const int i = std::countr_zero(events);
             events &= events - 1;
@@ -126,6 +134,14 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
             const char* at = block + i;
             make_room();
             write_to(at);
+            if (entries_on_lines && (line_feeds & bit) != 0) { // between entries: as a comma
+                *to++ = ',';
+                owe_line = true;
+                just_opened = false;
+                copy_from = (white_starts & bit) != 0 ? at + std::countr_one(white >> i)
+                                                      : std::max(copy_from, at + 1);
+                continue;
+            }
             if ((white_starts & bit) != 0) {
                 copy_from = at + std::countr_one(white >> i); // to the end of the run
                 continue;
@@ -180,20 +196,30 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
         write_to(end);
     }
     out.set_position(to);
-    state = {depth, owe_line, just_opened, in_string, escape_carry, white_carry};
+    state = {depth, owe_line, just_opened, in_string, escape_carry, white_carry, entries_on_lines};
 }
 
 } // namespace
 
 void write_reindented_baseline(const char* p, const char* end, int next_byte, ReindentState& state,
                                WriteBuffer& out) {
-    write_reindented_with<classify_block, prefix_xor>(p, end, next_byte, state, out);
+    if (state.entries_on_lines) {
+        write_reindented_with<classify_block, prefix_xor, true>(p, end, next_byte, state, out);
+    } else {
+        write_reindented_with<classify_block, prefix_xor, false>(p, end, next_byte, state, out);
+    }
 }
 
 #ifdef TRANCHETTE_AVX2
 TRANCHETTE_AVX2_FUNCTION void write_reindented_avx2(const char* p, const char* end, int next_byte,
                                                     ReindentState& state, WriteBuffer& out) {
-    write_reindented_with<classify_block_avx2, prefix_xor_clmul>(p, end, next_byte, state, out);
+    if (state.entries_on_lines) {
+        write_reindented_with<classify_block_avx2, prefix_xor_clmul, true>(p, end, next_byte,
+                                                                           state, out);
+    } else {
+        write_reindented_with<classify_block_avx2, prefix_xor_clmul, false>(p, end, next_byte,
+                                                                            state, out);
+    }
 }
 #endif
 
@@ -201,7 +227,13 @@ TRANCHETTE_AVX2_FUNCTION void write_reindented_avx2(const char* p, const char* e
 TRANCHETTE_AVX512_FUNCTION void write_reindented_avx512(const char* p, const char* end,
                                                         int next_byte, ReindentState& state,
                                                         WriteBuffer& out) {
-    write_reindented_with<classify_block_avx512, prefix_xor_clmul>(p, end, next_byte, state, out);
+    if (state.entries_on_lines) {
+        write_reindented_with<classify_block_avx512, prefix_xor_clmul, true>(p, end, next_byte,
+                                                                             state, out);
+    } else {
+        write_reindented_with<classify_block_avx512, prefix_xor_clmul, false>(p, end, next_byte,
+                                                                              state, out);
+    }
 }
 #endif
 

@@ -18,6 +18,8 @@ struct ReindentState {
     std::uint64_t in_string = 0; // all ones when the next block starts inside a string
     bool escape_carry = false;   // the next block's first byte is escaped
     bool white_carry = false;    // the last block ended in white space outside strings
+    // JSON Lines input: each line feed outside strings separates two entries, as a comma does.
+    bool entries_on_lines = false;
 };
 
 /// The byte after a piece, for a backslash that ends it: none when the piece ends the span.
@@ -27,7 +29,8 @@ inline constexpr int no_next_byte = -1;
 /// `state.depth`, one entry or member per line, ": " after names, "{}" and "[]" for empty
 /// containers. The text may stop inside a container (media mode writes an element around a run
 /// of its own making). Strings are copied as they stand except that "\/" becomes "/"; numbers
-/// and literals are copied byte for byte.
+/// and literals are copied byte for byte. With `state.entries_on_lines` the text is entries
+/// separated by line feeds (JSON Lines), each of which is written as a comma would be.
 ///
 /// [p, end) may be one piece of a longer span, given piece by piece in order with the same
 /// `state`; each piece but the last of a span must be a multiple of 64 bytes long, and

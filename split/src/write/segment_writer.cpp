@@ -20,11 +20,15 @@ namespace {
 //
 // `owes_line`, when given, is told whether the span ended just after a '[', '{' or ',' whose
 // line break is still to come.
+//
+// `run`: the span is the segment's run (whose entries may be separated by line feeds).
 std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_t end,
-                       std::size_t depth, WriteBuffer& out, bool* owes_line = nullptr) {
+                       std::size_t depth, WriteBuffer& out, bool* owes_line = nullptr,
+                       bool run = false) {
     const char* text = segment.text.data();
     ReindentState state;
     state.depth = depth;
+    state.entries_on_lines = run && segment.entries_on_lines;
     if (segment.source == nullptr || end - begin < WriteBuffer::input_piece_size) {
         write_reindented(text + begin, text + end, no_next_byte, state, out);
         if (owes_line != nullptr) {
@@ -64,7 +68,7 @@ void write_bare_segment_text(const SegmentData& segment, WriteBuffer& out) {
     }
     out.put('[');
     out.new_line(depth + 1);
-    write_span(segment, segment.run.begin, segment.run.end, depth + 1, out);
+    write_span(segment, segment.run.begin, segment.run.end, depth + 1, out, nullptr, true);
     out.new_line(depth);
     out.put(']');
     write_span(segment, around.media.end, around.element.end, depth, out);

@@ -32,6 +32,9 @@ struct SegmentData {
     /// A general split: the file is `element` alone (the whole document), with the array at
     /// its `media` span replaced by the run; no collection envelope.
     bool bare = false;
+    /// JSON Lines input: the run's entries are separated by line feeds (and white space around
+    /// them), not by commas. They are written as any run's: with commas, or one a line.
+    bool entries_on_lines = false;
 };
 
 /// The exact size in bytes of the segment file `segment` would give, found by formatting it into

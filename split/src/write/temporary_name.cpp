@@ -59,12 +59,11 @@ NativeString long_name_stem(const NativeString& base_name) {
     return native("tranchette-") + hex(name_hash(base_name));
 }
 
-// "{base}_segment_{n}.json" or "{base}_segment_{i}_{j}.json" gives {base}. A JSON Lines name
-// gives nothing: its long temporary name hashes the whole name, and no leftover of it is taken
-// for this job's.
+// "{base}_segment_{n}.json", "{base}_segment_{i}_{j}.json" or "{base}_segment_{n}.jsonl" gives
+// {base}: a job writes its files in either format, and its leftovers are this input's either way.
 bool base_of_segment_name(const NativeString& name, NativeString& base) {
     const std::optional<SegmentName> parts = parse_segment_name(std::filesystem::path(name));
-    if (!parts || parts->json_lines) {
+    if (!parts) {
         return false;
     }
     base = parts->base.native();
