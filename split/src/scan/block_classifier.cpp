@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
-#include <type_traits>
 
 namespace tranchette {
 
@@ -262,7 +261,7 @@ list_positions_packed(std::uint64_t wanted, std::uint32_t base, std::uint32_t* o
 } // namespace
 
 template <std::uint64_t (*inside_quotes)(std::uint64_t),
-          BlockClassifier::PositionLister list_positions, bool line_breaks>
+          BlockClassifier::PositionLister list_positions, BlockClassifier::Extras extras>
 [[gnu::always_inline]] inline bool BlockClassifier::take_block(const Masks& masks, const char* data,
                                                                std::uint32_t base,
                                                                std::uint32_t*& out,
@@ -305,10 +304,12 @@ template <std::uint64_t (*inside_quotes)(std::uint64_t),
     const std::uint64_t run_starts = other & ~((other << 1) | other_carry_);
     other_carry_ = other >> 63;
     std::uint64_t wanted = (masks.structural & ~in_string) | quotes | run_starts;
-    if (escaped != 0 && extras_.escaped_slashes) {
-        wanted |= escaped & in_string & block_bytes_equal(data, '/') & valid;
+    if constexpr (extras.escaped_slashes) {
+        if (escaped != 0) {
+            wanted |= escaped & in_string & block_bytes_equal(data, '/') & valid;
+        }
     }
-    if constexpr (line_breaks) {
+    if constexpr (extras.line_breaks) {
         wanted |= block_bytes_equal(data, '\n') & ~in_string & valid;
     }
     list_positions(wanted, base, out);
@@ -318,11 +319,11 @@ template <std::uint64_t (*inside_quotes)(std::uint64_t),
 
 template <BlockClassifier::Masks (*scan_masks)(const char*),
           std::uint64_t (*inside_quotes)(std::uint64_t),
-          BlockClassifier::PositionLister list_positions, bool line_breaks>
+          BlockClassifier::PositionLister list_positions, BlockClassifier::Extras extras>
 [[gnu::always_inline]] inline bool
 BlockClassifier::classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
     for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
-        if (!take_block<inside_quotes, list_positions, line_breaks>(
+        if (!take_block<inside_quotes, list_positions, extras>(
                 scan_masks(block), block, static_cast<std::uint32_t>(block - chunk), out)) {
             return false;
         }
@@ -330,51 +331,49 @@ BlockClassifier::classify_blocks(const char* chunk, const char* chunk_end, std::
     return true;
 }
 
+template <BlockClassifier::Extras extras>
 bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end,
                                         std::uint32_t*& out) {
-    using Lister = std::integral_constant<PositionLister, list_positions_bit_by_bit<lowest_bit_or_any>>;
-    return extras_.line_breaks
-               ? classify_blocks<scan_masks_baseline, prefix_xor, Lister::value, true>(
-                     chunk, chunk_end, out)
-               : classify_blocks<scan_masks_baseline, prefix_xor, Lister::value, false>(
-                     chunk, chunk_end, out);
+    return classify_blocks<scan_masks_baseline, prefix_xor,
+                           list_positions_bit_by_bit<lowest_bit_or_any>, extras>(
+        chunk, chunk_end, out);
 }
 
 #ifdef TRANCHETTE_AVX2
+template <BlockClassifier::Extras extras>
 TRANCHETTE_AVX2_FUNCTION bool
 BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    using Lister =
-        std::integral_constant<PositionLister, list_positions_bit_by_bit<lowest_bit_or_any_bmi>>;
-    return extras_.line_breaks
-               ? classify_blocks<scan_masks_avx2, prefix_xor_clmul, Lister::value, true>(
-                     chunk, chunk_end, out)
-               : classify_blocks<scan_masks_avx2, prefix_xor_clmul, Lister::value, false>(
-                     chunk, chunk_end, out);
+    return classify_blocks<scan_masks_avx2, prefix_xor_clmul,
+                           list_positions_bit_by_bit<lowest_bit_or_any_bmi>, extras>(
+        chunk, chunk_end, out);
 }
 
+template <BlockClassifier::Extras extras>
 TRANCHETTE_AVX512_FUNCTION bool
 BlockClassifier::classify_avx512(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    return extras_.line_breaks
-               ? classify_blocks<scan_masks_avx512, prefix_xor_clmul, list_positions_packed, true>(
-                     chunk, chunk_end, out)
-               : classify_blocks<scan_masks_avx512, prefix_xor_clmul, list_positions_packed,
-                                 false>(chunk, chunk_end, out);
+    return classify_blocks<scan_masks_avx512, prefix_xor_clmul, list_positions_packed,
+                           extras>(chunk, chunk_end, out);
 }
 #endif
 
-bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t available,
-                               std::uint32_t* positions, std::size_t& count) {
-    available_end_ = chunk + available;
+template <BlockClassifier::Extras extras>
+bool BlockClassifier::classify_whole_blocks(const char* chunk, const char* chunk_end,
+                                            std::uint32_t*& out) {
+#ifdef TRANCHETTE_AVX2
+    return has_avx512() ? classify_avx512<extras>(chunk, chunk_end, out)
+           : has_avx2() ? classify_avx2<extras>(chunk, chunk_end, out)
+                        : classify_baseline<extras>(chunk, chunk_end, out);
+#else
+    return classify_baseline<extras>(chunk, chunk_end, out);
+#endif
+}
+
+template <BlockClassifier::Extras extras>
+bool BlockClassifier::classify_chunk(const char* chunk, std::size_t size, std::uint32_t* positions,
+                                     std::size_t& count) {
     const char* const chunk_end = chunk + size;
     std::uint32_t* out = positions;
-#ifdef TRANCHETTE_AVX2
-    const bool whole_blocks = has_avx512() ? classify_avx512(chunk, chunk_end, out)
-                              : has_avx2() ? classify_avx2(chunk, chunk_end, out)
-                                           : classify_baseline(chunk, chunk_end, out);
-#else
-    const bool whole_blocks = classify_baseline(chunk, chunk_end, out);
-#endif
-    if (!whole_blocks) {
+    if (!classify_whole_blocks<extras>(chunk, chunk_end, out)) {
         return false;
     }
     const std::size_t blocks = size / 64 * 64;
@@ -384,20 +383,27 @@ bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t 
         std::memset(padded, ' ', sizeof padded);
         std::memcpy(padded, block, size - blocks);
         const std::uint64_t valid = (std::uint64_t{1} << (size - blocks)) - 1;
-        const bool taken =
-            extras_.line_breaks
-                ? take_block<prefix_xor, list_positions_bit_by_bit<lowest_bit_or_any>, true>(
-                      scan_masks_baseline(padded), block, static_cast<std::uint32_t>(blocks), out,
-                      valid)
-                : take_block<prefix_xor, list_positions_bit_by_bit<lowest_bit_or_any>, false>(
-                      scan_masks_baseline(padded), block, static_cast<std::uint32_t>(blocks), out,
-                      valid);
-        if (!taken) {
+        if (!take_block<prefix_xor, list_positions_bit_by_bit<lowest_bit_or_any>, extras>(
+                scan_masks_baseline(padded), block, static_cast<std::uint32_t>(blocks), out,
+                valid)) {
             return false;
         }
     }
     count = static_cast<std::size_t>(out - positions);
     return true;
+}
+
+bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t available,
+                               std::uint32_t* positions, std::size_t& count) {
+    available_end_ = chunk + available;
+    constexpr Extras none{}, slashes{.escaped_slashes = true}, lines{.line_breaks = true},
+        both{.escaped_slashes = true, .line_breaks = true};
+    if (extras_.line_breaks) {
+        return extras_.escaped_slashes ? classify_chunk<both>(chunk, size, positions, count)
+                                       : classify_chunk<lines>(chunk, size, positions, count);
+    }
+    return extras_.escaped_slashes ? classify_chunk<slashes>(chunk, size, positions, count)
+                                   : classify_chunk<none>(chunk, size, positions, count);
 }
 
 } // namespace tranchette

@@ -63,22 +63,33 @@ public:
     using PositionLister = void (*)(std::uint64_t, std::uint32_t, std::uint32_t*);
 
 private:
+    // What classify() does, built once for each kind of Extras, so that a JSON document's blocks
+    // pay nothing for what only JSON Lines or sizes ask: with the test for "\/" made in each
+    // block, classifying the 50 MB record document took 1.6% more instructions.
+    template <Extras extras>
+    bool classify_chunk(const char* chunk, std::size_t size, std::uint32_t* positions,
+                        std::size_t& count);
+    // The whole blocks of a chunk, by the newest instruction set the processor may run.
+    template <Extras extras>
+    bool classify_whole_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out);
+    template <Extras extras>
     bool classify_baseline(const char* chunk, const char* chunk_end, std::uint32_t*& out);
 #ifdef TRANCHETTE_AVX2
+    template <Extras extras>
     TRANCHETTE_AVX2_FUNCTION bool classify_avx2(const char* chunk, const char* chunk_end,
                                                 std::uint32_t*& out);
+    template <Extras extras>
     TRANCHETTE_AVX512_FUNCTION bool classify_avx512(const char* chunk, const char* chunk_end,
                                                     std::uint32_t*& out);
 #endif
-    // The whole blocks of a chunk, each by take_block; built once for each instruction set, and
-    // once more for JSON Lines (`line_breaks`), a kind of input of its own, so that a JSON
-    // document's blocks pay nothing for it.
+    // The whole blocks of a chunk, each by take_block; built once for each instruction set and
+    // kind of Extras.
     template <Masks (*scan_masks)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t),
-              PositionLister list_positions, bool line_breaks>
+              PositionLister list_positions, Extras extras>
     bool classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out);
     // `valid`: the bits of the block that are text (all but past the end of the last block).
     template <std::uint64_t (*inside_quotes)(std::uint64_t), PositionLister list_positions,
-              bool line_breaks>
+              Extras extras>
     bool take_block(const Masks& masks, const char* data, std::uint32_t base, std::uint32_t*& out,
                     std::uint64_t valid = ~std::uint64_t{0});
 

@@ -142,8 +142,11 @@ public:
                                       : IndexBuilder(segment_size, index)),
           longest_name_(at_path != nullptr ? longest_name_in(at_path->pointer)
                                            : longest_looked_up_name),
-          lines_(at_path != nullptr && at_path->lines), depth_offset_(lines_ ? 1 : 0),
-          sizing_(sizing != nullptr) {
+          lines_(at_path != nullptr && at_path->lines),
+          sizing_(sizing != nullptr),
+          walk_(sizing_ ? (lines_ ? &FastScanner::walk<true, true> : &FastScanner::walk<true, false>)
+                        : (lines_ ? &FastScanner::walk<false, true>
+                                  : &FastScanner::walk<false, false>)) {
         stack_.reserve(64);
         if (sizing != nullptr) {
             builder_.size_runs(*sizing);
@@ -164,8 +167,12 @@ private:
         next,         // ',' or the closing bracket of the innermost container (nothing at depth 0)
     };
 
-    // Walks the positions of a classified chunk. False when the document is not valid.
-    bool walk(const ClassifiedChunk& chunk);
+    // Walks the positions of a classified chunk. False when the document is not valid. Built
+    // once for each kind of scan, so that a JSON job that wants no sizes pays nothing for them
+    // or for JSON Lines: with the checks for both made in its loop, walking the 50 MB record
+    // document took 206 million instructions instead of 118 million (callgrind).
+    template <bool sized, bool lines> bool walk(const ClassifiedChunk& chunk);
+    using Walk = bool (FastScanner::*)(const ClassifiedChunk&);
     bool check_utf8(const ClassifiedChunk& chunk) {
         return utf8_.check(chunk.bytes.get(), chunk.size, chunk.available);
     }
@@ -174,10 +181,10 @@ private:
     // asked to stop.
     bool scan_alone(BlockClassifier& classifier, std::size_t start, JobResult& stop);
     bool scan_with_thread(BlockClassifier& classifier, std::size_t start, JobResult& stop);
-    bool open(char bracket, std::size_t at);
-    bool close(char bracket, std::size_t at);
+    template <bool sized, bool lines> bool open(char bracket, std::size_t at);
+    template <bool sized, bool lines> bool close(char bracket, std::size_t at);
     // The depth the index sees: JSON Lines are entries of an array that is the whole file.
-    std::size_t depth() const { return stack_.size() + depth_offset_; }
+    template <bool lines> std::size_t depth() const { return stack_.size() + (lines ? 1 : 0); }
     // Tells the caller about the windows behind `reached`; false when it asked to stop.
     bool pass_windows(std::size_t reached, JobResult& stop) {
         stop = windows_.reached(reached);
@@ -197,41 +204,41 @@ private:
     std::size_t longest_name_;
     // JSON Lines input: a line feed after a value at the top level ends its line.
     bool lines_;
-    std::size_t depth_offset_;
     std::size_t last_line_break_ = 0;
     bool line_seen_ = false; // a line of JSON Lines has ended
     // Sizes as written are wanted: the classifier lists the slash of each "\/".
     bool sizing_;
+    Walk walk_; // the walk built for this kind of scan
 
     Expect expect_ = Expect::value;
     std::size_t name_start_ = 0;
 };
 
-bool FastScanner::open(char bracket, std::size_t at) {
-    if (builder_.value_start(depth(), bracket, at)) {
+template <bool sized, bool lines> bool FastScanner::open(char bracket, std::size_t at) {
+    if (builder_.value_start<sized>(depth<lines>(), bracket, at)) {
         return false;
     }
     if (stack_.size() >= static_cast<std::size_t>(max_nesting_depth)) {
         return false;
     }
     stack_.push_back(bracket);
-    index_.max_depth = std::max(index_.max_depth, depth());
+    index_.max_depth = std::max(index_.max_depth, depth<lines>());
     expect_ = bracket == '{' ? Expect::first_member : Expect::first_entry;
     return true;
 }
 
 // `bracket` is '}' or ']'.
-bool FastScanner::close(char bracket, std::size_t at) {
+template <bool sized, bool lines> bool FastScanner::close(char bracket, std::size_t at) {
     if (stack_.empty() || stack_.back() != (bracket == '}' ? '{' : '[')) {
         return false;
     }
     stack_.pop_back();
-    builder_.value_end(depth(), at + 1);
+    builder_.value_end<sized>(depth<lines>(), at + 1);
     expect_ = Expect::next;
     return true;
 }
 
-bool FastScanner::walk(const ClassifiedChunk& chunk) {
+template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& chunk) {
     const char* const bytes = chunk.bytes.get();
     const char* const available_end = bytes + chunk.available;
     const bool text_ends_here = chunk.offset + chunk.available == text_.size();
@@ -242,7 +249,7 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
         switch (expect_) {
         case Expect::first_entry:
             if (c == ']') {
-                if (!close(c, at)) {
+                if (!close<sized, lines>(c, at)) {
                     return false;
                 }
                 break;
@@ -250,12 +257,12 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
             [[fallthrough]];
         case Expect::value:
             if (c == '{' || c == '[') {
-                if (!open(c, at)) {
+                if (!open<sized, lines>(c, at)) {
                     return false;
                 }
                 break;
             }
-            if (builder_.value_start(depth(), c, at)) {
+            if (builder_.value_start<sized>(depth<lines>(), c, at)) {
                 return false;
             }
             if (c == '"') {
@@ -271,21 +278,23 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
                 if (length == 0) {
                     return false;
                 }
-                builder_.value_end(depth(), at + length);
+                builder_.value_end<sized>(depth<lines>(), at + length);
                 expect_ = Expect::next;
             }
             break;
         case Expect::string_close:
-            if (c == '/') { // listed only when sizes are wanted
-                builder_.escaped_slash(depth());
-                break;
+            if constexpr (sized) {
+                if (c == '/') { // listed only when sizes are wanted
+                    builder_.escaped_slash(depth<lines>());
+                    break;
+                }
             }
-            builder_.value_end(depth(), at + 1);
+            builder_.value_end<sized>(depth<lines>(), at + 1);
             expect_ = Expect::next;
             break;
         case Expect::first_member:
             if (c == '}') {
-                if (!close(c, at)) {
+                if (!close<sized, lines>(c, at)) {
                     return false;
                 }
                 break;
@@ -299,9 +308,11 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
             expect_ = Expect::name_close;
             break;
         case Expect::name_close: {
-            if (c == '/') {
-                builder_.escaped_slash(depth());
-                break;
+            if constexpr (sized) {
+                if (c == '/') {
+                    builder_.escaped_slash(depth<lines>());
+                    break;
+                }
             }
             const std::size_t length = at - name_start_ - 1;
             std::string_view raw; // a longer name is none the index looks up
@@ -310,7 +321,7 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
                           ? std::string_view(bytes + (name_start_ - chunk.offset) + 1, length)
                           : text_.substr(name_start_ + 1, length); // began in an earlier chunk
             }
-            if (builder_.member_name(depth(), raw, length, name_start_)) {
+            if (builder_.member_name<sized>(depth<lines>(), raw, length, name_start_)) {
                 return false;
             }
             expect_ = Expect::colon;
@@ -324,7 +335,7 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
             break;
         case Expect::next:
             if (stack_.empty()) {
-                if (lines_ && c == '\n') { // the line's value is complete
+                if (lines && c == '\n') { // the line's value is complete
                     expect_ = Expect::value;
                     last_line_break_ = at;
                     line_seen_ = true;
@@ -336,7 +347,7 @@ bool FastScanner::walk(const ClassifiedChunk& chunk) {
                 expect_ = stack_.back() == '{' ? Expect::member : Expect::value;
                 break;
             }
-            if ((c != '}' && c != ']') || !close(c, at)) {
+            if ((c != '}' && c != ']') || !close<sized, lines>(c, at)) {
                 return false;
             }
             break;
@@ -350,7 +361,7 @@ bool FastScanner::scan_alone(BlockClassifier& classifier, std::size_t start, Job
     for (std::size_t at = start; at < text_.size(); at += chunk.size) {
         chunk.read_in(at, text_.size(), read_);
         chunk.classify(classifier);
-        if (!chunk.valid || !check_utf8(chunk) || !walk(chunk) ||
+        if (!chunk.valid || !check_utf8(chunk) || !(this->*walk_)(chunk) ||
             !pass_windows(at + chunk.size, stop)) {
             return false;
         }
@@ -369,7 +380,7 @@ bool FastScanner::scan_with_thread(BlockClassifier& classifier, std::size_t star
     for (std::size_t reached = start; reached < text_.size();) {
         const ClassifiedChunk& chunk = classifying->next();
         // The UTF-8 is checked here rather than on the classifying thread, which has more to do.
-        if (!chunk.valid || !check_utf8(chunk) || !walk(chunk)) {
+        if (!chunk.valid || !check_utf8(chunk) || !(this->*walk_)(chunk)) {
             return false;
         }
         reached = chunk.offset + chunk.size;

@@ -49,11 +49,15 @@ public:
         line_ending_size_ = sizing.line_ending_size;
     }
 
+    // The calls below are made for every value, name and escape. A scan that never sizes runs
+    // calls them with `sized` false, which leaves out the test for the sizer.
+
     /// A value starting with `first` begins at `at`. Fails when the document is not an object
     /// or "value" is not an array.
+    template <bool sized = true>
     [[nodiscard]] std::optional<ShapeProblem> value_start(std::size_t depth, char first,
                                                           std::size_t at) {
-        if (sizer_) {
+        if (sized && sizer_) {
             return sized_value_start(depth, first, at);
         }
         if (unnoted(depth)) {
@@ -62,8 +66,8 @@ public:
         return noted_value_start(depth, first, at);
     }
     /// The value that began last at `depth` ends just before `at`.
-    void value_end(std::size_t depth, std::size_t at) {
-        if (sizer_) {
+    template <bool sized = true> void value_end(std::size_t depth, std::size_t at) {
+        if (sized && sizer_) {
             sized_value_end(depth, at);
             return;
         }
@@ -76,9 +80,10 @@ public:
     /// object at `depth`; `raw` is those bytes, or empty when the scanner does not read a name
     /// that long (none it could be looked up by). Fails when "@odata.context" or "value"
     /// appears twice in the top level.
+    template <bool sized = true>
     [[nodiscard]] std::optional<ShapeProblem> member_name(std::size_t depth, std::string_view raw,
                                                           std::size_t size, std::size_t at) {
-        if (sizer_ && counting(depth)) {
+        if (sized && sizer_ && counting(depth)) {
             sizer_->count_name(size);
         }
         if (depth != name_depth_ && (depth != element_member_depth || !track_media_)) {

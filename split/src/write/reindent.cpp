@@ -12,9 +12,8 @@ namespace tranchette {
 namespace {
 
 // The body of write_reindented (see reindent.h). `classify` and `inside_quotes` are
-// classify_block and prefix_xor, or their faster equals; the body is built once for each pair,
-// and once more for runs of JSON Lines input (`entries_on_lines`), so that the test of each
-// event for a line feed costs JSON nothing.
+// classify_block and prefix_xor, or their faster equals; the body is built once for each pair
+// and kind of text (`entries_on_lines`: runs of JSON Lines input).
 template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t),
           bool entries_on_lines>
 [[gnu::always_inline]] inline void write_reindented_with(const char* p, const char* end,
@@ -201,40 +200,40 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
 
 } // namespace
 
+template <bool entries_on_lines>
 void write_reindented_baseline(const char* p, const char* end, int next_byte, ReindentState& state,
                                WriteBuffer& out) {
-    if (state.entries_on_lines) {
-        write_reindented_with<classify_block, prefix_xor, true>(p, end, next_byte, state, out);
-    } else {
-        write_reindented_with<classify_block, prefix_xor, false>(p, end, next_byte, state, out);
-    }
+    write_reindented_with<classify_block, prefix_xor, entries_on_lines>(p, end, next_byte, state,
+                                                                        out);
 }
+template void write_reindented_baseline<false>(const char*, const char*, int, ReindentState&,
+                                               WriteBuffer&);
+template void write_reindented_baseline<true>(const char*, const char*, int, ReindentState&,
+                                              WriteBuffer&);
 
 #ifdef TRANCHETTE_AVX2
+template <bool entries_on_lines>
 TRANCHETTE_AVX2_FUNCTION void write_reindented_avx2(const char* p, const char* end, int next_byte,
                                                     ReindentState& state, WriteBuffer& out) {
-    if (state.entries_on_lines) {
-        write_reindented_with<classify_block_avx2, prefix_xor_clmul, true>(p, end, next_byte,
-                                                                           state, out);
-    } else {
-        write_reindented_with<classify_block_avx2, prefix_xor_clmul, false>(p, end, next_byte,
-                                                                            state, out);
-    }
+    write_reindented_with<classify_block_avx2, prefix_xor_clmul, entries_on_lines>(
+        p, end, next_byte, state, out);
 }
-#endif
+template void write_reindented_avx2<false>(const char*, const char*, int, ReindentState&,
+                                           WriteBuffer&);
+template void write_reindented_avx2<true>(const char*, const char*, int, ReindentState&,
+                                          WriteBuffer&);
 
-#ifdef TRANCHETTE_AVX2
+template <bool entries_on_lines>
 TRANCHETTE_AVX512_FUNCTION void write_reindented_avx512(const char* p, const char* end,
                                                         int next_byte, ReindentState& state,
                                                         WriteBuffer& out) {
-    if (state.entries_on_lines) {
-        write_reindented_with<classify_block_avx512, prefix_xor_clmul, true>(p, end, next_byte,
-                                                                             state, out);
-    } else {
-        write_reindented_with<classify_block_avx512, prefix_xor_clmul, false>(p, end, next_byte,
-                                                                              state, out);
-    }
+    write_reindented_with<classify_block_avx512, prefix_xor_clmul, entries_on_lines>(
+        p, end, next_byte, state, out);
 }
+template void write_reindented_avx512<false>(const char*, const char*, int, ReindentState&,
+                                             WriteBuffer&);
+template void write_reindented_avx512<true>(const char*, const char*, int, ReindentState&,
+                                            WriteBuffer&);
 #endif
 
 } // namespace tranchette

@@ -42,32 +42,47 @@ inline constexpr int no_next_byte = -1;
 /// even though the text was validated: another process may have changed a mapped input since,
 /// and the output is then thrown away, but the writer must not run off the text.
 ///
-/// The kernel is built once for each instruction set; write_reindented calls the newest the
-/// processor may run.
+/// The kernel is built once for each instruction set and kind of text (JSON, or entries on
+/// lines); write_reindented calls the newest the processor may run. Each is a function of its
+/// own: with both kinds in one function, the JSON kernel ran 2.2% more instructions on the
+/// 50 MB record document (callgrind).
+template <bool entries_on_lines>
 void write_reindented_baseline(const char* p, const char* end, int next_byte, ReindentState& state,
                                WriteBuffer& out);
 #ifdef TRANCHETTE_AVX2
+template <bool entries_on_lines>
 TRANCHETTE_AVX2_FUNCTION void write_reindented_avx2(const char* p, const char* end, int next_byte,
                                                     ReindentState& state, WriteBuffer& out);
+template <bool entries_on_lines>
 TRANCHETTE_AVX512_FUNCTION void write_reindented_avx512(const char* p, const char* end,
                                                         int next_byte, ReindentState& state,
                                                         WriteBuffer& out);
 #endif
 
-// Inline, so that a writer calls the kernel of its instruction set with no call in between.
-inline void write_reindented(const char* p, const char* end, int next_byte, ReindentState& state,
-                             WriteBuffer& out) {
+template <bool entries_on_lines>
+inline void write_reindented_as(const char* p, const char* end, int next_byte,
+                                ReindentState& state, WriteBuffer& out) {
 #ifdef TRANCHETTE_AVX2
     if (has_avx512()) {
-        write_reindented_avx512(p, end, next_byte, state, out);
+        write_reindented_avx512<entries_on_lines>(p, end, next_byte, state, out);
         return;
     }
     if (has_avx2()) {
-        write_reindented_avx2(p, end, next_byte, state, out);
+        write_reindented_avx2<entries_on_lines>(p, end, next_byte, state, out);
         return;
     }
 #endif
-    write_reindented_baseline(p, end, next_byte, state, out);
+    write_reindented_baseline<entries_on_lines>(p, end, next_byte, state, out);
+}
+
+// Inline, so that a writer calls the kernel of its instruction set with no call in between.
+inline void write_reindented(const char* p, const char* end, int next_byte, ReindentState& state,
+                             WriteBuffer& out) {
+    if (state.entries_on_lines) {
+        write_reindented_as<true>(p, end, next_byte, state, out);
+    } else {
+        write_reindented_as<false>(p, end, next_byte, state, out);
+    }
 }
 
 } // namespace tranchette
