@@ -29,7 +29,7 @@ public:
                                       : IndexBuilder(segment_size, index)),
           lines_(at_path != nullptr && at_path->lines), depth_offset_(lines_ ? 1 : 0) {
         if (sizing != nullptr) {
-            builder_.size_runs(*sizing);
+            tally_ = &builder_.size_runs(*sizing);
         }
     }
 
@@ -126,6 +126,7 @@ private:
     std::vector<Container> stack_;
 
     IndexBuilder builder_;
+    WrittenTally* tally_ = nullptr; // when sizing: every token is added to it
     bool lines_;
     std::size_t depth_offset_;
 };
@@ -153,6 +154,7 @@ JobResult Scanner::run() {
             return syntax_error(p_, "unexpected end of input");
         }
         const char first = *p_;
+        const char* const value_begin = p_;
         if (JobResult error = on_value_start(first)) {
             return error;
         }
@@ -165,6 +167,9 @@ JobResult Scanner::run() {
                                            " levels");
             }
             const bool is_object = first == '{';
+            if (tally_ != nullptr) {
+                tally_->opened(depth());
+            }
             stack_.push_back(is_object ? Container::object : Container::array);
             index_.max_depth = std::max(index_.max_depth, depth());
             ++p_;
@@ -172,6 +177,9 @@ JobResult Scanner::run() {
             if (p_ != end_ && *p_ == (is_object ? '}' : ']')) {
                 ++p_;
                 stack_.pop_back();
+                if (tally_ != nullptr) {
+                    tally_->closed(depth(), true);
+                }
                 break; // an empty container is a complete value
             }
             if (is_object) {
@@ -212,6 +220,9 @@ JobResult Scanner::run() {
         if (container_open) {
             continue; // the container's first entry comes next
         }
+        if (tally_ != nullptr && first != '{' && first != '[') {
+            tally_->token(static_cast<std::size_t>(p_ - value_begin));
+        }
 
         // A value has just ended: close containers until one expects another entry.
         for (;;) {
@@ -250,6 +261,9 @@ JobResult Scanner::run() {
             }
             if (*p_ == ',') {
                 ++p_;
+                if (tally_ != nullptr) {
+                    tally_->comma(depth());
+                }
                 if (in_object) {
                     skip_white_space();
                     if (p_ == end_) {
@@ -269,6 +283,9 @@ JobResult Scanner::run() {
             }
             ++p_;
             stack_.pop_back();
+            if (tally_ != nullptr) {
+                tally_->closed(depth(), false);
+            }
         }
     }
 }
@@ -324,8 +341,8 @@ JobResult Scanner::scan_string() {
         }
         if (c == '\\') {
             const EscapeCheck escape = check_json_escape(p_, end_);
-            if (escape == EscapeCheck::simple && p_[1] == '/') {
-                builder_.escaped_slash(depth());
+            if (escape == EscapeCheck::simple && p_[1] == '/' && tally_ != nullptr) {
+                tally_->escaped_slash();
             }
             if (escape == EscapeCheck::truncated) {
                 return syntax_error(end_, "unexpected end of input");
@@ -411,6 +428,9 @@ JobResult Scanner::scan_member_name() {
         return error;
     }
     const std::string_view raw(name_start + 1, static_cast<std::size_t>(p_ - name_start - 2));
+    if (tally_ != nullptr) {
+        tally_->token(raw.size() + 2);
+    }
     if (JobResult error = shape_result(
             builder_.member_name(depth(), raw, raw.size(), offset(name_start)))) {
         return error;
@@ -424,6 +444,9 @@ JobResult Scanner::scan_member_name() {
         return syntax_error(p_, "expected ':' after a member name");
     }
     ++p_;
+    if (tally_ != nullptr) {
+        tally_->colon();
+    }
     return std::nullopt;
 }
 

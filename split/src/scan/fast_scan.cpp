@@ -149,7 +149,7 @@ public:
                                   : &FastScanner::walk<false, false>)) {
         stack_.reserve(64);
         if (sizing != nullptr) {
-            builder_.size_runs(*sizing);
+            tally_ = &builder_.size_runs(*sizing);
         }
     }
 
@@ -182,7 +182,8 @@ private:
     bool scan_alone(BlockClassifier& classifier, std::size_t start, JobResult& stop);
     bool scan_with_thread(BlockClassifier& classifier, std::size_t start, JobResult& stop);
     template <bool sized, bool lines> bool open(char bracket, std::size_t at);
-    template <bool sized, bool lines> bool close(char bracket, std::size_t at);
+    // `empty`: the bracket follows its opening one.
+    template <bool sized, bool lines> bool close(char bracket, std::size_t at, bool empty);
     // The depth the index sees: JSON Lines are entries of an array that is the whole file.
     template <bool lines> std::size_t depth() const { return stack_.size() + (lines ? 1 : 0); }
     // Tells the caller about the windows behind `reached`; false when it asked to stop.
@@ -208,6 +209,8 @@ private:
     bool line_seen_ = false; // a line of JSON Lines has ended
     // Sizes as written are wanted: the classifier lists the slash of each "\/".
     bool sizing_;
+    WrittenTally* tally_ = nullptr; // when sizing: every token is added to it
+    std::size_t string_start_ = 0;  // of the string value being read, when sizing
     Walk walk_; // the walk built for this kind of scan
 
     Expect expect_ = Expect::value;
@@ -221,6 +224,9 @@ template <bool sized, bool lines> bool FastScanner::open(char bracket, std::size
     if (stack_.size() >= static_cast<std::size_t>(max_nesting_depth)) {
         return false;
     }
+    if constexpr (sized) {
+        tally_->opened(depth<lines>());
+    }
     stack_.push_back(bracket);
     index_.max_depth = std::max(index_.max_depth, depth<lines>());
     expect_ = bracket == '{' ? Expect::first_member : Expect::first_entry;
@@ -228,11 +234,15 @@ template <bool sized, bool lines> bool FastScanner::open(char bracket, std::size
 }
 
 // `bracket` is '}' or ']'.
-template <bool sized, bool lines> bool FastScanner::close(char bracket, std::size_t at) {
+template <bool sized, bool lines>
+bool FastScanner::close(char bracket, std::size_t at, bool empty) {
     if (stack_.empty() || stack_.back() != (bracket == '}' ? '{' : '[')) {
         return false;
     }
     stack_.pop_back();
+    if constexpr (sized) {
+        tally_->closed(depth<lines>(), empty);
+    }
     builder_.value_end<sized>(depth<lines>(), at + 1);
     expect_ = Expect::next;
     return true;
@@ -249,7 +259,7 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
         switch (expect_) {
         case Expect::first_entry:
             if (c == ']') {
-                if (!close<sized, lines>(c, at)) {
+                if (!close<sized, lines>(c, at, true)) {
                     return false;
                 }
                 break;
@@ -266,6 +276,9 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
                 return false;
             }
             if (c == '"') {
+                if constexpr (sized) {
+                    string_start_ = at;
+                }
                 expect_ = Expect::string_close;
                 break;
             }
@@ -278,6 +291,9 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
                 if (length == 0) {
                     return false;
                 }
+                if constexpr (sized) {
+                    tally_->token(length);
+                }
                 builder_.value_end<sized>(depth<lines>(), at + length);
                 expect_ = Expect::next;
             }
@@ -285,16 +301,17 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
         case Expect::string_close:
             if constexpr (sized) {
                 if (c == '/') { // listed only when sizes are wanted
-                    builder_.escaped_slash(depth<lines>());
+                    tally_->escaped_slash();
                     break;
                 }
+                tally_->token(at + 1 - string_start_);
             }
             builder_.value_end<sized>(depth<lines>(), at + 1);
             expect_ = Expect::next;
             break;
         case Expect::first_member:
             if (c == '}') {
-                if (!close<sized, lines>(c, at)) {
+                if (!close<sized, lines>(c, at, true)) {
                     return false;
                 }
                 break;
@@ -310,18 +327,21 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
         case Expect::name_close: {
             if constexpr (sized) {
                 if (c == '/') {
-                    builder_.escaped_slash(depth<lines>());
+                    tally_->escaped_slash();
                     break;
                 }
             }
             const std::size_t length = at - name_start_ - 1;
+            if constexpr (sized) {
+                tally_->token(length + 2);
+            }
             std::string_view raw; // a longer name is none the index looks up
             if (length <= longest_name_) {
                 raw = name_start_ >= chunk.offset
                           ? std::string_view(bytes + (name_start_ - chunk.offset) + 1, length)
                           : text_.substr(name_start_ + 1, length); // began in an earlier chunk
             }
-            if (builder_.member_name<sized>(depth<lines>(), raw, length, name_start_)) {
+            if (builder_.member_name(depth<lines>(), raw, length, name_start_)) {
                 return false;
             }
             expect_ = Expect::colon;
@@ -330,6 +350,9 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
         case Expect::colon:
             if (c != ':') {
                 return false;
+            }
+            if constexpr (sized) {
+                tally_->colon();
             }
             expect_ = Expect::value;
             break;
@@ -344,10 +367,13 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
                 return false; // something after the document
             }
             if (c == ',') {
+                if constexpr (sized) {
+                    tally_->comma(depth<lines>());
+                }
                 expect_ = stack_.back() == '{' ? Expect::member : Expect::value;
                 break;
             }
-            if ((c != '}' && c != ']') || !close<sized, lines>(c, at)) {
+            if ((c != '}' && c != ']') || !close<sized, lines>(c, at, false)) {
                 return false;
             }
             break;

@@ -13,34 +13,15 @@ bool starts_json_value(char c) {
 
 } // namespace
 
-bool IndexBuilder::counting(std::size_t depth) const {
-    if (at_path_ != nullptr) {
-        return in_target_ ? depth > at_path_->depth : measure_around_ && !path_done_;
-    }
-    if (top_member_ == TopMember::context) {
-        return measure_around_ && depth >= member_depth;
-    }
-    return in_records_ && depth >= element_depth;
-}
-
 std::optional<ShapeProblem> IndexBuilder::sized_value_start(std::size_t depth, char first,
                                                             std::size_t at) {
-    if (starts_json_value(first)) {
-        const std::size_t entry_depth = at_path_ != nullptr ? at_path_->depth + 1 : element_depth;
-        const bool entry = at_path_ != nullptr ? in_target_ && depth == entry_depth
-                                               : in_records_ && depth == element_depth;
-        const bool context = at_path_ == nullptr && depth == member_depth &&
-                             top_member_ == TopMember::context;
-        if (entry || context) {
-            sizer_->measure_from(depth);
-            entry_begin_ = at;
-        }
-        if (counting(depth)) {
-            sizer_->count_start(depth, first, at);
-        }
-    }
-    if (unnoted(depth)) {
-        return std::nullopt;
+    const bool entry = at_path_ != nullptr ? in_target_ && depth == at_path_->depth + 1
+                                           : in_records_ && depth == element_depth;
+    const bool context =
+        at_path_ == nullptr && depth == member_depth && top_member_ == TopMember::context;
+    if ((entry || context) && starts_json_value(first)) {
+        sizer_->measure_from();
+        entry_begin_ = at;
     }
     std::optional<ShapeProblem> problem = noted_value_start(depth, first, at);
     if (at_path_ == nullptr && !problem && depth == member_depth &&
@@ -53,23 +34,16 @@ std::optional<ShapeProblem> IndexBuilder::sized_value_start(std::size_t depth, c
 }
 
 void IndexBuilder::sized_value_end(std::size_t depth, std::size_t at) {
-    if (counting(depth)) {
-        sizer_->count_end(depth, at);
-        const bool entry = at_path_ != nullptr ? depth == at_path_->depth + 1
-                                               : depth == element_depth;
-        if (entry && (at_path_ != nullptr ? in_target_ : in_records_)) {
-            sizer_->end_entry(entry_begin_, at);
-        }
-        if (at_path_ == nullptr && depth == member_depth) {
-            context_bytes_ = sizer_->measured(); // the context's value
-        }
+    if (at_path_ != nullptr ? in_target_ && depth == at_path_->depth + 1
+                            : in_records_ && depth == element_depth) {
+        sizer_->end_entry(entry_begin_, at);
     } else if (at_path_ != nullptr ? in_target_ && depth == at_path_->depth
                                    : in_records_ && depth == member_depth) {
         sizer_->finish();
         in_records_ = false;
-    }
-    if (unnoted(depth)) {
-        return;
+    } else if (at_path_ == nullptr && depth == member_depth &&
+               top_member_ == TopMember::context) {
+        context_bytes_ = sizer_->measured(); // the context's value
     }
     noted_value_end(depth, at);
 }

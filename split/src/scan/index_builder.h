@@ -42,36 +42,38 @@ public:
     }
 
     /// Also cuts the runs by their size as written (see RunSizer) into `sizing`: the elements
-    /// of "value", or the entries of the array looked for. Each value then costs a call more.
-    void size_runs(RunSizing& sizing) {
+    /// of "value", or the entries of the array looked for. The scanner then adds every token
+    /// it meets to the tally this returns, before telling of the value that token ends (and
+    /// after telling of the value it begins).
+    WrittenTally& size_runs(RunSizing& sizing) {
         sizer_.emplace(sizing);
-        measure_around_ = !sizing.envelope_bytes && !sizing.compact;
         line_ending_size_ = sizing.line_ending_size;
+        return sizer_->tally();
     }
 
-    // The calls below are made for every value, name and escape. A scan that never sizes runs
-    // calls them with `sized` false, which leaves out the test for the sizer.
+    // The calls below are made for every value and name. A scan that never sizes runs calls
+    // them with `sized` false, which leaves out the test for the sizer.
 
     /// A value starting with `first` begins at `at`. Fails when the document is not an object
     /// or "value" is not an array.
     template <bool sized = true>
     [[nodiscard]] std::optional<ShapeProblem> value_start(std::size_t depth, char first,
                                                           std::size_t at) {
-        if (sized && sizer_) {
-            return sized_value_start(depth, first, at);
-        }
         if (unnoted(depth)) {
             return std::nullopt; // the common case, inside an element: nothing to note
+        }
+        if (sized && sizer_) {
+            return sized_value_start(depth, first, at);
         }
         return noted_value_start(depth, first, at);
     }
     /// The value that began last at `depth` ends just before `at`.
     template <bool sized = true> void value_end(std::size_t depth, std::size_t at) {
-        if (sized && sizer_) {
-            sized_value_end(depth, at);
+        if (unnoted(depth)) {
             return;
         }
-        if (unnoted(depth)) {
+        if (sized && sizer_) {
+            sized_value_end(depth, at);
             return;
         }
         noted_value_end(depth, at);
@@ -80,12 +82,8 @@ public:
     /// object at `depth`; `raw` is those bytes, or empty when the scanner does not read a name
     /// that long (none it could be looked up by). Fails when "@odata.context" or "value"
     /// appears twice in the top level.
-    template <bool sized = true>
     [[nodiscard]] std::optional<ShapeProblem> member_name(std::size_t depth, std::string_view raw,
                                                           std::size_t size, std::size_t at) {
-        if (sized && sizer_ && counting(depth)) {
-            sizer_->count_name(size);
-        }
         if (depth != name_depth_ && (depth != element_member_depth || !track_media_)) {
             return std::nullopt; // only the top level's and an indexed element's names matter
         }
@@ -98,12 +96,6 @@ public:
             raw = {};
         }
         return noted_member_name(depth, raw, at);
-    }
-    /// The string being read at `depth` (a value, or a member name at that depth) holds a "\/".
-    void escaped_slash(std::size_t depth) {
-        if (sizer_ && counting(depth)) {
-            sizer_->count_escaped_slash();
-        }
     }
 
 private:
@@ -124,10 +116,8 @@ private:
         return depth >= first_unnoted_ && (!in_media_ || depth > media_entry_depth);
     }
 
-    // Whether the value, name or escape at `depth` is one the sizer measures: in an entry of
-    // the array cut by size, or around it before it (the document, or a collection's context)
-    // when the envelope is to be worked out.
-    bool counting(std::size_t depth) const;
+    // The values the sizer is told of: the entries of the array cut by size, the array itself,
+    // and a collection's context. All lie at depths the index notes.
     std::optional<ShapeProblem> sized_value_start(std::size_t depth, char first, std::size_t at);
     void sized_value_end(std::size_t depth, std::size_t at);
     std::optional<ShapeProblem> noted_value_start(std::size_t depth, char first, std::size_t at);
@@ -164,7 +154,6 @@ private:
 
     // Cutting by size.
     std::optional<RunSizer> sizer_;
-    bool measure_around_ = false;      // the envelope is worked out from the document
     std::size_t line_ending_size_ = 1;
     std::size_t entry_begin_ = 0;      // of the entry being measured
     bool in_records_ = false;          // "value" is open (a collection cut by size)

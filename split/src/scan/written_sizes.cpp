@@ -20,7 +20,7 @@ void RunSizer::end_entry(std::size_t begin, std::size_t end) {
     if (sizing_.too_large) {
         return; // the job fails there: later runs do not matter
     }
-    const std::uint64_t size = total_;
+    const std::uint64_t size = measured();
     const std::uint64_t alone =
         (sizing_.compact ? sizing_.line_ending_size : sizing_.cut_for_envelope) + size;
     if (alone > sizing_.max_bytes) {
@@ -60,8 +60,8 @@ std::uint64_t document_envelope_bytes(std::uint64_t before, std::size_t entry_de
     const std::uint64_t e = entry_depth;
     // The array's brackets, a line break and indentation after '[' and before ']'.
     const std::uint64_t brackets = 2 + 2 * line_ending_size + 4 * e + 4 * (e - 1);
-    // Each container around it, at depths 0 to e - 2: as count_end counts a container with
-    // something in it (its brackets, the line break before the closing one, a comma less).
+    // Each container around it, at depths 0 to e - 2, has its opening bracket in `before`: its
+    // closing one and the line break and indentation before it.
     std::uint64_t around = 0;
     for (std::uint64_t d = 0; d + 2 <= e; ++d) {
         around += line_ending_size + 4 * d + 1;

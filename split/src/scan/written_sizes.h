@@ -59,62 +59,68 @@ struct RunSizing {
     std::optional<TooLargeEntry> too_large;
 };
 
-/// Adds up what the values a scanner meets take as written, and cuts the entries of one array
-/// into runs by it. A value at depth d (d arrays and objects around it) is written on a line
-/// indented 4 * d spaces, as a segment file keeps the document's nesting around the run, so the
-/// sizes follow from the depths alone: each value inside a container costs a line break, its
-/// indentation and a comma (one comma fewer per container with something in it), a container
-/// with something in it a line break and indentation before its closing bracket, a member name
-/// its text, its quotes and ": ", a scalar its text less the backslash of each "\/". JSON Lines
-/// drop the line breaks and indentation, and write ':' alone.
+/// What the text a scanner has met so far takes as written, added up token by token. A value
+/// at depth d (d arrays and objects around it) is written on a line indented 4 * d spaces, as a
+/// segment file keeps the document's nesting around its run, so the size follows from the
+/// tokens and their depths alone: each token its bytes (a string or a name less the backslash
+/// of each "\/"), each colon a space after it, each comma and each '[' or '{' with something
+/// in it a line break and the indentation of the entry after it, each closing bracket of a
+/// container with something in it a line break and the indentation of that bracket before it.
+/// JSON Lines drop the line breaks and the indentation, and write ':' alone.
 ///
-/// Fed value by value, in document order, by IndexBuilder: `count_*` for every value of what
-/// is measured (the document before the array, and each entry); `begin_entries` when the array
-/// begins, `end_entry` when each entry ends, `finish` when the array ends.
+/// Counted for the whole text, never reset: what a value takes is the difference between the
+/// count after its last token and the count before its first (the arithmetic is modular, so
+/// an empty container may take back what its opening bracket counted). Scanners call it for
+/// every token of a text they size, so each call is an addition or two, inline and without a
+/// branch.
+struct WrittenTally {
+    std::uint64_t bytes = 0;
+    std::uint64_t line_break = 1;  ///< bytes of a line ending; 0 when compact
+    std::uint64_t indent = 4;      ///< spaces a level; 0 when compact
+    std::uint64_t colon_bytes = 2; ///< ": ", or ':' when compact
+
+    /// The tally of a text written with `line_ending_size` bytes a line ending, or compact.
+    static WrittenTally written_as(std::size_t line_ending_size, bool compact) {
+        return compact ? WrittenTally{0, 0, 0, 1} : WrittenTally{0, line_ending_size, 4, 2};
+    }
+
+    /// A '[' or '{' that opens a value at `depth`; the line break of its first entry is
+    /// counted with it, and taken back by closed() when there is none.
+    void opened(std::size_t depth) { bytes += 1 + line_break + indent * (depth + 1); }
+    /// The closing bracket of the container at `depth`, `empty` when nothing was in it.
+    void closed(std::size_t depth, bool empty) {
+        bytes += empty ? 1 - line_break - indent * (depth + 1) : 1 + line_break + indent * depth;
+    }
+    /// A comma between two entries at `entry_depth`.
+    void comma(std::size_t entry_depth) { bytes += 1 + line_break + indent * entry_depth; }
+    void colon() { bytes += colon_bytes; }
+    /// A scalar, or a string or member name with its quotes: `size` bytes as they stand.
+    void token(std::size_t size) { bytes += size; }
+    /// A "\/" in a string or a name: its backslash is not written.
+    void escaped_slash() { bytes -= 1; }
+};
+
+/// Cuts the entries of one array into runs by what they take as written, from the tally the
+/// scanner keeps (`tally()`). Told by IndexBuilder, in document order: `measure_from` before
+/// the first token of what is measured (an entry, or a collection's context), `begin_entries`
+/// when the array begins, `end_entry` when each entry ends, `finish` when the array ends.
 class RunSizer {
 public:
-    explicit RunSizer(RunSizing& sizing) : sizing_(sizing) {
+    explicit RunSizer(RunSizing& sizing)
+        : sizing_(sizing),
+          tally_(WrittenTally::written_as(sizing.line_ending_size, sizing.compact)) {
         sizing_.runs.clear();
         sizing_.too_large.reset();
         sizing_.cut_for_envelope = 0;
     }
 
-    /// Starts measuring one value at `depth` (its own line break and comma not counted).
-    void measure_from(std::size_t depth) {
-        base_depth_ = depth;
-        total_ = 0;
-        slashes_ = 0;
-    }
-    /// What has been measured since measure_from.
-    std::uint64_t measured() const { return total_; }
-
-    void count_start(std::size_t depth, char first, std::size_t at) {
-        if (depth > base_depth_) {
-            total_ += sizing_.compact ? 1 : sizing_.line_ending_size + 4 * depth + 1;
-        }
-        scalar_open_ = first != '{' && first != '[';
-        just_opened_ = !scalar_open_;
-        scalar_start_ = at;
-        slashes_ = 0;
-    }
-    void count_end(std::size_t depth, std::size_t at) {
-        if (scalar_open_) {
-            total_ += at - scalar_start_ - slashes_;
-        } else if (just_opened_) {
-            total_ += 2; // "[]" or "{}"
-        } else {
-            total_ += sizing_.compact ? 1 : sizing_.line_ending_size + 4 * depth + 1;
-        }
-        scalar_open_ = just_opened_ = false;
-        slashes_ = 0;
-    }
-    /// A member name of `size` bytes as written between its quotes.
-    void count_name(std::size_t size) {
-        total_ += size + 2 - slashes_ + (sizing_.compact ? 1 : 2);
-        slashes_ = 0;
-    }
-    /// A "\/" in the string being read (a value or a name), whose backslash is not written.
-    void count_escaped_slash() { ++slashes_; }
+    /// What the scanner adds every token to.
+    WrittenTally& tally() { return tally_; }
+    /// Starts measuring one value, whose first token comes next.
+    void measure_from() { start_ = tally_.bytes; }
+    /// What has been measured since measure_from (since the start of the text when it was
+    /// not called).
+    std::uint64_t measured() const { return tally_.bytes - start_; }
 
     /// The array begins; its entries are values at `entry_depth`. `assumed_envelope` is the
     /// envelope to cut for when none was given (document_envelope_bytes or
@@ -127,12 +133,8 @@ public:
 
 private:
     RunSizing& sizing_;
-    std::size_t base_depth_ = 0;
-    std::uint64_t total_ = 0;
-    std::uint64_t slashes_ = 0;
-    std::size_t scalar_start_ = 0;
-    bool scalar_open_ = false;
-    bool just_opened_ = false;
+    WrittenTally tally_;
+    std::uint64_t start_ = 0;
 
     std::uint64_t separator_ = 0;
     std::int64_t index_ = 0;
@@ -147,8 +149,8 @@ JobError too_large_error(const TooLargeEntry& entry, std::uint64_t max_bytes,
                          std::string_view text, const PassedText& passed);
 
 /// The bytes of a general split's file around its run when nothing but closing brackets follows
-/// the array: `before` is what the document before the array takes as written (measured from
-/// depth 0, the array's own line break and comma included), the entries are at `entry_depth`.
+/// the array: `before` is what the document before the array takes as written (its tally from
+/// the start, the array's own line break included), the entries are at `entry_depth`.
 std::uint64_t document_envelope_bytes(std::uint64_t before, std::size_t entry_depth,
                                       std::size_t line_ending_size);
 
