@@ -7,6 +7,7 @@
 #include "scan/array_at_path.h"
 #include "scan/collection_index.h"
 #include "split_job.h"
+#include "write/older_segments.h"
 #include "write/segment_pipeline.h"
 #include "write/write_buffer.h"
 
@@ -56,6 +57,13 @@ struct SplitContext {
 /// cut_runs_by_size). An empty array writes no file: "Nothing to split: the array '<path>' is
 /// empty", and success with total_segments 0.
 [[nodiscard]] JobResult split_path(const SplitContext& context, const ArrayAtPath& path);
+
+/// Once a mode has succeeded, or a dry run has planned: tells options.older_segment_files, when
+/// it is set, the files of `set` in the output folder that the job did not write (by `written`),
+/// if there are any. Never fails the job: a folder that cannot be read, or a stop request while
+/// it is listed, tells nothing.
+void tell_older_files(const SplitContext& context, const SegmentSet& set,
+                      const FilesWritten& written);
 
 /// A dry run: tells options.planned_file about each file `steps` yields (with `bytes`, when
 /// not 0, as its size; otherwise the size found by formatting it without writing), sets
