@@ -487,7 +487,8 @@ TEST(SegmentSet, NamesAreTheNamingsOwn) {
 
 #ifdef _WIN32
 // The system lists and removes the files itself, so output folders named with "\\?\" or beyond
-// 260 characters work as any other (the C runtime's directory reader takes neither).
+// 260 characters work as any other (the C runtime's directory reader takes neither): older
+// files are told and removed, and leftover temporary files go.
 TEST_F(SplitJobTest, VerbatimAndLongOutputFolders) {
     std::wstring deep;
     for (int i = 0; i < 6; ++i) {
@@ -508,6 +509,9 @@ TEST_F(SplitJobTest, VerbatimAndLongOutputFolders) {
         fs::create_directories(made);
         const fs::path input = write_input(records_document(4), "record300.json");
         ASSERT_FALSE(run_split(input, folder, 1).outcome.exception_Occured);
+        // A leftover of a killed job goes when the next job starts, in such folders too.
+        const fs::path leftover = made / ".record300_segment_9.json.0123456789abcdef.tmp";
+        write_file(leftover, "left by a killed job");
         Told told;
         ASSERT_FALSE(run_split(input, folder, 3, telling(told)).outcome.exception_Occured);
         EXPECT_EQ(names_of(told.older), (std::vector<std::string>{"record300_segment_3.json",
@@ -519,6 +523,7 @@ TEST_F(SplitJobTest, VerbatimAndLongOutputFolders) {
             const fs::path file = folder / ("record300_segment_" + std::to_string(k) + ".json");
             EXPECT_EQ(GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES, k <= 2) << k;
         }
+        EXPECT_EQ(GetFileAttributesW(leftover.c_str()), INVALID_FILE_ATTRIBUTES);
     }
 }
 #endif
