@@ -25,9 +25,10 @@ std::filesystem::path ascii_lower_case(const std::filesystem::path& name) {
     return std::filesystem::path(std::move(text));
 }
 
-std::filesystem::path name_of(const SegmentSet& set, const SegmentName& numbers) {
-    return set.media ? media_segment_name(set.base, numbers.first, *numbers.second)
-                     : record_segment_name(set.base, numbers.first, set.json_lines);
+// The name the engine writes for these numbers and this extension, with `base`.
+std::filesystem::path written_name(const std::filesystem::path& base, const SegmentName& numbers) {
+    return numbers.second ? media_segment_name(base, numbers.first, *numbers.second)
+                          : record_segment_name(base, numbers.first, numbers.json_lines);
 }
 
 SegmentSet set_of(const OlderSegmentFiles& older) {
@@ -43,9 +44,9 @@ std::optional<SegmentName> numbers_in_set(const std::filesystem::path& name,
         numbers->second.has_value() != set.media || (!set.media && numbers->first < 1)) {
         return std::nullopt;
     }
-    // The name the set gives for these numbers, in full: its base, and the digits as they are
-    // written ("07" is not 7).
-    if (!same_file_name(name, name_of(set, *numbers))) {
+    // The whole name as the set writes it: its base, and the digits as they are written ("07"
+    // is not 7).
+    if (!same_file_name(name, written_name(set.base, *numbers))) {
         return std::nullopt;
     }
     return numbers;
