@@ -287,6 +287,7 @@ private slots:
     void older_files_of_an_earlier_job_data();
     void older_files_of_an_earlier_job();
     void question_pop_up_keeps_by_default();
+    void failed_job_offers_nothing();
 };
 
 void WindowTest::opens_with_its_elements_and_initial_values() {
@@ -1140,6 +1141,37 @@ void WindowTest::older_files_of_an_earlier_job() {
         QVERIFY(ok);
         QCOMPARE(records.size(), k < 3 ? 5 : 2);
     }
+}
+
+// A job that fails asks nothing and removes nothing, whatever older files the folder holds.
+void WindowTest::failed_job_offers_nothing() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString input = root.filePath(QStringLiteral("export.json"));
+    QVERIFY(write_records_document(input, 12));
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("out")));
+    const QString out_dir = root.filePath(QStringLiteral("out"));
+
+    WindowUnderTest ui;
+    QVERIFY(ui.complete());
+    ui.log.remove_answer = true;
+    type_into(ui.input, input);
+    type_into(ui.output, out_dir);
+    type_into(ui.segment_size, QStringLiteral("2"));
+    QTest::mouseClick(ui.split, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.window->job_running(), job_timeout_ms);
+    QVERIFY(write_text(input, R"({"@odata.context": "x", "value": [)"));
+    type_into(ui.segment_size, QStringLiteral("5"));
+    QTest::mouseClick(ui.split, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.window->job_running(), job_timeout_ms);
+
+    QCOMPARE(ui.log.messages.size(), 1);
+    QVERIFY(ui.log.questions.isEmpty());
+    QVERIFY(ui.log.errors.isEmpty());
+    QCOMPARE(ui.status->text(),
+             QStringLiteral(
+                 "Error: invalid JSON at line 1, column 35 (byte 34): unexpected end of input"));
+    QCOMPARE(all_entries(out_dir), record_segment_names(QStringLiteral("export"), 6));
 }
 
 void WindowTest::question_pop_up_keeps_by_default() {

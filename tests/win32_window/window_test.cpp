@@ -905,6 +905,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 L"Removed 2 older segment files; 1 could not be removed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A job that fails asks nothing and removes nothing, whatever older files the folder holds.
+TEST_F(WindowTest, AFailedJobOffersNothing) {
+    prepare_job(records_document(12));
+    log->remove_answer = true;
+    set(segment_size_id, L"2");
+    split_and_wait();
+    tests::write_file(dir / "export.json", R"({"@odata.context": "c", "value": [)");
+    set(segment_size_id, L"5");
+    split_and_wait();
+    ASSERT_EQ(log->shown.size(), 1u);
+    EXPECT_EQ(log->shown[0].rfind(L"Success: ", 0), 0u) << narrow(log->shown[0]);
+    EXPECT_EQ(text_of(control(status_id)),
+              L"Error: invalid JSON at line 1, column 35 (byte 34): unexpected end of input");
+    EXPECT_EQ(tests::list_dir(dir / "out"), record_names(6));
+}
+
 // Output folders named with "\\?\" or beyond 260 characters: the older files are found and
 // removed there too (the system is asked, not the C runtime, which takes neither).
 TEST_P(Paths, OlderFilesAreFoundAndRemovedThere) {
