@@ -94,9 +94,9 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
         }
     };
     front::JobRunner runner;
-    if (const auto failure =
-            runner.start({request.input_file, request.output_dir, request.segment_size, options},
-                         reporter, {})) {
+    if (const auto failure = runner.start(
+            {request.input_file, request.output_dir, request.segment_size, options}, reporter,
+            {})) {
         reporter.finish();
         write_line(errors, *failure);
         return exit_failed;

@@ -1,6 +1,5 @@
 #include "write/older_segments.h"
 
-#include "job_error.h"
 #include "write/folder_entries.h"
 
 #include <algorithm>
