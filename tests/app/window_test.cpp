@@ -249,6 +249,22 @@ QString element_name(const QWidget* widget, const QWidget* window) {
     return widget == nullptr ? QStringLiteral("(none)") : widget->objectName();
 }
 
+/// export.json of 12 records and an empty folder "out" beside it, in a scratch folder.
+struct ExportFolder {
+    QTemporaryDir root;
+    QString input = root.filePath(QStringLiteral("export.json"));
+    QString out_dir = root.filePath(QStringLiteral("out"));
+    bool made = root.isValid() && write_records_document(input, 12) &&
+                QDir(root.path()).mkdir(QStringLiteral("out"));
+};
+
+/// Types `size`, presses "Split JSON" and waits until the job's end has been handled.
+bool run_job_of_size(WindowUnderTest& ui, const QString& size) {
+    type_into(ui.segment_size, size);
+    QTest::mouseClick(ui.split, Qt::LeftButton);
+    return QTest::qWaitFor([&] { return !ui.window->job_running(); }, job_timeout_ms);
+}
+
 QSettings chooser_settings() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tranchette"),
                      QStringLiteral("tranchette"));
@@ -1098,13 +1114,9 @@ void WindowTest::older_files_of_an_earlier_job() {
     QFETCH(QString, status);
     QFETCH(QStringList, errors);
 
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    const QString input = root.filePath(QStringLiteral("export.json"));
-    QVERIFY(write_records_document(input, 12));
-    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("out")));
-    const QString out_dir = root.filePath(QStringLiteral("out"));
-
+    const ExportFolder folder;
+    QVERIFY(folder.made);
+    const QString& out_dir = folder.out_dir;
     WindowUnderTest ui;
     QVERIFY(ui.complete());
     ui.log.remove_answer = remove;
@@ -1114,13 +1126,10 @@ void WindowTest::older_files_of_an_earlier_job() {
             QVERIFY(QDir(out_dir).mkdir(QStringLiteral("export_segment_5.json")));
         };
     }
-    type_into(ui.input, input);
+    type_into(ui.input, folder.input);
     type_into(ui.output, out_dir);
-    for (const QString& size : {first_size, QStringLiteral("5")}) {
-        type_into(ui.segment_size, size);
-        QTest::mouseClick(ui.split, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!ui.window->job_running(), job_timeout_ms);
-    }
+    QVERIFY(run_job_of_size(ui, first_size));
+    QVERIFY(run_job_of_size(ui, QStringLiteral("5")));
 
     QCOMPARE(ui.log.messages.size(), 2);
     QCOMPARE(ui.log.questions, questions);
@@ -1145,25 +1154,16 @@ void WindowTest::older_files_of_an_earlier_job() {
 
 // A job that fails asks nothing and removes nothing, whatever older files the folder holds.
 void WindowTest::failed_job_offers_nothing() {
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    const QString input = root.filePath(QStringLiteral("export.json"));
-    QVERIFY(write_records_document(input, 12));
-    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("out")));
-    const QString out_dir = root.filePath(QStringLiteral("out"));
-
+    const ExportFolder folder;
+    QVERIFY(folder.made);
     WindowUnderTest ui;
     QVERIFY(ui.complete());
     ui.log.remove_answer = true;
-    type_into(ui.input, input);
-    type_into(ui.output, out_dir);
-    type_into(ui.segment_size, QStringLiteral("2"));
-    QTest::mouseClick(ui.split, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!ui.window->job_running(), job_timeout_ms);
-    QVERIFY(write_text(input, R"({"@odata.context": "x", "value": [)"));
-    type_into(ui.segment_size, QStringLiteral("5"));
-    QTest::mouseClick(ui.split, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!ui.window->job_running(), job_timeout_ms);
+    type_into(ui.input, folder.input);
+    type_into(ui.output, folder.out_dir);
+    QVERIFY(run_job_of_size(ui, QStringLiteral("2")));
+    QVERIFY(write_text(folder.input, R"({"@odata.context": "x", "value": [)"));
+    QVERIFY(run_job_of_size(ui, QStringLiteral("5")));
 
     QCOMPARE(ui.log.messages.size(), 1);
     QVERIFY(ui.log.questions.isEmpty());
@@ -1171,7 +1171,7 @@ void WindowTest::failed_job_offers_nothing() {
     QCOMPARE(ui.status->text(),
              QStringLiteral(
                  "Error: invalid JSON at line 1, column 35 (byte 34): unexpected end of input"));
-    QCOMPARE(all_entries(out_dir), record_segment_names(QStringLiteral("export"), 6));
+    QCOMPARE(all_entries(folder.out_dir), record_segment_names(QStringLiteral("export"), 6));
 }
 
 void WindowTest::question_pop_up_keeps_by_default() {

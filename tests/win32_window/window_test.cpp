@@ -739,19 +739,28 @@ void PrintTo(const PathCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Paths : public WindowTest, public ::testing::WithParamInterface<PathCase> {};
+class Paths : public WindowTest, public ::testing::WithParamInterface<PathCase> {
+protected:
+    /// Makes the case's input (four records) and output folder and types them into the fields;
+    /// returns the output folder.
+    std::filesystem::path type_the_paths() {
+        const PathCase& c = GetParam();
+        const std::filesystem::path root = std::filesystem::absolute(dir.path());
+        const std::filesystem::path input = root / c.input_folder / c.input_name;
+        const std::filesystem::path output = root / c.output_folder;
+        std::filesystem::create_directories(input.parent_path());
+        std::filesystem::create_directories(output);
+        tests::write_file(input, records_document(4));
+        const std::wstring prefix = c.verbatim ? L"\\\\?\\" : L"";
+        set(input_field_id, prefix + wide(input));
+        set(output_field_id, prefix + wide(output));
+        return output;
+    }
+};
 
 TEST_P(Paths, OfAnyCharactersAndLength) {
     const PathCase& c = GetParam();
-    const std::filesystem::path root = std::filesystem::absolute(dir.path());
-    const std::filesystem::path input = root / c.input_folder / c.input_name;
-    const std::filesystem::path output = root / c.output_folder;
-    std::filesystem::create_directories(input.parent_path());
-    std::filesystem::create_directories(output);
-    tests::write_file(input, records_document(4));
-    const std::wstring prefix = c.verbatim ? L"\\\\?\\" : L"";
-    set(input_field_id, prefix + wide(input));
-    set(output_field_id, prefix + wide(output));
+    const std::filesystem::path output = type_the_paths();
     set(segment_size_id, L"2");
     split_and_wait();
     ASSERT_EQ(log->shown.size(), 1u) << narrow(text_of(control(status_id)));
@@ -925,15 +934,7 @@ TEST_F(WindowTest, AFailedJobOffersNothing) {
 // removed there too (the system is asked, not the C runtime, which takes neither).
 TEST_P(Paths, OlderFilesAreFoundAndRemovedThere) {
     const PathCase& c = GetParam();
-    const std::filesystem::path root = std::filesystem::absolute(dir.path());
-    const std::filesystem::path input = root / c.input_folder / c.input_name;
-    const std::filesystem::path output = root / c.output_folder;
-    std::filesystem::create_directories(input.parent_path());
-    std::filesystem::create_directories(output);
-    tests::write_file(input, records_document(4));
-    const std::wstring prefix = c.verbatim ? L"\\\\?\\" : L"";
-    set(input_field_id, prefix + wide(input));
-    set(output_field_id, prefix + wide(output));
+    const std::filesystem::path output = type_the_paths();
     log->remove_answer = true;
     for (const wchar_t* size : {L"1", L"2"}) {
         set(segment_size_id, size);
