@@ -331,8 +331,24 @@ void MainWindow::finish_job() {
                               QString::fromStdString(tranchette::front::success_message(
                                   end.outcome.total_segments, end.seconds)),
                               job_output_dir_);
+        offer_to_remove(end.older_files);
     }
     split_button_->setEnabled(true);
+}
+
+void MainWindow::offer_to_remove(const tranchette::OlderSegmentFiles& older) {
+    if (older.files.empty() ||
+        !dialogs_.ask_to_remove(
+            this, qt_text(tranchette::front::older_files_title),
+            QString::fromStdString(tranchette::front::older_files_question(older)))) {
+        return;
+    }
+    const tranchette::OlderFilesRemoval removal = tranchette::remove_older_segment_files(older);
+    show_status(QString::fromStdString(tranchette::front::removal_status(removal)));
+    if (!removal.failures.empty()) {
+        dialogs_.show_error(
+            this, QString::fromStdString(tranchette::front::removal_failures_message(removal)));
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -28,7 +28,11 @@ class SegmentSizeField;
 /// `dialogs.show_error`; valid inputs start split_json on a thread of its own, with
 /// "Split JSON" disabled until the job's "-END KEY-" has been handled. A job that did not fail
 /// is reported through `dialogs.show_message` with the title "Success"; a failed one only
-/// leaves its "Error: " line in the status. Only this window's thread touches its widgets.
+/// leaves its "Error: " line in the status. When the output folder still holds older segment
+/// files of the input (JobEnd::older_files), `dialogs.ask_to_remove` follows the success pop-up
+/// with the question of front::older_files_question; "Remove" removes exactly those
+/// (remove_older_segment_files), the status line says how many went, and any that stayed are
+/// named through `dialogs.show_error`. Only this window's thread touches its widgets.
 ///
 /// For daily use: a file dropped on the window goes into "-INPUT-" and a folder into "-OUTPUT-";
 /// the choosers open where the user last picked (chooser_settings.h); the success pop-up offers
@@ -70,6 +74,7 @@ private:
     void show_status(const QString& text);
     void handle_job_event(const QString& key, double payload);
     void finish_job();
+    void offer_to_remove(const tranchette::OlderSegmentFiles& older);
 
     WindowDialogs dialogs_;
     QString job_output_dir_; // as typed, for the success pop-up's "Open Folder"

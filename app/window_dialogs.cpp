@@ -75,6 +75,24 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, const QString& ti
     return box;
 }
 
+std::unique_ptr<QMessageBox> make_question_box(QWidget* parent, const QString& title,
+                                               const QString& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, title, text,
+                                             QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("-POPUP-"));
+    box->setWindowModality(Qt::ApplicationModal);
+    QPushButton* remove = box->addButton(qt_text(tranchette::front::remove_button_text),
+                                         QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("-REMOVE-"));
+    QPushButton* keep =
+        box->addButton(qt_text(tranchette::front::keep_button_text), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("-KEEP-"));
+    // Removing files is never what Return or Escape does by accident.
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    return box;
+}
+
 std::unique_ptr<QFileDialog> make_input_file_dialog(QWidget* parent, const QString& start_dir) {
     auto dialog =
         std::make_unique<QFileDialog>(parent, qt_text(tranchette::front::input_chooser_title));
@@ -108,6 +126,12 @@ WindowDialogs modal_dialogs(UrlOpener open_url) {
                                                             const QString& text,
                                                             const QString& folder) {
         make_message_box(parent, title, text, folder, open_url)->exec();
+    };
+    dialogs.ask_to_remove = [](QWidget* parent, const QString& title, const QString& text) {
+        const auto box = make_question_box(parent, title, text);
+        box->exec();
+        const QAbstractButton* clicked = box->clickedButton();
+        return clicked != nullptr && clicked->objectName() == QStringLiteral("-REMOVE-");
     };
     dialogs.choose_input_file = [](QWidget* parent, const QString& start_dir) {
         return chosen_path(*make_input_file_dialog(parent, start_dir));

@@ -28,6 +28,9 @@ struct WindowDialogs {
     std::function<void(QWidget* parent, const QString& title, const QString& text,
                        const QString& folder)>
         show_message;
+    /// Shows the modal pop-up titled `title` with `text` and two buttons, "Remove" and "Keep"
+    /// (the default, and what closing the pop-up means); true when the user chose "Remove".
+    std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask_to_remove;
     /// Asks for an input file, starting in the folder `start_dir` (the chooser's own default
     /// when it is empty); returns its path, or an empty text when the user cancels.
     std::function<QString(QWidget* parent, const QString& start_dir)> choose_input_file;
@@ -53,6 +56,12 @@ std::unique_ptr<QMessageBox> make_error_box(QWidget* parent, const QString& text
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, const QString& title,
                                               const QString& text, const QString& folder = {},
                                               UrlOpener open_url = {});
+
+/// The question pop-up titled `title` with `text` and the buttons "Remove" (object name
+/// "-REMOVE-") and "Keep" ("-KEEP-"), Keep the default and the escape button; application modal.
+/// The answer is Remove when clickedButton() is the box's "-REMOVE-" button.
+std::unique_ptr<QMessageBox> make_question_box(QWidget* parent, const QString& title,
+                                               const QString& text);
 
 /// The file chooser for the input: existing files only, filters "JSON files (*.json)" and
 /// "All files (*)", the first one selected; it starts in `start_dir` when that is not empty.

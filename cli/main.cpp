@@ -1,7 +1,8 @@
 // tranchette-split: the split job from a shell or a script.
 //
 //   tranchette-split INPUT OUTPUT_DIR [--size N] [--path POINTER] [--max-bytes SIZE]
-//                    [--format json|jsonl] [--input-format json|jsonl] [--dry-run] [--quiet]
+//                    [--format json|jsonl] [--input-format json|jsonl] [--dry-run] [--replace]
+//                    [--quiet]
 //
 // This file only reads the command line and hands over to run_split.
 #include "byte_size_text.h"
@@ -58,10 +59,17 @@ constexpr const char* dry_run_help =
     "Validate and print the plan (each file's name, entries and bytes, then the totals);\n"
     "write nothing and make no folder. Example: --dry-run --max-bytes 95MiB";
 
+constexpr const char* replace_help =
+    "Once the job has succeeded, remove the older segment files of this input that the output\n"
+    "folder still holds: files named as the job's own (the same name, numbering and extension)\n"
+    "that it did not write, such as _segment_6 to _segment_232 after a job of 5 files. Nothing\n"
+    "else is touched. With --dry-run, list them and remove nothing. Example: --replace";
+
 constexpr const char* exit_statuses =
     "Exit status: 0 done; 1 the job failed (its \"Error: \" line is the last line on standard\n"
-    "error); 2 a wrong command line; 130 stopped by Ctrl-C or SIGTERM (after the file being\n"
-    "written: no incomplete file is left, the files already written stay).";
+    "error), or --replace could not remove an older file (an \"Error: \" line names each);\n"
+    "2 a wrong command line; 130 stopped by Ctrl-C or SIGTERM (after the file being written: no\n"
+    "incomplete file is left, the files already written stay).";
 
 /// The --size check: a whole number of at least 1, by the rules of the window's field.
 std::string check_segment_size(const std::string& text) {
@@ -135,6 +143,8 @@ int main(int argc, char** argv) {
             ->type_name("FORMAT")
             ->check(CLI::IsMember({"json", "jsonl"}));
     app.add_flag("--dry-run", dry_run, dry_run_help);
+    bool replace = false;
+    app.add_flag("--replace", replace, replace_help);
     app.add_flag("-q,--quiet", quiet, "Print nothing but errors");
     app.set_version_flag("--version", "tranchette-split " TRANCHETTE_VERSION);
     app.footer(exit_statuses);
@@ -177,5 +187,6 @@ int main(int argc, char** argv) {
     request.dry_run = dry_run;
     request.json_lines = format_option->count() > 0 ? format == "jsonl" : lines_input;
     request.json_lines_input = lines_input;
+    request.replace = replace;
     return run_split(request, stdout, stderr);
 }

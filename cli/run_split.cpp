@@ -6,6 +6,7 @@
 #include "output_folder.h"
 #include "split_job.h"
 #include "stop_signal.h"
+#include "window_texts.h"
 
 #include <string>
 
@@ -20,6 +21,41 @@ void write_line(std::FILE* stream, const std::string& text) {
     const std::string line = text + "\n";
     std::fwrite(line.data(), 1, line.size(), stream);
     std::fflush(stream);
+}
+
+std::string older_files_note(const OlderSegmentFiles& older) {
+    return "Note: '" + path_to_utf8(older.output_dir) + "' still holds " +
+           front::older_files_count(static_cast<std::int64_t>(older.files.size())) +
+           " of this input that this job did not write: " + front::older_files_span(older) +
+           "; run again with --replace to remove " + (older.files.size() == 1 ? "it" : "them");
+}
+
+// --replace once the job has succeeded: removes the older files, or with --dry-run lists them.
+ExitStatus replace_older_files(const SplitRequest& request, const OlderSegmentFiles& older,
+                               std::FILE* output, std::FILE* errors) {
+    if (request.dry_run) {
+        if (!request.quiet) {
+            for (const OlderSegmentFile& file : older.files) {
+                write_line(output,
+                           path_to_utf8(file.name) + ": older segment file, would be removed");
+            }
+            write_line(output,
+                       "Dry run: " +
+                           front::older_files_count(static_cast<std::int64_t>(older.files.size())) +
+                           " would be removed; nothing removed");
+        }
+        return exit_done;
+    }
+    const OlderFilesRemoval removal = remove_older_segment_files(older);
+    if (!request.quiet) {
+        write_line(output, front::removal_status(removal));
+    }
+    for (const RemovalFailure& failure : removal.failures) {
+        write_line(errors, std::string(error_status_prefix) + "cannot remove '" +
+                               path_to_utf8(older.output_dir / failure.name) +
+                               "': " + failure.reason);
+    }
+    return removal.failures.empty() ? exit_done : exit_failed;
 }
 
 } // namespace
@@ -98,6 +134,16 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
                                (files == 1 ? " segment file in " : " segment files in ") +
                                format_two_decimals(seconds) +
                                " s; output folder: " + path_to_utf8(request.output_dir));
+    }
+    const OlderSegmentFiles& older = end.older_files;
+    if (older.files.empty()) {
+        return exit_done;
+    }
+    if (request.replace) {
+        return replace_older_files(request, older, output, errors);
+    }
+    if (!request.quiet) {
+        write_line(errors, older_files_note(older));
     }
     return exit_done;
 }

@@ -33,6 +33,8 @@ struct SplitRequest {
     bool json_lines = false;
     /// --input-format jsonl (or an input named .jsonl or .ndjson): JSON Lines input.
     bool json_lines_input = false;
+    /// --replace: once the job has succeeded, remove the older segment files of its input.
+    bool replace = false;
 };
 
 /// Runs one job for `request` on a thread of its own and waits for it, writing the job's status
@@ -43,6 +45,17 @@ struct SplitRequest {
 /// A dry run makes no folder and writes no file: it prints each planned file to `output` as
 /// "NAME: N entries, B bytes", then "Dry run: F segment files, N entries, B bytes; nothing
 /// written".
+///
+/// When the output folder still holds older segment files of the input (named as the job's own,
+/// numbers it did not write: OlderSegmentFiles), a note follows the summary on `errors`:
+/// "Note: 'DIR' still holds N older segment files of this input that this job did not write:
+/// FIRST to LAST; run again with --replace to remove them". With `replace` they are removed
+/// instead, and "Removed N older segment files" goes to `output` (with "; K could not be
+/// removed" when some stay, each then named on `errors` as "Error: cannot remove 'PATH':
+/// REASON", and the exit status is exit_failed). With `replace` and `dry_run` nothing is
+/// removed: each is listed on `output` as "NAME: older segment file, would be removed", then
+/// "Dry run: N older segment files would be removed; nothing removed". With `quiet` only the
+/// "Error: " lines are written. A job that fails or is stopped removes nothing.
 ///
 /// The output folder is created when missing (see prepare_output_folder), unless the input is
 /// not an existing regular file: then the job itself reports the input's error, and no folder

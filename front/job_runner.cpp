@@ -23,11 +23,16 @@ std::optional<std::string> JobRunner::start(const SplitRequest& request, JobRepo
         std::lock_guard lock(mutex_);
         ended_flag_ = false;
     }
+    older_files_ = {};
     start_time_ = std::chrono::steady_clock::now();
     try {
         thread_ = std::thread([this, request, &reporter, notify_end = std::move(notify_end)] {
-            split_json(request.input_file, request.output_dir, request.segment_size,
-                       request.options, reporter, outcome_, &stop_requested_);
+            SplitOptions options = request.options;
+            options.older_segment_files = [this](const OlderSegmentFiles& older) {
+                older_files_ = older;
+            };
+            split_json(request.input_file, request.output_dir, request.segment_size, options,
+                       reporter, outcome_, &stop_requested_);
             {
                 std::lock_guard lock(mutex_);
                 ended_flag_ = true;
@@ -58,7 +63,7 @@ JobEnd JobRunner::finish() {
         thread_.join();
     }
     running_ = false;
-    return JobEnd{outcome_, seconds};
+    return JobEnd{outcome_, seconds, std::move(older_files_)};
 }
 
 void JobRunner::stop_and_wait() {

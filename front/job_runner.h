@@ -22,6 +22,10 @@ struct JobEnd {
     /// Seconds from start() to finish(), on a monotonic clock (a change of the system time during
     /// the job cannot make it negative).
     double seconds = 0;
+    /// After a job that succeeded: the older segment files of its input that its output folder
+    /// still holds (SplitOptions::older_segment_files), for the front end to offer to remove with
+    /// remove_older_segment_files. No files otherwise.
+    OlderSegmentFiles older_files;
 };
 
 /// Runs one job at a time. Every member but the end notice is called on the front end's thread.
@@ -43,8 +47,10 @@ public:
     JobRunner& operator=(const JobRunner&) = delete;
 
     /// Starts split_json for `request` on a new thread, reporting through `reporter`, which must
-    /// outlive the job. Does nothing and returns nothing while a job runs. Returns the status
-    /// line "Error: cannot start the job: ..." when the system refuses a thread; no job runs then.
+    /// outlive the job; the older files it finds come with its end (JobEnd::older_files), in
+    /// place of any `older_segment_files` the request's options carry. Does nothing and returns
+    /// nothing while a job runs. Returns the status line "Error: cannot start the job: ..." when
+    /// the system refuses a thread; no job runs then.
     std::optional<std::string> start(const SplitRequest& request, JobReporter& reporter,
                                      EndNotice notify_end);
 
@@ -74,6 +80,7 @@ private:
     std::atomic<bool> stop_requested_{false};
     std::chrono::steady_clock::time_point start_time_{};
     SplitOutcome outcome_;
+    OlderSegmentFiles older_files_; // written by the job's thread before the end notice
 
     std::mutex mutex_;
     std::condition_variable ended_;

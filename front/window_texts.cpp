@@ -1,12 +1,74 @@
 #include "window_texts.h"
 
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace tranchette::front {
 
 std::string success_message(std::int64_t total_segments, double seconds) {
     return "Successfully split JSON into " + std::to_string(total_segments) + " segments in " +
            format_two_decimals(seconds) + "seconds";
+}
+
+namespace {
+
+std::string utf8_name(const std::filesystem::path& name) {
+    const std::u8string text = name.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The failures a pop-up names one by one; a folder the user may not write to fails them all.
+constexpr std::size_t failures_named = 10;
+
+} // namespace
+
+std::string older_files_count(std::int64_t count) {
+    return std::to_string(count) + (count == 1 ? " older segment file" : " older segment files");
+}
+
+std::string older_files_span(const OlderSegmentFiles& older) {
+    const std::vector<OlderSegmentFile>& files = older.files;
+    if (files.empty()) {
+        return {};
+    }
+    const std::string first = utf8_name(files.front().name);
+    if (files.size() == 1) {
+        return first;
+    }
+    return first + (files.size() == 2 ? " and " : " to ") + utf8_name(files.back().name);
+}
+
+std::string older_files_question(const OlderSegmentFiles& older) {
+    const auto count = static_cast<std::int64_t>(older.files.size());
+    const std::string them = count == 1 ? "it" : "them";
+    return "The output folder still holds " + older_files_count(count) +
+           " of this input that this job did not write: " + older_files_span(older) + ". Remove " +
+           them + ", or keep " + them + " beside the new files?";
+}
+
+std::string removal_status(const OlderFilesRemoval& removal) {
+    std::string text = "Removed " + older_files_count(removal.removed);
+    if (!removal.failures.empty()) {
+        text += "; " + std::to_string(removal.failures.size()) + " could not be removed";
+    }
+    return text;
+}
+
+std::string removal_failures_message(const OlderFilesRemoval& removal) {
+    const std::vector<RemovalFailure>& failures = removal.failures;
+    std::string text =
+        "Could not remove " + older_files_count(static_cast<std::int64_t>(failures.size())) + ":";
+    for (std::size_t i = 0; i < failures.size() && i < failures_named; ++i) {
+        text.append("\n").append(utf8_name(failures[i].name)).append(": ");
+        text.append(failures[i].reason);
+    }
+    if (failures.size() > failures_named) {
+        text.append("\nand ").append(std::to_string(failures.size() - failures_named));
+        text.append(" more");
+    }
+    return text;
 }
 
 int progress_bar_value(double percent) {

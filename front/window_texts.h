@@ -38,6 +38,33 @@ inline constexpr std::string_view output_chooser_title = "Select Output Director
 /// written by format_two_decimals and running into "seconds" without a space.
 std::string success_message(std::int64_t total_segments, double seconds);
 
+/// The title of the pop-up that follows "Success" when the output folder still holds older
+/// segment files of the job's input (OlderSegmentFiles), and its two buttons: "Keep" is the
+/// default, and what closing the pop-up means.
+inline constexpr std::string_view older_files_title = "Older Segment Files";
+inline constexpr std::string_view remove_button_text = "Remove";
+inline constexpr std::string_view keep_button_text = "Keep";
+
+/// "227 older segment files", or "1 older segment file".
+std::string older_files_count(std::int64_t count);
+
+/// The first and the last of the older files by name: "a_segment_6.json", "a_segment_6.json and
+/// a_segment_7.json", or "a_segment_6.json to a_segment_232.json". Empty for none.
+std::string older_files_span(const OlderSegmentFiles& older);
+
+/// The question of that pop-up: "The output folder still holds 227 older segment files of this
+/// input that this job did not write: a_segment_6.json to a_segment_232.json. Remove them, or
+/// keep them beside the new files?" ("1 older segment file", "Remove it, or keep it" for one).
+std::string older_files_question(const OlderSegmentFiles& older);
+
+/// What the status line says once they were removed: "Removed 227 older segment files", or with
+/// files that stayed "Removed 225 older segment files; 2 could not be removed".
+std::string removal_status(const OlderFilesRemoval& removal);
+
+/// The error pop-up after a removal that left files: "Could not remove 2 older segment files:",
+/// then a line "{name}: {reason}" for each, the first ten, and "and {n} more" for the rest.
+std::string removal_failures_message(const OlderFilesRemoval& removal);
+
 /// What the progress bar (0 to 100) shows for a job's percentage: whole percents, a fraction cut
 /// off rather than rounded up, so that the bar is full only when the work is all done; anything
 /// not above 0 (NaN included) is 0, anything from 100 up is 100.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tranchette {
 
@@ -63,6 +64,29 @@ struct PlannedFile {
     std::uint64_t bytes = 0;
 };
 
+/// A file in a job's output folder that is named as the job names its own segment files (the
+/// same base name, the same mode's numbering, the same extension, the numbers in plain digits as
+/// the job writes them) but carries numbers the job did not write: left there by an earlier job.
+struct OlderSegmentFile {
+    std::filesystem::path name;         ///< the file's name in the output folder
+    std::int64_t first = 0;             ///< n (from 1), or in media mode the element i (from 0)
+    std::optional<std::int64_t> second; ///< in media mode the run j (from 0)
+    /// How many files the job wrote in this file's row of numbers, which removal checks again:
+    /// in record mode and a general split all of them (numbers 1 to job_wrote); in media mode
+    /// the runs of element `first` (i_0 to i_{job_wrote - 1}; 0 for an element past the last or
+    /// one that gave no file).
+    std::int64_t job_wrote = 0;
+};
+
+/// The older segment files a job that succeeded found in its output folder.
+struct OlderSegmentFiles {
+    std::filesystem::path output_dir;    ///< as the job was given it
+    std::filesystem::path base_name;     ///< the input file's name less its extension
+    bool media = false;                  ///< {base}_segment_{i}_{j}.json; else {base}_segment_{n}
+    bool json_lines = false;             ///< ".jsonl" rather than ".json"
+    std::vector<OlderSegmentFile> files; ///< in number order
+};
+
 /// What a job may ask beyond the window's: the command line's options.
 struct SplitOptions {
     /// How a file is written or read: pretty-printed JSON (one document), or JSON Lines (one
@@ -89,6 +113,14 @@ struct SplitOptions {
     /// a line of its own ending in LF on every platform, no envelope, named ".jsonl"). JSON
     /// Lines in record mode, with `path` and from JSON Lines; not in media mode.
     Format format = Format::json;
+    /// Told once, after a job that succeeded, when its output folder holds older segment files
+    /// (see OlderSegmentFile): regular files only, never folders or links (not even links to a
+    /// regular file) nor hidden temporary files. A dry run tells those its plan would leave.
+    /// Not told after a failure or a stop, nor when the folder cannot be read: the job's own
+    /// outcome is the same either way. Memory: one entry per such file. On Windows, whose file
+    /// names ignore case, a name counts when the system takes it for one the job's naming gives
+    /// ("Export_segment_7.JSON" for "export_segment_7.json").
+    std::function<void(const OlderSegmentFiles&)> older_segment_files;
 };
 
 /// split_json with `options`. With none of them set it does exactly what split_json does.
@@ -101,6 +133,28 @@ struct SplitOptions {
 void split_json(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
                 std::int64_t segment_size, const SplitOptions& options, JobReporter& reporter,
                 SplitOutcome& outcome, const std::atomic<bool>* stop_requested = nullptr);
+
+/// One older segment file that remove_older_segment_files did not remove, and why.
+struct RemovalFailure {
+    std::filesystem::path name;
+    std::string reason; ///< one line, without the name
+};
+
+/// What remove_older_segment_files did.
+struct OlderFilesRemoval {
+    std::int64_t removed = 0;
+    std::vector<RemovalFailure> failures; ///< in the order of the files
+};
+
+/// Removes exactly the files of `older` from its output folder, in order, each checked again
+/// just before it goes: its name still one the job's naming gives, with numbers the job did not
+/// write (`job_wrote`), and a regular file itself (not a folder, not a link even to a regular
+/// file). A file that fails the check, or that the system does not remove, stays and is named in
+/// `failures`: "not an older segment file of this job", "no longer a regular file", or the
+/// system's reason ("Permission denied", "No such file or directory", in the system's language).
+/// Nothing else in the folder is ever touched. For a front end once its job has ended, never
+/// while a job writes to the same folder.
+OlderFilesRemoval remove_older_segment_files(const OlderSegmentFiles& older);
 
 /// Text of a percentage or a duration: `x` rounded to two decimals, ties to even on the exact
 /// value of the double, written with as few decimals as represent the rounded value but at

@@ -321,9 +321,25 @@ void MainWindow::finish_job() {
             window_, widen(front::success_title),
             widen(front::success_message(end.outcome.total_segments, end.seconds)),
             job_output_dir_);
+        if (window_ != nullptr) {
+            offer_to_remove(end.older_files);
+        }
     }
     if (window_ != nullptr) {
         EnableWindow(control(split_button_id), TRUE);
+    }
+}
+
+void MainWindow::offer_to_remove(const OlderSegmentFiles& older) {
+    if (older.files.empty() ||
+        !options_.dialogs.ask_to_remove(window_, widen(front::older_files_title),
+                                        widen(front::older_files_question(older)))) {
+        return;
+    }
+    const OlderFilesRemoval removal = remove_older_segment_files(older);
+    show_status(widen(front::removal_status(removal)));
+    if (!removal.failures.empty()) {
+        options_.dialogs.show_error(window_, widen(front::removal_failures_message(removal)));
     }
 }
 

@@ -50,6 +50,10 @@ struct WindowOptions {
 /// failure through `dialogs.show_error`; valid inputs start the job (front::JobRunner) with
 /// "Split JSON" disabled until its end has been handled; then a job that did not fail is reported
 /// through `dialogs.show_message` titled "Success", with the output folder for "Open Folder".
+/// When the output folder still holds older segment files of the input (JobEnd::older_files),
+/// `dialogs.ask_to_remove` follows with the question of front::older_files_question; "Remove"
+/// removes exactly those (remove_older_segment_files), the status line says how many went, and
+/// any that stayed are named through `dialogs.show_error`.
 /// Status texts and progress reach the window through job_message, in the job's order.
 ///
 /// Closing the window ("Exit" or the close box) hides it, asks a running job to stop and waits
@@ -94,6 +98,7 @@ private:
     void take_job_items();
     void show_status(const std::wstring& text);
     void finish_job();
+    void offer_to_remove(const OlderSegmentFiles& older);
     void close();
 
     std::wstring text_of(ControlId id) const;

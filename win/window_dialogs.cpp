@@ -12,6 +12,8 @@ namespace tranchette::win {
 namespace {
 
 constexpr int open_folder_button_id = 100;
+constexpr int remove_button_id = 101;
+constexpr int keep_button_id = 102;
 
 struct MessageContext {
     std::wstring folder;
@@ -112,6 +114,30 @@ WindowDialogs native_dialogs() {
             // user.
             MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
         }
+    };
+    dialogs.ask_to_remove = [](HWND owner, const std::wstring& title, const std::wstring& text) {
+        const std::wstring remove = widen(front::remove_button_text);
+        const std::wstring keep = widen(front::keep_button_text);
+        const TASKDIALOG_BUTTON buttons[] = {{remove_button_id, remove.c_str()},
+                                             {keep_button_id, keep.c_str()}};
+        TASKDIALOGCONFIG config{};
+        config.cbSize = sizeof config;
+        config.hwndParent = owner;
+        // Escape and the close box answer as "Keep" does.
+        config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+        config.pszWindowTitle = title.c_str();
+        config.pszMainIcon = TD_WARNING_ICON;
+        config.pszContent = text.c_str();
+        config.cButtons = 2;
+        config.pButtons = buttons;
+        config.nDefaultButton = keep_button_id;
+        int chosen = 0;
+        if (SUCCEEDED(TaskDialogIndirect(&config, &chosen, nullptr, nullptr))) {
+            return chosen == remove_button_id;
+        }
+        // Without Common Controls 6: Yes removes, No (the default) keeps.
+        return MessageBoxW(owner, text.c_str(), title.c_str(),
+                           MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) == IDYES;
     };
     dialogs.choose_input_file = [](HWND owner, const std::wstring& start_dir) {
         return run_open_dialog(owner, start_dir, false);

@@ -19,6 +19,10 @@ struct WindowDialogs {
     std::function<void(HWND owner, const std::wstring& title, const std::wstring& text,
                        const std::wstring& folder)>
         show_message;
+    /// The modal pop-up titled `title` with `text` and two buttons, "Remove" and "Keep" (the
+    /// default, and what closing the pop-up or Escape means); true when the user chose "Remove".
+    std::function<bool(HWND owner, const std::wstring& title, const std::wstring& text)>
+        ask_to_remove;
     /// Asks for an input file (JSON files first, all files second), starting in `start_dir` when
     /// it is not empty; returns its path, or an empty text when the user cancels.
     std::function<std::wstring(HWND owner, const std::wstring& start_dir)> choose_input_file;

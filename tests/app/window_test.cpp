@@ -55,6 +55,11 @@ struct DialogLog {
     QString output_choice;
     QStringList input_start_dirs; ///< where each chooser was asked to start
     QStringList output_start_dirs;
+    QStringList questions; ///< "title: text" of each question whether to remove older files
+    QList<int> messages_before_question; ///< how many pop-ups came before each question
+    QList<bool> split_enabled_during_question;
+    bool remove_answer = false;          ///< what the questions are answered
+    std::function<void()> before_answer; ///< what happens while a question waits
 };
 
 /// Dialogs that record each pop-up and return at once, as if the user had dismissed it.
@@ -67,6 +72,16 @@ WindowDialogs recording_dialogs(DialogLog& log) {
         log.message_folders.append(folder);
         log.split_enabled_during_message.append(
             parent->findChild<QPushButton*>(QStringLiteral("Split JSON"))->isEnabled());
+    };
+    dialogs.ask_to_remove = [&log](QWidget* parent, const QString& title, const QString& text) {
+        log.questions.append(title + QStringLiteral(": ") + text);
+        log.messages_before_question.append(int(log.messages.size()));
+        log.split_enabled_during_question.append(
+            parent->findChild<QPushButton*>(QStringLiteral("Split JSON"))->isEnabled());
+        if (log.before_answer) {
+            log.before_answer();
+        }
+        return log.remove_answer;
     };
     dialogs.choose_input_file = [&log](QWidget*, const QString& start_dir) {
         log.input_start_dirs.append(start_dir);
@@ -234,6 +249,22 @@ QString element_name(const QWidget* widget, const QWidget* window) {
     return widget == nullptr ? QStringLiteral("(none)") : widget->objectName();
 }
 
+/// export.json of 12 records and an empty folder "out" beside it, in a scratch folder.
+struct ExportFolder {
+    QTemporaryDir root;
+    QString input = root.filePath(QStringLiteral("export.json"));
+    QString out_dir = root.filePath(QStringLiteral("out"));
+    bool made = root.isValid() && write_records_document(input, 12) &&
+                QDir(root.path()).mkdir(QStringLiteral("out"));
+};
+
+/// Types `size`, presses "Split JSON" and waits until the job's end has been handled.
+bool run_job_of_size(WindowUnderTest& ui, const QString& size) {
+    type_into(ui.segment_size, size);
+    QTest::mouseClick(ui.split, Qt::LeftButton);
+    return QTest::qWaitFor([&] { return !ui.window->job_running(); }, job_timeout_ms);
+}
+
 QSettings chooser_settings() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tranchette"),
                      QStringLiteral("tranchette"));
@@ -269,6 +300,10 @@ private slots:
     void status_line_shows_long_texts_whole();
     void return_in_a_field_presses_split_json();
     void keyboard_order_and_accessible_names();
+    void older_files_of_an_earlier_job_data();
+    void older_files_of_an_earlier_job();
+    void question_pop_up_keeps_by_default();
+    void failed_job_offers_nothing();
 };
 
 void WindowTest::opens_with_its_elements_and_initial_values() {
@@ -1029,6 +1064,153 @@ void WindowTest::keyboard_order_and_accessible_names() {
         if (label != ui.status) {
             QVERIFY2(label->buddy() != nullptr, qPrintable(label->text()));
         }
+    }
+}
+
+void WindowTest::older_files_of_an_earlier_job_data() {
+    QTest::addColumn<QString>("first_size"); // the earlier job's size, into the same folder
+    QTest::addColumn<bool>("remove");        // the answer to the question
+    QTest::addColumn<bool>("one_turns_into_a_folder"); // while the question waits
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QStringList>("files"); // what the folder holds at the end
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("errors");
+
+    const QStringList question = {QStringLiteral(
+        "Older Segment Files: The output folder still holds 3 older segment files of this input "
+        "that this job did not write: export_segment_4.json to export_segment_6.json. Remove "
+        "them, or keep them beside the new files?")};
+    const QString last_status = QStringLiteral("Total Items: 12 Processed: 100.0%");
+    QTest::newRow("same set before")
+        << "5" << true << false << QStringList()
+        << record_segment_names(QStringLiteral("export"), 3) << last_status << QStringList();
+    QTest::newRow("smaller set before")
+        << "12" << true << false << QStringList()
+        << record_segment_names(QStringLiteral("export"), 3) << last_status << QStringList();
+    QTest::newRow("larger set kept")
+        << "2" << false << false << question << record_segment_names(QStringLiteral("export"), 6)
+        << last_status << QStringList();
+    QTest::newRow("larger set removed")
+        << "2" << true << false << question << record_segment_names(QStringLiteral("export"), 3)
+        << QStringLiteral("Removed 3 older segment files") << QStringList();
+    QStringList with_folder = record_segment_names(QStringLiteral("export"), 3);
+    with_folder.append(QStringLiteral("export_segment_5.json"));
+    QTest::newRow("one stays")
+        << "2" << true << true << question << with_folder
+        << QStringLiteral("Removed 2 older segment files; 1 could not be removed")
+        << QStringList{QStringLiteral("Could not remove 1 older segment file:\n"
+                                      "export_segment_5.json: no longer a regular file")};
+}
+
+// A job into a folder that an earlier job of the same input filled: after "Success", the
+// question names the files the earlier job left; "Keep" leaves them, "Remove" removes exactly
+// them and says so, and a file that stays is named in an error pop-up.
+void WindowTest::older_files_of_an_earlier_job() {
+    QFETCH(QString, first_size);
+    QFETCH(bool, remove);
+    QFETCH(bool, one_turns_into_a_folder);
+    QFETCH(QStringList, questions);
+    QFETCH(QStringList, files);
+    QFETCH(QString, status);
+    QFETCH(QStringList, errors);
+
+    const ExportFolder folder;
+    QVERIFY(folder.made);
+    const QString& out_dir = folder.out_dir;
+    WindowUnderTest ui;
+    QVERIFY(ui.complete());
+    ui.log.remove_answer = remove;
+    if (one_turns_into_a_folder) {
+        ui.log.before_answer = [&] {
+            QVERIFY(QFile::remove(out_dir + QStringLiteral("/export_segment_5.json")));
+            QVERIFY(QDir(out_dir).mkdir(QStringLiteral("export_segment_5.json")));
+        };
+    }
+    type_into(ui.input, folder.input);
+    type_into(ui.output, out_dir);
+    QVERIFY(run_job_of_size(ui, first_size));
+    QVERIFY(run_job_of_size(ui, QStringLiteral("5")));
+
+    QCOMPARE(ui.log.messages.size(), 2);
+    QCOMPARE(ui.log.questions, questions);
+    if (!questions.isEmpty()) {
+        // After the second job's "Success", before "Split JSON" is enabled again.
+        QCOMPARE(ui.log.messages_before_question, QList<int>{2});
+        QCOMPARE(ui.log.split_enabled_during_question, QList<bool>{false});
+    }
+    QCOMPARE(all_entries(out_dir), files);
+    QCOMPARE(ui.status->text(), status);
+    QCOMPARE(ui.log.errors, errors);
+    QVERIFY(ui.split->isEnabled());
+    // The files of the second job are its own, whatever was kept beside them.
+    for (int k = 1; k <= 3; ++k) {
+        bool ok = false;
+        const QJsonArray records =
+            read_complete_segment(out_dir + QStringLiteral("/export_segment_%1.json").arg(k), ok);
+        QVERIFY(ok);
+        QCOMPARE(records.size(), k < 3 ? 5 : 2);
+    }
+}
+
+// A job that fails asks nothing and removes nothing, whatever older files the folder holds.
+void WindowTest::failed_job_offers_nothing() {
+    const ExportFolder folder;
+    QVERIFY(folder.made);
+    WindowUnderTest ui;
+    QVERIFY(ui.complete());
+    ui.log.remove_answer = true;
+    type_into(ui.input, folder.input);
+    type_into(ui.output, folder.out_dir);
+    QVERIFY(run_job_of_size(ui, QStringLiteral("2")));
+    QVERIFY(write_text(folder.input, R"({"@odata.context": "x", "value": [)"));
+    QVERIFY(run_job_of_size(ui, QStringLiteral("5")));
+
+    QCOMPARE(ui.log.messages.size(), 1);
+    QVERIFY(ui.log.questions.isEmpty());
+    QVERIFY(ui.log.errors.isEmpty());
+    QCOMPARE(ui.status->text(),
+             QStringLiteral(
+                 "Error: invalid JSON at line 1, column 35 (byte 34): unexpected end of input"));
+    QCOMPARE(all_entries(folder.out_dir), record_segment_names(QStringLiteral("export"), 6));
+}
+
+void WindowTest::question_pop_up_keeps_by_default() {
+    const auto box = make_question_box(nullptr, QStringLiteral("Older Segment Files"),
+                                       QStringLiteral("Remove them?"));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Older Segment Files"));
+    QCOMPARE(box->text(), QStringLiteral("Remove them?"));
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    auto* remove = box->findChild<QPushButton*>(QStringLiteral("-REMOVE-"));
+    auto* keep = box->findChild<QPushButton*>(QStringLiteral("-KEEP-"));
+    QVERIFY(remove && keep);
+    QCOMPARE(remove->text(), QStringLiteral("Remove"));
+    QCOMPARE(keep->text(), QStringLiteral("Keep"));
+    QCOMPARE(box->buttons().size(), 2);
+    QCOMPARE(box->defaultButton(), keep);
+    QCOMPARE(box->escapeButton(), static_cast<QAbstractButton*>(keep));
+
+    // The real pop-up: each button answers as its caption says, and Escape keeps.
+    const WindowDialogs dialogs = modal_dialogs();
+    for (const auto& [how, expected] :
+         {std::pair{"-REMOVE-", true}, std::pair{"-KEEP-", false}, std::pair{"escape", false}}) {
+        std::function<void()> answer;
+        answer = [how = how, &answer] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (shown == nullptr) {
+                QTimer::singleShot(10, answer);
+                return;
+            }
+            if (QByteArray(how) == "escape") {
+                QTest::keyClick(shown, Qt::Key_Escape);
+            } else {
+                QTest::mouseClick(shown->findChild<QPushButton*>(QLatin1String(how)),
+                                  Qt::LeftButton);
+            }
+        };
+        QTimer::singleShot(0, answer);
+        QCOMPARE(dialogs.ask_to_remove(nullptr, QStringLiteral("Older Segment Files"),
+                                       QStringLiteral("Remove them?")),
+                 expected);
     }
 }
 

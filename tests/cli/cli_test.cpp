@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <regex>
@@ -331,13 +332,13 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
         << help.out;
     EXPECT_NE(help.out.find("--size N=5000000"), std::string::npos) << help.out;
     for (const char* option : {"--path POINTER", "--max-bytes SIZE", "--dry-run", "--format FORMAT",
-                               "--input-format FORMAT"}) {
+                               "--input-format FORMAT", "--replace"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
     }
     for (const char* example : {"Example: --path /data/items", "Example: --max-bytes 100MB",
                                 "Example: --dry-run --max-bytes 95MiB", "Example: --format jsonl",
-                                "Example: --input-format jsonl", "mode detection",
-                                "Not with JSON Lines input"}) {
+                                "Example: --input-format jsonl", "Example: --replace",
+                                "mode detection", "Not with JSON Lines input"}) {
         EXPECT_NE(help.out.find(example), std::string::npos) << example << "\n" << help.out;
     }
     EXPECT_EQ(help.err, "");
@@ -498,6 +499,152 @@ TEST_F(CliTest, GeneralSplitFailuresWriteNothing) {
                                             "\\(byte 38\\)\\)")))
         << too_large.err;
     EXPECT_EQ(list_dir(dir / "segments"), std::vector<std::string>{});
+}
+
+// --- Older segment files in the output folder ---------------------------------------------------
+
+/// `count` records {"Id": n}, the shape of the export the two runs below are made on.
+std::string small_records_document(int count) {
+    std::string text = R"({"@odata.context": "ctx", "value": [)";
+    for (int i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : ", ") + std::string(R"({"Id": )") + std::to_string(i) + "}";
+    }
+    return text + "]}";
+}
+
+std::vector<std::string> record_names(const std::string& base, int first, int last) {
+    std::vector<std::string> names;
+    for (int k = first; k <= last; ++k) {
+        names.push_back(base + "_segment_" + std::to_string(k) + ".json");
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A job at --size 2000 (232 files), then one at --size 100000 (5 files) into the same folder:
+// the second ends with a note naming the 227 files it did not write; --replace --dry-run lists
+// them, and --replace removes exactly them, leaving the 5 new files.
+TEST_F(CliTest, ASecondJobNamesTheOlderFilesAndReplaceRemovesThem) {
+    write_file(dir / "record300.json", small_records_document(463000));
+    const ProgramRun first = run({"record300.json", "segments", "--size", "2000", "-q"});
+    ASSERT_EQ(first.exit_status, 0) << first.err;
+    ASSERT_EQ(list_dir(dir / "segments"), record_names("record300", 1, 232));
+
+    const std::string note =
+        "Note: 'segments' still holds 227 older segment files of this input that this job did "
+        "not write: record300_segment_6.json to record300_segment_232.json; run again with "
+        "--replace to remove them";
+    const ProgramRun second = run({"record300.json", "segments", "--size", "100000"});
+    EXPECT_EQ(second.exit_status, 0) << second.err;
+    EXPECT_EQ(last_line(second.err), note);
+    EXPECT_TRUE(std::regex_match(
+        second.out,
+        std::regex("Split into 5 segment files in [0-9.]+ s; output folder: segments\n")))
+        << second.out;
+    EXPECT_EQ(list_dir(dir / "segments"), record_names("record300", 1, 232));
+    // Without the summary there is no note either.
+    const ProgramRun quiet = run({"record300.json", "segments", "--size", "100000", "-q"});
+    EXPECT_EQ(quiet.exit_status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+
+    const ProgramRun listed =
+        run({"record300.json", "segments", "--size", "100000", "--replace", "--dry-run"});
+    EXPECT_EQ(listed.exit_status, 0) << listed.err;
+    std::vector<std::string> expected;
+    for (int k = 1; k <= 5; ++k) {
+        expected.push_back("record300_segment_" + std::to_string(k) +
+                           ".json: 100000 entries, [0-9]+ bytes");
+    }
+    expected.push_back("Dry run: 5 segment files, 463000 entries, [0-9]+ bytes; nothing written");
+    for (int k = 6; k <= 232; ++k) {
+        expected.push_back("record300_segment_" + std::to_string(k) +
+                           ".json: older segment file, would be removed");
+    }
+    expected.push_back("Dry run: 227 older segment files would be removed; nothing removed");
+    expected[4] = "record300_segment_5.json: 63000 entries, [0-9]+ bytes";
+    const std::vector<std::string> lines = lines_of(listed.out);
+    ASSERT_EQ(lines.size(), expected.size()) << listed.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i];
+    }
+    EXPECT_EQ(list_dir(dir / "segments"), record_names("record300", 1, 232));
+    // A dry run without --replace ends with the note, as the job would.
+    const ProgramRun planned = run({"record300.json", "segments", "--size", "100000", "--dry-run"});
+    EXPECT_EQ(planned.exit_status, 0) << planned.err;
+    EXPECT_EQ(last_line(planned.err), note);
+
+    const ProgramRun replaced =
+        run({"record300.json", "segments", "--size", "100000", "--replace"});
+    EXPECT_EQ(replaced.exit_status, 0) << replaced.err;
+    EXPECT_TRUE(std::regex_match(
+        replaced.out,
+        std::regex("Split into 5 segment files in [0-9.]+ s; output folder: segments\n"
+                   "Removed 227 older segment files\n")))
+        << replaced.out;
+    EXPECT_EQ(last_line(replaced.err), "Total Items: 463000 Processed: 100.0%");
+    EXPECT_EQ(list_dir(dir / "segments"), record_names("record300", 1, 5));
+    fs::create_directory(dir / "reference");
+    ASSERT_FALSE(
+        run_split(dir / "record300.json", dir / "reference", 100000).outcome.exception_Occured);
+    for (const std::string& name : record_names("record300", 1, 5)) {
+        EXPECT_EQ(read_file(dir / "segments" / name), read_file(dir / "reference" / name)) << name;
+    }
+
+    // Nothing older is left: no note, and --replace has nothing to say.
+    const ProgramRun again = run({"record300.json", "segments", "--size", "100000", "--replace"});
+    EXPECT_EQ(again.exit_status, 0);
+    EXPECT_EQ(lines_of(again.out).size(), 1u) << again.out;
+    EXPECT_EQ(last_line(again.err), "Total Items: 463000 Processed: 100.0%");
+}
+
+// One older file is named alone, two with "and"; a media job's set is its own; --replace -q
+// removes in silence.
+TEST_F(CliTest, NotesNameOneOrTwoOlderFilesAndQuietReplaceSaysNothing) {
+    write_file(dir / "export.json", media_document);
+    fs::create_directory(dir / "segments");
+    for (const char* name :
+         {"export_segment_0_2.json", "export_segment_7.json", "export_segment_1_01.json"}) {
+        write_file(dir / "segments" / name, "older");
+    }
+    const ProgramRun one = run({"export.json", "segments", "--size", "2"});
+    EXPECT_EQ(one.exit_status, 0) << one.err;
+    EXPECT_EQ(last_line(one.err),
+              "Note: 'segments' still holds 1 older segment file of this input that this job did "
+              "not write: export_segment_0_2.json; run again with --replace to remove it");
+    write_file(dir / "segments" / "export_segment_1_1.json", "older");
+    const ProgramRun two = run({"export.json", "segments", "--size", "2"});
+    EXPECT_EQ(two.exit_status, 0) << two.err;
+    EXPECT_EQ(last_line(two.err),
+              "Note: 'segments' still holds 2 older segment files of this input that this job did "
+              "not write: export_segment_0_2.json and export_segment_1_1.json; run again with "
+              "--replace to remove them");
+    // At --size 3 the first element's second run is older too.
+    const ProgramRun quiet = run({"export.json", "segments", "--size", "3", "-q", "--replace"});
+    EXPECT_EQ(quiet.exit_status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(list_dir(dir / "segments"),
+              (std::vector<std::string>{"export_segment_0_0.json", "export_segment_1_0.json",
+                                        "export_segment_1_01.json", "export_segment_7.json"}));
+}
+
+// A job that fails removes nothing, --replace or not, and says nothing of older files.
+TEST_F(CliTest, AFailedJobRemovesNothing) {
+    write_file(dir / "export.json", records_document(3));
+    write_file(dir / "broken.json", R"({"value": [1, 2,]})");
+    fs::create_directory(dir / "segments");
+    write_file(dir / "segments" / "export_segment_7.json", "older");
+    write_file(dir / "segments" / "broken_segment_7.json", "older");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"broken.json", "segments", "--replace"},
+          std::vector<std::string>{"export.json", "segments", "--size", "0", "--replace"}}) {
+        const ProgramRun result = run(arguments);
+        EXPECT_NE(result.exit_status, 0);
+        EXPECT_EQ(result.err.find("older"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(list_dir(dir / "segments"),
+              (std::vector<std::string>{"broken_segment_7.json", "export_segment_7.json"}));
 }
 
 // --- On a terminal -----------------------------------------------------------------------------

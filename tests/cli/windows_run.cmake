@@ -1,5 +1,7 @@
-# One run of the Windows build of tranchette-split (under Wine when cross-built), checked from
-# the outside: its exit status, what it writes to each stream, and the segment files it leaves.
+# Runs of the Windows build of tranchette-split (under Wine when cross-built), checked from the
+# outside: its exit status, what it writes to each stream, and the segment files it leaves; a
+# job, a general split, and two jobs into one folder, whose older files the second names and
+# --replace removes.
 #
 #   cmake -DPROGRAM=<tranchette-split.exe> [-DEMULATOR=<wine>] -DWORK_DIR=<dir>
 #         -DINPUT_NAME=<file name> -DOUTPUT_NAME=<folder path, missing> -P windows_run.cmake
@@ -163,6 +165,67 @@ foreach(format jsonl json)
         expect_equal(content expected "bytes of the first file of lines.jsonl --format ${format}")
     endif()
 endforeach()
+
+# A job at --size 2 (232 files), then one at --size 100 (5 files) into the same folder: the
+# second ends with a note naming the 227 older files; --replace removes exactly those, and an
+# older file the system refuses to remove (a read-only one) is named, with exit status 1.
+set(records "")
+foreach(i RANGE 1 463)
+    string(APPEND records "{\"Id\": ${i}}, ")
+endforeach()
+string(REGEX REPLACE ", $" "" records "${records}")
+file(WRITE "${WORK_DIR}/${INPUT_NAME}" "{\"@odata.context\": \"ctx\", \"value\": [${records}]}")
+set(again "${OUTPUT_NAME}-again")
+macro(run_again)
+    execute_process(
+        COMMAND ${EMULATOR} "${PROGRAM}" "${INPUT_NAME}" "${again}" ${ARGN}
+        WORKING_DIRECTORY "${WORK_DIR}"
+        RESULT_VARIABLE again_status
+        OUTPUT_VARIABLE again_out
+        ERROR_VARIABLE again_err)
+    string(REGEX REPLACE "\n$" "" again_err "${again_err}")
+    string(REGEX REPLACE "^.*\n" "" again_last "${again_err}")
+    file(GLOB again_files RELATIVE "${WORK_DIR}/${again}" "${WORK_DIR}/${again}/*")
+    list(LENGTH again_files again_count)
+endmacro()
+run_again(--size 2 --quiet)
+set(expected_count 232)
+expect_equal(again_count expected_count "files of the first job into '${again}'")
+run_again(--size 100)
+expect_equal(again_status zero "exit status of the second job")
+set(expected_last "Note: '${again}' still holds 227 older segment files of this input that this job did not write: ${base}_segment_6.json to ${base}_segment_232.json; run again with --replace to remove them")
+expect_equal(again_last expected_last "last line of the second job")
+expect_equal(again_count expected_count "files after the second job")
+run_again(--size 100 --replace)
+expect_equal(again_status zero "exit status with --replace")
+string(REGEX REPLACE "^Split into 5 segment files in [0-9.]+ s; output folder: [^\n]*\n" ""
+       removed_line "${again_out}")
+set(expected_removed "Removed 227 older segment files\n")
+expect_equal(removed_line expected_removed "standard output with --replace after the summary")
+set(expected_files "")
+foreach(k 1 2 3 4 5)
+    list(APPEND expected_files "${base}_segment_${k}.json")
+endforeach()
+list(SORT again_files)
+list(SORT expected_files)
+expect_equal(again_files expected_files "files left by --replace")
+file(WRITE "${WORK_DIR}/${again}/${base}_segment_9.json" "older")
+file(CHMOD "${WORK_DIR}/${again}/${base}_segment_9.json" PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+run_again(--size 100 --replace)
+set(one 1)
+expect_equal(again_status one "exit status when an older file cannot be removed")
+string(REGEX REPLACE "^Split into 5 segment files in [0-9.]+ s; output folder: [^\n]*\n" ""
+       removed_line "${again_out}")
+set(expected_removed "Removed 0 older segment files; 1 could not be removed\n")
+expect_equal(removed_line expected_removed "standard output when an older file stays")
+if(NOT again_last MATCHES "^Error: cannot remove '.*${base}_segment_9\\.json': .+$")
+    string(APPEND failures "\n  the error line of a file that stays: '${again_last}'")
+endif()
+list(LENGTH again_files again_count)
+set(expected_count 6)
+expect_equal(again_count expected_count "files when an older file stays")
+file(CHMOD "${WORK_DIR}/${again}/${base}_segment_9.json" PERMISSIONS OWNER_READ OWNER_WRITE)
+message(STATUS "tranchette-split, a file that stays: ${again_last}")
 
 if(failures)
     message(FATAL_ERROR "tranchette-split in '${WORK_DIR}':${failures}")

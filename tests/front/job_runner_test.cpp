@@ -79,6 +79,39 @@ TEST(JobRunner, RunsOneJobAndEndsAfterItsReports) {
     EXPECT_EQ(second.last_status().rfind("Error: ", 0), 0u) << second.last_status();
 }
 
+// The older segment files a job found come with its end, and only after a job that succeeded.
+TEST(JobRunner, EndCarriesTheOlderFiles) {
+    TempDir dir;
+    tests::write_file(dir / "export.json", records_document(4));
+    std::filesystem::create_directory(dir / "out");
+    for (const char* name : {"export_segment_3.json", "export_segment_9.json"}) {
+        tests::write_file(dir / "out" / name, "older");
+    }
+    tests::RecordingReporter reporter;
+    JobRunner runner;
+    ASSERT_FALSE(runner.start({dir / "export.json", dir / "out", 2}, reporter, {}));
+    wait_until_ended(runner);
+    JobEnd end = runner.finish();
+    ASSERT_FALSE(end.outcome.exception_Occured) << reporter.last_status();
+    ASSERT_EQ(end.older_files.files.size(), 2u);
+    EXPECT_EQ(end.older_files.files[0].name, "export_segment_3.json");
+    EXPECT_EQ(end.older_files.files[1].name, "export_segment_9.json");
+    EXPECT_EQ(end.older_files.output_dir, dir / "out");
+
+    // A job that fails tells none; nor does one whose folder holds none.
+    ASSERT_FALSE(runner.start({dir / "export.json", dir / "out", 0}, reporter, {}));
+    wait_until_ended(runner);
+    end = runner.finish();
+    EXPECT_TRUE(end.outcome.exception_Occured);
+    EXPECT_TRUE(end.older_files.files.empty());
+    ASSERT_FALSE(runner.start({dir / "export.json", dir / "out", 1}, reporter, {}));
+    wait_until_ended(runner);
+    end = runner.finish();
+    EXPECT_FALSE(end.outcome.exception_Occured);
+    ASSERT_EQ(end.older_files.files.size(), 1u);
+    EXPECT_EQ(end.older_files.files[0].name, "export_segment_9.json");
+}
+
 TEST(JobRunner, StopLeavesOnlyCompleteFiles) {
     TempDir dir;
     tests::write_file(dir / "export.json", records_document(20000));

@@ -88,6 +88,71 @@ TEST(WindowTexts, SuccessMessageRunsTheTimeIntoSeconds) {
     EXPECT_EQ(initial_status, "Total Items: 0");
 }
 
+/// Older files named from `first` to `last` in record mode's set of "export".
+OlderSegmentFiles older_records(int first, int last) {
+    OlderSegmentFiles older{"out", "export", false, false, {}};
+    for (int k = first; k <= last; ++k) {
+        older.files.push_back(
+            {"export_segment_" + std::to_string(k) + ".json", k, std::nullopt, first - 1});
+    }
+    return older;
+}
+
+TEST(WindowTexts, OlderFilesQuestionNamesTheFirstAndLast) {
+    EXPECT_EQ(older_files_title, "Older Segment Files");
+    EXPECT_EQ(remove_button_text, "Remove");
+    EXPECT_EQ(keep_button_text, "Keep");
+    EXPECT_EQ(older_files_question(older_records(6, 232)),
+              "The output folder still holds 227 older segment files of this input that this job "
+              "did not write: export_segment_6.json to export_segment_232.json. Remove them, or "
+              "keep them beside the new files?");
+    EXPECT_EQ(older_files_question(older_records(3, 4)),
+              "The output folder still holds 2 older segment files of this input that this job "
+              "did not write: export_segment_3.json and export_segment_4.json. Remove them, or "
+              "keep them beside the new files?");
+    EXPECT_EQ(older_files_question(older_records(6, 6)),
+              "The output folder still holds 1 older segment file of this input that this job did "
+              "not write: export_segment_6.json. Remove it, or keep it beside the new files?");
+    // Names beyond ASCII come as UTF-8, as every text of the core.
+    OlderSegmentFiles media{"out", "relev\u00e9", true, false, {}};
+    media.files.push_back({tests::path_from_utf8("relev\u00e9_segment_0_2.json"), 0, 2, 2});
+    media.files.push_back({tests::path_from_utf8("relev\u00e9_segment_4_0.json"), 4, 0, 0});
+    EXPECT_EQ(older_files_span(media),
+              "relev\u00e9_segment_0_2.json and relev\u00e9_segment_4_0.json");
+    EXPECT_EQ(older_files_span(OlderSegmentFiles{}), "");
+    EXPECT_EQ(older_files_count(0), "0 older segment files");
+}
+
+TEST(WindowTexts, RemovalSaysHowManyWentAndNamesTheRest) {
+    OlderFilesRemoval removal;
+    removal.removed = 227;
+    EXPECT_EQ(removal_status(removal), "Removed 227 older segment files");
+    removal.removed = 1;
+    EXPECT_EQ(removal_status(removal), "Removed 1 older segment file");
+
+    removal.removed = 225;
+    removal.failures = {{"export_segment_7.json", "Permission denied"},
+                        {"export_segment_8.json", "no longer a regular file"}};
+    EXPECT_EQ(removal_status(removal), "Removed 225 older segment files; 2 could not be removed");
+    EXPECT_EQ(removal_failures_message(removal), "Could not remove 2 older segment files:\n"
+                                                 "export_segment_7.json: Permission denied\n"
+                                                 "export_segment_8.json: no longer a regular file");
+    // A folder that refuses them all: the first ten by name, and how many more.
+    removal.removed = 0;
+    removal.failures.clear();
+    std::string expected = "Could not remove 12 older segment files:";
+    for (int k = 1; k <= 12; ++k) {
+        const std::string name = "export_segment_" + std::to_string(k) + ".json";
+        removal.failures.push_back({name, "Access is denied"});
+        if (k <= 10) {
+            expected += "\n" + name + ": Access is denied";
+        }
+    }
+    expected += "\nand 2 more";
+    EXPECT_EQ(removal_failures_message(removal), expected);
+    EXPECT_EQ(removal_status(removal), "Removed 0 older segment files; 12 could not be removed");
+}
+
 TEST(WindowTexts, TheWindowsOwnEventReadsAsScriptsSeeIt) {
     EXPECT_EQ(end_event, "-END KEY-");
 }

@@ -36,12 +36,15 @@ using tests::TempDir;
 
 /// What the window showed through its dialogs, and what the choosers answer next.
 struct DialogLog {
-    std::vector<std::wstring> shown;      ///< "Error: text", "Success: text"
+    std::vector<std::wstring> shown;      ///< "Error: text", "Success: text", "{title}: question"
     std::vector<std::wstring> folders;    ///< the "Open Folder" folder of each message
     std::vector<bool> split_enabled;      ///< whether "Split JSON" was enabled during each message
     std::vector<std::wstring> start_dirs; ///< where each chooser was asked to start
     std::wstring next_file;
     std::wstring next_folder;
+    bool remove_answer = false;          ///< the answer to each question to remove older files
+    std::function<void()> before_answer; ///< what happens while a question waits
+    std::vector<bool> split_enabled_during_question;
 };
 
 WindowDialogs recording_dialogs(const std::shared_ptr<DialogLog>& log) {
@@ -54,6 +57,15 @@ WindowDialogs recording_dialogs(const std::shared_ptr<DialogLog>& log) {
         log->shown.push_back(title + L": " + text);
         log->folders.push_back(folder);
         log->split_enabled.push_back(IsWindowEnabled(GetDlgItem(owner, split_button_id)) != 0);
+    };
+    dialogs.ask_to_remove = [log](HWND owner, const std::wstring& title, const std::wstring& text) {
+        log->shown.push_back(title + L": " + text);
+        log->split_enabled_during_question.push_back(
+            IsWindowEnabled(GetDlgItem(owner, split_button_id)) != 0);
+        if (log->before_answer) {
+            log->before_answer();
+        }
+        return log->remove_answer;
     };
     dialogs.choose_input_file = [log](HWND, const std::wstring& start) {
         log->start_dirs.push_back(start);
@@ -727,19 +739,28 @@ void PrintTo(const PathCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Paths : public WindowTest, public ::testing::WithParamInterface<PathCase> {};
+class Paths : public WindowTest, public ::testing::WithParamInterface<PathCase> {
+protected:
+    /// Makes the case's input (four records) and output folder and types them into the fields;
+    /// returns the output folder.
+    std::filesystem::path type_the_paths() {
+        const PathCase& c = GetParam();
+        const std::filesystem::path root = std::filesystem::absolute(dir.path());
+        const std::filesystem::path input = root / c.input_folder / c.input_name;
+        const std::filesystem::path output = root / c.output_folder;
+        std::filesystem::create_directories(input.parent_path());
+        std::filesystem::create_directories(output);
+        tests::write_file(input, records_document(4));
+        const std::wstring prefix = c.verbatim ? L"\\\\?\\" : L"";
+        set(input_field_id, prefix + wide(input));
+        set(output_field_id, prefix + wide(output));
+        return output;
+    }
+};
 
 TEST_P(Paths, OfAnyCharactersAndLength) {
     const PathCase& c = GetParam();
-    const std::filesystem::path root = std::filesystem::absolute(dir.path());
-    const std::filesystem::path input = root / c.input_folder / c.input_name;
-    const std::filesystem::path output = root / c.output_folder;
-    std::filesystem::create_directories(input.parent_path());
-    std::filesystem::create_directories(output);
-    tests::write_file(input, records_document(4));
-    const std::wstring prefix = c.verbatim ? L"\\\\?\\" : L"";
-    set(input_field_id, prefix + wide(input));
-    set(output_field_id, prefix + wide(output));
+    const std::filesystem::path output = type_the_paths();
     set(segment_size_id, L"2");
     split_and_wait();
     ASSERT_EQ(log->shown.size(), 1u) << narrow(text_of(control(status_id)));
@@ -776,6 +797,163 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"verbatim_prefix_beyond_260_characters", deep_folder(),
                                L"export.json", deep_folder() + L"\\out", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct OlderCase {
+    const char* name;
+    const wchar_t* first_size; ///< the earlier job's, into the same folder
+    bool remove;               ///< the answer to the question
+    bool one_stays;            ///< one of them becomes a folder while the question waits
+    std::vector<std::wstring> shown;
+    std::vector<std::string> files; ///< what the folder holds at the end
+    std::wstring status;
+};
+
+void PrintTo(const OlderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OlderFiles : public WindowTest, public ::testing::WithParamInterface<OlderCase> {};
+
+/// The record-mode names export_segment_1.json .. export_segment_{count}.json, sorted.
+std::vector<std::string> record_names(int count) {
+    std::vector<std::string> names;
+    for (int k = 1; k <= count; ++k) {
+        names.push_back("export_segment_" + std::to_string(k) + ".json");
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A job into a folder that an earlier job of the same input filled: after "Success" the
+// question names the files the earlier job left; "Keep" leaves them, "Remove" removes exactly
+// them and says so, and a file that stays is named in an error pop-up.
+TEST_P(OlderFiles, AreOfferedForRemovalAfterSuccess) {
+    const OlderCase& c = GetParam();
+    prepare_job(records_document(12));
+    log->remove_answer = c.remove;
+    if (c.one_stays) {
+        log->before_answer = [&] {
+            std::filesystem::remove(dir / "out" / "export_segment_5.json");
+            std::filesystem::create_directory(dir / "out" / "export_segment_5.json");
+        };
+    }
+    for (const wchar_t* size : {c.first_size, L"5"}) {
+        set(segment_size_id, size);
+        split_and_wait();
+    }
+    ASSERT_EQ(log->shown.size(), c.shown.size() + 2);
+    const std::wregex success(L"^Success: Successfully split JSON into [0-9]+ segments in "
+                              L"\\d+\\.\\d\\d?seconds$");
+    EXPECT_TRUE(std::regex_match(log->shown[0], success)) << narrow(log->shown[0]);
+    EXPECT_TRUE(std::regex_match(log->shown[1], success)) << narrow(log->shown[1]);
+    EXPECT_EQ(std::vector<std::wstring>(log->shown.begin() + 2, log->shown.end()), c.shown);
+    if (c.shown.empty()) {
+        EXPECT_TRUE(log->split_enabled_during_question.empty());
+    } else {
+        EXPECT_EQ(log->split_enabled_during_question, std::vector<bool>{false});
+    }
+    EXPECT_TRUE(IsWindowEnabled(control(split_button_id)));
+    EXPECT_EQ(tests::list_dir(dir / "out"), c.files);
+    EXPECT_EQ(text_of(control(status_id)), c.status);
+    for (const ExpectedFile& file : record_files({5, 5, 2})) {
+        EXPECT_EQ(tests::read_file(dir / "out" / file.name),
+                  tests::pretty_printed(file.content, "\r\n"))
+            << file.name;
+    }
+}
+
+const std::wstring older_question =
+    L"Older Segment Files: The output folder still holds 3 older segment files of this input "
+    L"that this job did not write: export_segment_4.json to export_segment_6.json. Remove them, "
+    L"or keep them beside the new files?";
+
+std::vector<std::string> with_folder_five() {
+    std::vector<std::string> names = record_names(3);
+    names.push_back("export_segment_5.json");
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OlderFiles,
+    ::testing::Values(OlderCase{"same_set_before",
+                                L"5",
+                                true,
+                                false,
+                                {},
+                                record_names(3),
+                                L"Total Items: 12 Processed: 100.0%"},
+                      OlderCase{"smaller_set_before",
+                                L"12",
+                                true,
+                                false,
+                                {},
+                                record_names(3),
+                                L"Total Items: 12 Processed: 100.0%"},
+                      OlderCase{"larger_set_kept",
+                                L"2",
+                                false,
+                                false,
+                                {older_question},
+                                record_names(6),
+                                L"Total Items: 12 Processed: 100.0%"},
+                      OlderCase{"larger_set_removed",
+                                L"2",
+                                true,
+                                false,
+                                {older_question},
+                                record_names(3),
+                                L"Removed 3 older segment files"},
+                      OlderCase{"one_stays",
+                                L"2",
+                                true,
+                                true,
+                                {older_question,
+                                 L"Error: Could not remove 1 older segment file:\n"
+                                 L"export_segment_5.json: no longer a regular file"},
+                                with_folder_five(),
+                                L"Removed 2 older segment files; 1 could not be removed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A job that fails asks nothing and removes nothing, whatever older files the folder holds.
+TEST_F(WindowTest, AFailedJobOffersNothing) {
+    prepare_job(records_document(12));
+    log->remove_answer = true;
+    set(segment_size_id, L"2");
+    split_and_wait();
+    tests::write_file(dir / "export.json", R"({"@odata.context": "c", "value": [)");
+    set(segment_size_id, L"5");
+    split_and_wait();
+    ASSERT_EQ(log->shown.size(), 1u);
+    EXPECT_EQ(log->shown[0].rfind(L"Success: ", 0), 0u) << narrow(log->shown[0]);
+    EXPECT_EQ(text_of(control(status_id)),
+              L"Error: invalid JSON at line 1, column 35 (byte 34): unexpected end of input");
+    EXPECT_EQ(tests::list_dir(dir / "out"), record_names(6));
+}
+
+// Output folders named with "\\?\" or beyond 260 characters: the older files are found and
+// removed there too (the system is asked, not the C runtime, which takes neither).
+TEST_P(Paths, OlderFilesAreFoundAndRemovedThere) {
+    const PathCase& c = GetParam();
+    const std::filesystem::path output = type_the_paths();
+    log->remove_answer = true;
+    for (const wchar_t* size : {L"1", L"2"}) {
+        set(segment_size_id, size);
+        split_and_wait();
+    }
+    const std::wstring base = std::filesystem::path(c.input_name).stem().wstring();
+    ASSERT_EQ(log->shown.size(), 3u) << narrow(text_of(control(status_id)));
+    EXPECT_EQ(log->shown[2], L"Older Segment Files: The output folder still holds 2 older segment "
+                             L"files of this input that this job did not write: " +
+                                 base + L"_segment_3.json and " + base +
+                                 L"_segment_4.json. Remove them, or keep them beside the new "
+                                 L"files?");
+    EXPECT_EQ(text_of(control(status_id)), L"Removed 2 older segment files");
+    for (int k = 1; k <= 4; ++k) {
+        const std::filesystem::path file =
+            output / (base + L"_segment_" + std::to_wstring(k) + L".json");
+        EXPECT_EQ(GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES, k <= 2) << k;
+    }
+}
 
 TEST_F(WindowTest, ReturnInAFieldPressesSplitJson) {
     set(segment_size_id, L"x");
@@ -941,6 +1119,26 @@ void cancel(HWND dialog) {
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
+/// The child of `dialog` whose text is `caption`, or null.
+HWND child_titled(HWND dialog, const std::wstring& caption) {
+    struct Search {
+        const std::wstring& caption;
+        HWND found;
+    } search{caption, nullptr};
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(data);
+            if (text_of(child) == search.caption) {
+                search.found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 TEST_F(WindowTest, RealPopUpsAndChoosers) {
     const WindowDialogs dialogs = native_dialogs();
     const HWND owner = window->handle();
@@ -962,6 +1160,38 @@ TEST_F(WindowTest, RealPopUpsAndChoosers) {
         EXPECT_EQ(seen->shows(L"Open Folder"), !folder.empty());
     }
     EXPECT_TRUE(IsWindowEnabled(owner));
+
+    // The question whether to remove older files: "Remove" and "Keep" answer as they say, Keep
+    // is the default button, and closing the pop-up keeps too. (Wine's task dialog takes no
+    // Escape without a Cancel button; Windows' answers it as it answers the close box.)
+    const std::wstring question = widen(front::older_files_question(OlderSegmentFiles{}));
+    bool keep_is_default = false;
+    const auto press = [&](const wchar_t* caption) {
+        return [&, caption](HWND dialog) {
+            const HWND keep = child_titled(dialog, L"Keep");
+            keep_is_default = keep != nullptr &&
+                              LOWORD(SendMessageW(dialog, DM_GETDEFID, 0, 0)) == GetDlgCtrlID(keep);
+            if (caption == nullptr) {
+                PostMessageW(dialog, WM_CLOSE, 0, 0);
+            } else {
+                PostMessageW(child_titled(dialog, caption), BM_CLICK, 0, 0);
+            }
+        };
+    };
+    for (const auto& [caption, removes] :
+         {std::pair<const wchar_t*, bool>{L"Remove", true}, {L"Keep", false}, {nullptr, false}}) {
+        bool answer = !removes;
+        seen = see_and_answer(L"Older Segment Files", press(caption), [&] {
+            answer = dialogs.ask_to_remove(owner, L"Older Segment Files", question);
+        });
+        ASSERT_TRUE(seen);
+        EXPECT_TRUE(seen->shows(question));
+        EXPECT_TRUE(seen->shows(L"Remove"));
+        EXPECT_TRUE(seen->shows(L"Keep"));
+        EXPECT_FALSE(seen->shows(L"OK"));
+        EXPECT_TRUE(keep_is_default);
+        EXPECT_EQ(answer, removes) << narrow(caption ? caption : L"close box");
+    }
 
     // The choosers, titled, started in a folder, and cancelled: nothing chosen.
     std::wstring chosen = L"unchanged";

@@ -122,7 +122,18 @@ JobResult split_media(const SplitContext& context) {
     if (end.problem) {
         return problem_message(*end.problem, context.input);
     }
-    return end.failure;
+    if (end.failure) {
+        return end.failure;
+    }
+    // Having succeeded, the job split every element: element i's own files are i_0 up to the
+    // last of its runs, and an element past the last has none.
+    tell_older_files(context, SegmentSet{context.base_name, true, false}, [&](std::int64_t i) {
+        const auto element = static_cast<std::uint64_t>(i);
+        return element < elements.size()
+                   ? static_cast<std::int64_t>(runs_end(element) - elements[element].first_run)
+                   : std::int64_t{0};
+    });
+    return std::nullopt;
 }
 
 } // namespace tranchette

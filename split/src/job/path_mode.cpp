@@ -29,17 +29,19 @@ std::uint64_t path_envelope_bytes(const SplitContext& context, const ArrayAtPath
 }
 
 JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
+    const bool json_lines = context.options.format == SplitOptions::Format::json_lines;
+    const SegmentSet set{context.base_name, false, json_lines};
     if (path.count == 0) {
         context.reporter.update_status("Nothing to split: the array '" + path.pointer.text +
                                        "' is empty");
         context.outcome.total_segments = 0;
+        tell_older_files(context, set, [](std::int64_t) { return std::int64_t{0}; });
         return std::nullopt;
     }
     const auto data_for = [&](Span run) { return path_data(context, path, run); };
 
     std::vector<SizedRun> runs;
     const std::int64_t segment_size = context.segment_size;
-    const bool json_lines = context.options.format == SplitOptions::Format::json_lines;
     if (context.sizing != nullptr) {
         runs = context.sizing->runs;
     } else {
@@ -69,8 +71,14 @@ JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
             return plan;
         };
     };
+    // Files 1 to run_count are this job's own.
+    const FilesWritten own_files = [run_count](std::int64_t) { return run_count; };
     if (context.options.dry_run) {
-        return plan_only(context, steps()).failure; // these steps are never a problem
+        JobResult failure = plan_only(context, steps()).failure; // these steps are never a problem
+        if (!failure) {
+            tell_older_files(context, set, own_files);
+        }
+        return failure;
     }
     std::int64_t written = 0;
     const auto report_written = [&] {
@@ -87,6 +95,7 @@ JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
         return error;
     }
     context.outcome.total_segments = run_count;
+    tell_older_files(context, set, own_files);
     return std::nullopt;
 }
 

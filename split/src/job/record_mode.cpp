@@ -49,8 +49,15 @@ JobResult split_records(const SplitContext& context) {
             return plan;
         };
     };
+    // Files 1 to run_count are this job's own.
+    const SegmentSet set{context.base_name, false, json_lines};
+    const FilesWritten own_files = [run_count](std::int64_t) { return run_count; };
     if (context.options.dry_run) {
-        return plan_only(context, steps()).failure; // these steps are never a problem
+        JobResult failure = plan_only(context, steps()).failure; // these steps are never a problem
+        if (!failure) {
+            tell_older_files(context, set, own_files);
+        }
+        return failure;
     }
     std::int64_t written = 0;
     const auto report_written = [&] {
@@ -68,6 +75,7 @@ JobResult split_records(const SplitContext& context) {
         return error;
     }
     context.outcome.total_segments = run_count;
+    tell_older_files(context, set, own_files);
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "scan/collection_index.h"
 #include "scan/written_sizes.h"
 #include "split_job.h"
+#include "write/older_segments.h"
 #include "write/segment_pipeline.h"
 #include "write/write_buffer.h"
 
@@ -65,6 +66,13 @@ std::uint64_t record_envelope_bytes(const SplitContext& context);
 
 /// The bytes of a general split's file around its run (its envelope), as written.
 std::uint64_t path_envelope_bytes(const SplitContext& context, const ArrayAtPath& path);
+
+/// Once a mode has succeeded, or a dry run has planned: tells options.older_segment_files, when
+/// it is set, the files of `set` in the output folder that the job did not write (by `written`),
+/// if there are any. Never fails the job: a folder that cannot be read, or a stop request while
+/// it is listed, tells nothing.
+void tell_older_files(const SplitContext& context, const SegmentSet& set,
+                      const FilesWritten& written);
 
 /// A dry run: tells options.planned_file about each file `steps` yields (with `bytes`, when
 /// not 0, as its size; otherwise the size found by formatting it without writing), sets

@@ -1,12 +1,12 @@
 #include "write/temporary_name.h"
 
+#include "write/folder_entries.h"
 #include "write/segment_name.h"
 
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
-#include <system_error>
 
 namespace tranchette {
 
@@ -102,16 +102,14 @@ bool is_temporary_name_of(const std::filesystem::path& name,
 
 void remove_leftover_temporaries(const std::filesystem::path& output_dir,
                                  const std::filesystem::path& base_name) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(output_dir, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code status_error;
-        if (is_temporary_name_of(it->path().filename(), base_name) &&
-            it->symlink_status(status_error).type() == std::filesystem::file_type::regular) {
-            std::error_code ignored;
-            std::filesystem::remove(it->path(), ignored);
+    // Listed by the system's own calls (folder_entries.h), so that a "\\?\" or long output
+    // folder on Windows is cleaned too.
+    for_each_regular_file(output_dir, [&](const std::filesystem::path& name) {
+        if (is_temporary_name_of(name, base_name)) {
+            remove_regular_file(output_dir / name); // a failure leaves the file for the next job
         }
-    }
+        return true;
+    });
 }
 
 } // namespace tranchette
