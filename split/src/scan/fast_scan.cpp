@@ -249,12 +249,18 @@ bool FastScanner::close(char bracket, std::size_t at, bool empty) {
 }
 
 template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& chunk) {
+    // The chunk's fields in locals: the compiler cannot tell that the walk's own stores (the
+    // sizes' tally among them) leave the chunk alone, and would read them again every position.
     const char* const bytes = chunk.bytes.get();
-    const char* const available_end = bytes + chunk.available;
-    const bool text_ends_here = chunk.offset + chunk.available == text_.size();
-    for (std::size_t n = 0; n < chunk.count; ++n) {
-        const std::size_t position = chunk.positions[n];
-        const std::size_t at = chunk.offset + position;
+    const std::uint32_t* const positions = chunk.positions.get();
+    const std::size_t count = chunk.count;
+    const std::size_t chunk_offset = chunk.offset;
+    const std::size_t available = chunk.available;
+    const char* const available_end = bytes + available;
+    const bool text_ends_here = chunk_offset + available == text_.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t position = positions[n];
+        const std::size_t at = chunk_offset + position;
         const char c = bytes[position];
         switch (expect_) {
         case Expect::first_entry:
@@ -284,7 +290,7 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
             }
             {
                 std::size_t length = scalar_length(bytes + position, available_end);
-                if ((length == 0 || position + length == chunk.available) && !text_ends_here) {
+                if ((length == 0 || position + length == available) && !text_ends_here) {
                     // It may go on past what was read of the chunk: look at the text itself.
                     length = scalar_length(text_.data() + at, text_.data() + text_.size());
                 }
@@ -337,8 +343,8 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
             }
             std::string_view raw; // a longer name is none the index looks up
             if (length <= longest_name_) {
-                raw = name_start_ >= chunk.offset
-                          ? std::string_view(bytes + (name_start_ - chunk.offset) + 1, length)
+                raw = name_start_ >= chunk_offset
+                          ? std::string_view(bytes + (name_start_ - chunk_offset) + 1, length)
                           : text_.substr(name_start_ + 1, length); // began in an earlier chunk
             }
             if (builder_.member_name(depth<lines>(), raw, length, name_start_)) {
