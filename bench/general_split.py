@@ -66,10 +66,13 @@ class Runner(run_bench.Runner):
     tools."""
 
     def measure_job(self, path, arguments):
-        """One run on a fresh output directory: (wall s, peak bytes, CPU s, files)."""
+        """One run on a fresh output directory: (wall s, peak bytes, CPU s, files, bytes
+        written)."""
         seconds, peak, user, system = self.timed_run(
             "tranchette-split " + " ".join(arguments), [self.program, path, self.out_dir, *arguments])
-        return seconds, peak, user + system, len(os.listdir(self.out_dir))
+        names = os.listdir(self.out_dir)
+        written = sum(os.path.getsize(os.path.join(self.out_dir, n)) for n in names)
+        return seconds, peak, user + system, len(names), written
 
 
 def entries_of(path, kind):
@@ -127,9 +130,9 @@ def run_all(args):
     for round_index in range(args.runs):
         for job in args.jobs:
             kind, arguments, _ = JOBS[job]
-            seconds, peak, cpu, files = runner.measure_job(documents[kind], arguments)
+            seconds, peak, cpu, files, written = runner.measure_job(documents[kind], arguments)
             gigabytes = os.path.getsize(documents[kind]) / 1e9
-            samples[job].append((seconds, peak, cpu / gigabytes, files))
+            samples[job].append((seconds, peak, cpu / gigabytes, files, written))
             log(f"  round {round_index + 1} {job:14s} {seconds:7.2f} s, CPU {cpu:6.2f} s "
                 f"({cpu / gigabytes:.2f} s/GB), {peak / 2**20:5.0f} MiB, {files} files")
     runner.fresh_out_dir()
@@ -140,6 +143,7 @@ def run_all(args):
         results["jobs"][job] = {
             "input_bytes": os.path.getsize(documents[JOBS[job][0]]),
             "files": runs[0][3],
+            "output_bytes": runs[0][4],
             "median_seconds": statistics.median(r[0] for r in runs),
             "peak_bytes": max(r[1] for r in runs),
             "median_cpu_per_gb": statistics.median(r[2] for r in runs),
@@ -161,13 +165,14 @@ def write_markdown(results, path):
         "medians, the ratio the median of each round's ratio to the record job's CPU seconds "
         "per input GB.",
         "",
-        "| Job | Input | Files | CPU s per input GB | ÷ record job | Wall s | Peak memory |",
-        "|---|---:|---:|---:|---:|---:|---:|",
+        "| Job | Input | Files | Written | CPU s per input GB | ÷ record job | Wall s | Peak memory |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for job, figures in results["jobs"].items():
         ratio = figures["cpu_ratio_to_record"]
         lines.append(
             f"| {JOBS[job][2]} | {size_label(results['size'])} | {figures['files']} | "
+            f"{figures['output_bytes'] / 1e9:.2f} GB | "
             f"{figures['median_cpu_per_gb']:.2f} | {'–' if ratio is None else f'{ratio:.2f}'} | "
             f"{figures['median_seconds']:.2f} | {figures['peak_bytes'] / 2**20:.0f} MiB |")
     with open(path, "w", encoding="utf-8") as f:

@@ -5,7 +5,8 @@
 
 For each mode: generates a small document, splits it with tranchette-split, and checks the split
 with check_split; then spoils a copy of the output in several ways and makes sure the checker
-refuses every one of them, so the benchmark's correctness check cannot pass a wrong answer. Last,
+refuses every one of them, so the benchmark's correctness check cannot pass a wrong answer. Then
+the general splits' benchmark runs once on small documents, checking each job's files. Last,
 the program must report a failed job with its "Error: " line alone (--quiet) and exit status 1.
 """
 
@@ -109,6 +110,17 @@ def main(argv):
         for name, file_name, spoil in SPOILERS[mode]:
             print(spoil_and_check(input_file, output_dir, work_dir, segment_size, name,
                                   file_name, spoil))
+
+    # The general splits' benchmark, once on small documents, each job's files checked against
+    # its input.
+    general_dir = os.path.join(work_dir, "general")
+    result = run(sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                              "general_split.py"),
+                 "--build-dir", os.path.dirname(os.path.dirname(os.path.abspath(program))),
+                 "--bench-dir", general_dir, "--results-dir", general_dir, "--size", "300K",
+                 "--runs", "1", "--check")
+    assert result.returncode == 0, f"general_split.py failed: {result.stdout}{result.stderr}"
+    print("general splits timed, their files checked")
 
     bad_input = os.path.join(work_dir, "bad.json")
     with open(bad_input, "w") as f:

@@ -217,7 +217,8 @@ private:
     std::size_t name_start_ = 0;
 };
 
-template <bool sized, bool lines> bool FastScanner::open(char bracket, std::size_t at) {
+template <bool sized, bool lines>
+[[gnu::always_inline]] inline bool FastScanner::open(char bracket, std::size_t at) {
     if (builder_.value_start<sized>(depth<lines>(), bracket, at)) {
         return false;
     }
@@ -235,7 +236,7 @@ template <bool sized, bool lines> bool FastScanner::open(char bracket, std::size
 
 // `bracket` is '}' or ']'.
 template <bool sized, bool lines>
-bool FastScanner::close(char bracket, std::size_t at, bool empty) {
+[[gnu::always_inline]] inline bool FastScanner::close(char bracket, std::size_t at, bool empty) {
     if (stack_.empty() || stack_.back() != (bracket == '}' ? '{' : '[')) {
         return false;
     }
