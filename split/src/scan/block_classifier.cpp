@@ -1,3 +1,7 @@
+// The fast scan's classifier: each 64-byte block into the positions the walk looks at, built
+// once for each instruction set and kind of input. One file, long as it is: its parts are
+// inlined into each other (the masks, the position listers and take_block into the block loop
+// of every instruction set), which they could not be from files of their own.
 #include "scan/block_classifier.h"
 
 #include "json_chars.h"
