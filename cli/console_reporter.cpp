@@ -76,7 +76,8 @@ void ConsoleReporter::finish() {
     std::fflush(stream_);
 }
 
-void ConsoleReporter::exit_if_nothing_written(const std::string& message, int exit_code) {
+void ConsoleReporter::exit_if_nothing_written(const std::string& message, int exit_code,
+                                              const std::function<void()>& before_exit) {
     std::lock_guard lock(mutex_);
     if (writing_started_) {
         return;
@@ -85,6 +86,9 @@ void ConsoleReporter::exit_if_nothing_written(const std::string& message, int ex
     write_locked(message);
     write_locked("\n");
     std::fflush(stream_);
+    if (before_exit) {
+        before_exit();
+    }
     // The job's thread is reading or validating the input, or waits for this lock to announce
     // its first file: ending here cannot leave a file behind.
     std::_Exit(exit_code);

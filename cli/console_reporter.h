@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -46,10 +47,11 @@ public:
     void finish();
 
     /// When the job has not yet reached the point where it writes segment files (its
-    /// "Segmenting items" status), writes `message` as a line and ends the program at once with
-    /// `exit_code`; the job is held back meanwhile, so no file can have been started. Otherwise
-    /// returns and does nothing.
-    void exit_if_nothing_written(const std::string& message, int exit_code);
+    /// "Segmenting items" status), writes `message` as a line, calls `before_exit` and ends the
+    /// program at once with `exit_code`; the job is held back meanwhile, so no file can have been
+    /// started. Otherwise returns and does nothing.
+    void exit_if_nothing_written(const std::string& message, int exit_code,
+                                 const std::function<void()>& before_exit = {});
 
 private:
     void draw_locked(Clock::time_point now);

@@ -63,8 +63,10 @@ ExitStatus replace_older_files(const SplitRequest& request, const OlderSegmentFi
 ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* errors) {
     std::error_code error;
     const bool input_exists = std::filesystem::is_regular_file(request.input_file, error);
+    std::vector<std::filesystem::path> created_folders;
     if (input_exists && !request.dry_run) {
-        if (const std::optional<std::string> failure = prepare_output_folder(request.output_dir)) {
+        if (const std::optional<std::string> failure =
+                prepare_output_folder(request.output_dir, created_folders)) {
             write_line(errors, *failure);
             return exit_failed;
         }
@@ -101,6 +103,7 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
             {request.input_file, request.output_dir, request.segment_size, options}, reporter,
             {})) {
         reporter.finish();
+        remove_created_folders(created_folders);
         write_line(errors, *failure);
         return exit_failed;
     }
@@ -108,7 +111,8 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
         if (stop_requested().load()) {
             runner.request_stop();
             reporter.exit_if_nothing_written("Error: stopped before any segment file was written",
-                                             exit_stopped);
+                                             exit_stopped,
+                                             [&] { remove_created_folders(created_folders); });
         }
         reporter.redraw();
     }
@@ -118,6 +122,9 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
     const double seconds = end.seconds;
 
     if (outcome.exception_Occured) {
+        // Folders it made stay only when they hold something: the files written before the
+        // failure, which stay.
+        remove_created_folders(created_folders);
         // A job that fails for another reason after a stop request was about to end anyway.
         return stop_requested().load() ? exit_stopped : exit_failed;
     }

@@ -192,7 +192,7 @@ TEST_P(CliFailure, EndsWithTheErrorLineAndStatusOne) {
     EXPECT_FALSE(has_control_characters(result.err)) << result.err;
     EXPECT_EQ(list_dir(dir / "out"), std::vector<std::string>{});
     EXPECT_EQ(read_file(dir / "a_file"), "not a folder");
-    // A job that cannot start makes no folder.
+    // A job that cannot start or writes nothing leaves no folder.
     EXPECT_FALSE(fs::exists(dir / "made"));
 }
 
@@ -207,6 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"broken.json", "out", "--quiet"},
                     R"(Error: invalid JSON at line 1, column 17 \(byte 16\): expected a value)",
                     true},
+        // The folders a run made for a job that wrote nothing go again.
+        FailureCase{"invalid_json_into_a_new_folder",
+                    {"broken.json", "made/deeper"},
+                    R"(Error: invalid JSON at line 1, column 17 \(byte 16\): expected a value)",
+                    false},
         FailureCase{"missing_input",
                     {"missing.json", "made"},
                     "Error: cannot open 'missing.json': .+",
@@ -465,7 +470,7 @@ TEST_F(CliTest, ReadsJsonLinesByNameOrOption) {
     EXPECT_EQ(last_line(bad.err), "Error: invalid JSON Lines at line 3, column 1 (byte 4): a "
                                   "blank line; every line holds one value, and one line feed at "
                                   "most ends the file");
-    EXPECT_EQ(list_dir(dir / "bad"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(dir / "bad"));
 }
 
 // A dry run prints each planned file and the totals, and makes neither the folder nor a file.
@@ -498,7 +503,7 @@ TEST_F(CliTest, GeneralSplitFailuresWriteNothing) {
                                             "limit of 30 bytes per file \\(at line 1, column 39 "
                                             "\\(byte 38\\)\\)")))
         << too_large.err;
-    EXPECT_EQ(list_dir(dir / "segments"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(dir / "segments"));
 }
 
 // --- Older segment files in the output folder ---------------------------------------------------
