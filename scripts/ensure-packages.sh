@@ -18,3 +18,6 @@ build_packages=(ca-certificates cmake ninja-build g++ libgtest-dev libcli11-dev 
 # The package check (cpack -G DEB reads the programs' library dependencies with dpkg-shlibdeps,
 # and finds the executables among the package's files with `file`) and the menu entry's check.
 build_packages+=(dpkg-dev file desktop-file-utils)
+# The bench's smoke test runs the general splits' bench once, which times each job and reads its
+# peak memory with /usr/bin/time (the shell's own `time` gives no memory).
+build_packages+=(time)
