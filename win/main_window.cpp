@@ -34,14 +34,14 @@ constexpr int progress_bar_chars = 20;
 constexpr int progress_bar_thickness = 20; // pixels at 96 DPI
 
 /// The rows of the window, top to bottom, left to right: the order of the keyboard focus too.
-struct ControlSpec {
+struct WindowControl {
     ControlId id;
     const wchar_t* window_class;
     DWORD style;
     std::string_view text;
 };
 
-const ControlSpec control_specs[] = {
+const WindowControl window_controls[] = {
     // Each field comes right after its label, which gives it its accessible name.
     {input_label_id, WC_STATICW, SS_LEFT, front::input_label_text},
     {input_field_id, WC_EDITW, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, ""},
@@ -142,10 +142,10 @@ void MainWindow::show(int show_command) {
 
 void MainWindow::create_controls() {
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
-    for (const ControlSpec& spec : control_specs) {
-        CreateWindowExW(0, spec.window_class, widen(spec.text).c_str(),
-                        WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 0, 0, window_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+    for (const WindowControl& each : window_controls) {
+        CreateWindowExW(0, each.window_class, widen(each.text).c_str(),
+                        WS_CHILD | WS_VISIBLE | each.style, 0, 0, 0, 0, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(each.id)), instance, nullptr);
     }
     const HWND spin = control(segment_spin_id);
     // The arrows step through 1000 to 999999; the field's text is never set by the control
@@ -162,16 +162,16 @@ void MainWindow::apply_dpi(UINT dpi) {
     dpi_ = dpi == 0 ? 96 : dpi;
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
-    LOGFONTW font_spec{};
+    LOGFONTW message_font{};
     if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi_)) {
-        font_spec = metrics.lfMessageFont;
+        message_font = metrics.lfMessageFont;
     } else {
-        font_spec.lfHeight = -scaled(12, dpi_);
-        wcscpy(font_spec.lfFaceName, L"Segoe UI");
+        message_font.lfHeight = -scaled(12, dpi_);
+        wcscpy(message_font.lfFaceName, L"Segoe UI");
     }
-    const HFONT font = CreateFontIndirectW(&font_spec);
-    for (const ControlSpec& spec : control_specs) {
-        SendMessageW(control(spec.id), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const HFONT font = CreateFontIndirectW(&message_font);
+    for (const WindowControl& each : window_controls) {
+        SendMessageW(control(each.id), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     if (font_ != nullptr) {
         DeleteObject(font_);
