@@ -38,21 +38,24 @@ inline const char* first(const char* p, std::uint64_t mask) {
 }
 } // namespace swar
 
-/// First byte in [p, end) that needs a closer look inside a string: '"', '\\', a control
-/// character or a byte of a multi-byte UTF-8 sequence; `end` when there is none.
-inline const char* skip_plain_string_bytes(const char* p, const char* end) {
+// The next byte inside a string that needs a closer look: '"', '\\', a control character, and
+// with `non_ascii_too` a byte of a multi-byte UTF-8 sequence as well.
+template <bool non_ascii_too> inline const char* find_in_string(const char* p, const char* end) {
 #ifdef TRANCHETTE_SSE2
-    // Sixteen bytes at a time; movemask gives the matches' positions directly, and the high bit
-    // of every byte is already the "not ASCII" flag.
+    // Sixteen bytes at a time; movemask gives the matches' positions directly.
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i last_control = _mm_set1_epi8(0x1F);
     for (; end - p >= 16; p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Signed compare: bytes 0x00..0x1F are below 0x20, bytes 0x80..0xFF (negative) too.
+        // Signed, bytes 0x00..0x1F are below 0x20 and so are bytes 0x80..0xFF (negative);
+        // unsigned, a byte is at most 0x1F when the smaller of it and 0x1F is itself.
+        const __m128i control = non_ascii_too
+                                    ? _mm_cmplt_epi8(bytes, space)
+                                    : _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
         const __m128i special = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-            _mm_cmplt_epi8(bytes, space));
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
         const int mask = _mm_movemask_epi8(special);
         if (mask != 0) {
             return p + std::countr_zero(static_cast<unsigned>(mask));
@@ -62,54 +65,31 @@ inline const char* skip_plain_string_bytes(const char* p, const char* end) {
     for (; end - p >= 8; p += 8) {
         const std::uint64_t word = swar::load(p);
         const std::uint64_t special = swar::equal(word, '"') | swar::equal(word, '\\') |
-                                      swar::below(word, 0x20) | (word & swar::highs);
+                                      swar::below(word, 0x20) |
+                                      (non_ascii_too ? word & swar::highs : 0);
         if (special != 0) {
             return swar::first(p, special);
         }
     }
     for (; p != end; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) {
+        if (c == '"' || c == '\\' || c < 0x20 || (non_ascii_too && c >= 0x80)) {
             return p;
         }
     }
     return p;
 }
 
+/// First byte in [p, end) that needs a closer look inside a string: '"', '\\', a control
+/// character or a byte of a multi-byte UTF-8 sequence; `end` when there is none.
+inline const char* skip_plain_string_bytes(const char* p, const char* end) {
+    return find_in_string<true>(p, end);
+}
+
 /// First '"', '\\' or control character in [p, end), or `end`: inside a string whose bytes are
 /// known to be valid UTF-8, the only bytes that need a closer look.
 inline const char* find_string_special(const char* p, const char* end) {
-#ifdef TRANCHETTE_SSE2
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i last_control = _mm_set1_epi8(0x1F);
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Unsigned: a byte is at most 0x1F when the smaller of it and 0x1F is itself.
-        const __m128i special = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-            _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes));
-        const int mask = _mm_movemask_epi8(special);
-        if (mask != 0) {
-            return p + std::countr_zero(static_cast<unsigned>(mask));
-        }
-    }
-#endif
-    for (; end - p >= 8; p += 8) {
-        const std::uint64_t word = swar::load(p);
-        const std::uint64_t special =
-            swar::equal(word, '"') | swar::equal(word, '\\') | swar::below(word, 0x20);
-        if (special != 0) {
-            return swar::first(p, special);
-        }
-    }
-    for (; p != end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\' || c < 0x20) {
-            return p;
-        }
-    }
-    return p;
+    return find_in_string<false>(p, end);
 }
 
 /// First byte in [p, end) that is not a space.

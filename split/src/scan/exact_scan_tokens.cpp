@@ -86,28 +86,29 @@ JobResult ExactScanner::scan_number() {
         ++p_;
     }
     auto is_digit = [this] { return p_ != end_ && *p_ >= '0' && *p_ <= '9'; };
-    if (!is_digit()) {
-        return p_ == end_ ? syntax_error(p_, "unexpected end of input")
-                          : syntax_error(start, "invalid number");
-    }
-    if (*p_ == '0') {
-        ++p_;
-        if (is_digit()) {
-            return syntax_error(start, "invalid number"); // no leading zeros
-        }
-    } else {
-        while (is_digit()) {
-            ++p_;
-        }
-    }
-    if (p_ != end_ && *p_ == '.') {
-        ++p_;
+    // One digit or more, as the integer part, the fraction and the exponent each need.
+    auto digits = [&]() -> JobResult {
         if (!is_digit()) {
             return p_ == end_ ? syntax_error(p_, "unexpected end of input")
                               : syntax_error(start, "invalid number");
         }
         while (is_digit()) {
             ++p_;
+        }
+        return std::nullopt;
+    };
+    if (p_ != end_ && *p_ == '0') {
+        ++p_;
+        if (is_digit()) {
+            return syntax_error(start, "invalid number"); // no leading zeros
+        }
+    } else if (JobResult problem = digits()) {
+        return problem;
+    }
+    if (p_ != end_ && *p_ == '.') {
+        ++p_;
+        if (JobResult problem = digits()) {
+            return problem;
         }
     }
     if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
@@ -115,12 +116,8 @@ JobResult ExactScanner::scan_number() {
         if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
             ++p_;
         }
-        if (!is_digit()) {
-            return p_ == end_ ? syntax_error(p_, "unexpected end of input")
-                              : syntax_error(start, "invalid number");
-        }
-        while (is_digit()) {
-            ++p_;
+        if (JobResult problem = digits()) {
+            return problem;
         }
     }
     return std::nullopt;
