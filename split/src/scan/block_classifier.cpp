@@ -266,10 +266,9 @@ list_positions_packed(std::uint64_t wanted, std::uint32_t base, std::uint32_t* o
 
 template <std::uint64_t (*inside_quotes)(std::uint64_t),
           BlockClassifier::PositionLister list_positions, BlockClassifier::Extras extras>
-[[gnu::always_inline]] inline bool BlockClassifier::take_block(const Masks& masks, const char* data,
-                                                               std::uint32_t base,
-                                                               std::uint32_t*& out,
-                                                               std::uint64_t valid) {
+[[gnu::always_inline]] inline bool
+BlockClassifier::take_block(const Masks& masks, const char* data, const char* masked_bytes,
+                            std::uint32_t base, std::uint32_t*& out) {
     std::uint64_t escaped = 0;
     if ((masks.backslash | static_cast<std::uint64_t>(escape_carry_)) != 0) { // most blocks: none
         escaped = escaped_characters(masks.backslash, escape_carry_);
@@ -310,11 +309,11 @@ template <std::uint64_t (*inside_quotes)(std::uint64_t),
     std::uint64_t wanted = (masks.structural & ~in_string) | quotes | run_starts;
     if constexpr (extras.escaped_slashes) {
         if (escaped != 0) {
-            wanted |= escaped & in_string & block_bytes_equal(data, '/') & valid;
+            wanted |= escaped & in_string & block_bytes_equal(masked_bytes, '/');
         }
     }
     if constexpr (extras.line_breaks) {
-        wanted |= block_bytes_equal(data, '\n') & ~in_string & valid;
+        wanted |= block_bytes_equal(masked_bytes, '\n') & ~in_string;
     }
     list_positions(wanted, base, out);
     out += std::popcount(wanted);
@@ -328,7 +327,7 @@ template <BlockClassifier::Masks (*scan_masks)(const char*),
 BlockClassifier::classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
     for (const char* block = chunk; chunk_end - block >= 64; block += 64) {
         if (!take_block<inside_quotes, list_positions, extras>(
-                scan_masks(block), block, static_cast<std::uint32_t>(block - chunk), out)) {
+                scan_masks(block), block, block, static_cast<std::uint32_t>(block - chunk), out)) {
             return false;
         }
     }
@@ -386,10 +385,9 @@ bool BlockClassifier::classify_chunk(const char* chunk, std::size_t size, std::u
         char padded[64];
         std::memset(padded, ' ', sizeof padded);
         std::memcpy(padded, block, size - blocks);
-        const std::uint64_t valid = (std::uint64_t{1} << (size - blocks)) - 1;
         if (!take_block<prefix_xor, list_positions_bit_by_bit<lowest_bit_or_any>, extras>(
-                scan_masks_baseline(padded), block, static_cast<std::uint32_t>(blocks), out,
-                valid)) {
+                scan_masks_baseline(padded), block, padded, static_cast<std::uint32_t>(blocks),
+                out)) {
             return false;
         }
     }

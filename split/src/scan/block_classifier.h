@@ -87,11 +87,13 @@ private:
     template <Masks (*scan_masks)(const char*), std::uint64_t (*inside_quotes)(std::uint64_t),
               PositionLister list_positions, Extras extras>
     bool classify_blocks(const char* chunk, const char* chunk_end, std::uint32_t*& out);
-    // `valid`: the bits of the block that are text (all but past the end of the last block).
+    // `data`: the block in the chunk (what is read past it, the digits of a "\\u" at its end,
+    // stops at available_end_); `masked_bytes`: the 64 bytes `masks` were made from, the block
+    // itself or the text's last bytes padded with white space.
     template <std::uint64_t (*inside_quotes)(std::uint64_t), PositionLister list_positions,
               Extras extras>
-    bool take_block(const Masks& masks, const char* data, std::uint32_t base, std::uint32_t*& out,
-                    std::uint64_t valid = ~std::uint64_t{0});
+    bool take_block(const Masks& masks, const char* data, const char* masked_bytes,
+                    std::uint32_t base, std::uint32_t*& out);
 
     Extras extras_;
     const char* available_end_ = nullptr; // the end of what can be read of the current chunk
