@@ -37,14 +37,12 @@ std::optional<StepProblem> element_problem(const MediaElement& element) {
 }
 
 // The message of the problem the steps ended at, made once the job has ended there.
-JobError problem_message(const StepProblem& problem, const InputFile& input) {
-    // Counting lines reads the input from its start: what it is done with leaves memory (when
-    // pages go back: see InputFile).
-    const PassedText counted = [&](std::size_t begin, std::size_t end) -> JobResult {
-        input.release(begin, end);
-        return std::nullopt;
+JobError problem_message(const StepProblem& problem, const SplitContext& context) {
+    // Counting lines reads the input from its start and tells what it is done with, as
+    // validating does (when pages go back: see InputFile).
+    const auto position = [&] {
+        return describe_position(context.input.text(), problem.offset, context.passed);
     };
-    const auto position = [&] { return describe_position(input.text(), problem.offset, counted); };
     switch (static_cast<MediaStop>(problem.kind)) {
     case MediaStop::no_media:
         return JobError{"'Media'"};
@@ -120,7 +118,7 @@ JobResult split_media(const SplitContext& context) {
     }
     const WritingEnd end = write_segments(context.writing(), steps(), report_written);
     if (end.problem) {
-        return problem_message(*end.problem, context.input);
+        return problem_message(*end.problem, context);
     }
     if (end.failure) {
         return end.failure;

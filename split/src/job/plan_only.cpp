@@ -18,8 +18,7 @@ WritingEnd plan_only(const SplitContext& context, const SegmentSteps& steps) {
             context.options.planned_file(PlannedFile{plan.path.filename(), plan.entries, bytes});
         }
         ++files;
-        if (context.stop_requested != nullptr &&
-            context.stop_requested->load(std::memory_order_relaxed)) {
+        if (stop_was_requested(context.stop_requested)) {
             return {JobError{stopped_message}};
         }
     }

@@ -56,7 +56,7 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     // (passed_text_step).
     const PassedText scanned = [&](std::size_t begin, std::size_t end) -> JobResult {
         input.release(begin, end);
-        if (stop_requested != nullptr && stop_requested->load(std::memory_order_relaxed)) {
+        if (stop_was_requested(stop_requested)) {
             return JobError{stopped_message};
         }
         return std::nullopt;
@@ -91,23 +91,26 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     const auto context_for = [&](std::int64_t total_items) {
         return SplitContext{input,          index,   output_dir, base_name, total_items,
                             segment_size,   reporter, outcome,   buffer,    stop_requested,
-                            options,        read,    scanned,   sizing ? &*sizing : nullptr};
+                            options,        scanned, sizing ? &*sizing : nullptr};
     };
     // The pass cut the runs by size for the envelope it worked out from what came before the
     // array. When more follows the array (members after it, a context after "value"), the
     // files' envelope is larger: the runs are cut again, by a second scan that is given it.
-    const auto size_for = [&](std::uint64_t envelope) -> JobResult {
-        if (!sizing || sizing->compact || envelope == sizing->cut_for_envelope) {
+    // Then no entry may be too large for a file of its own.
+    const auto cut_by_size = [&](std::uint64_t envelope) -> JobResult {
+        if (!sizing) {
             return std::nullopt;
         }
-        sizing->envelope_bytes = envelope;
-        if (JobResult error = scan()) {
-            return error;
+        if (!sizing->compact && envelope != sizing->cut_for_envelope) {
+            sizing->envelope_bytes = envelope;
+            if (JobResult error = scan()) {
+                return error;
+            }
+            if (JobResult error = input.check_unchanged()) {
+                return error;
+            }
         }
-        return input.check_unchanged();
-    };
-    const auto too_large = [&]() -> JobResult {
-        if (sizing && sizing->too_large) {
+        if (sizing->too_large) {
             return too_large_error(*sizing->too_large, sizing->max_bytes, input.text(), scanned);
         }
         return std::nullopt;
@@ -123,10 +126,7 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
         reporter.update_status(std::string(segmenting_status_text));
         if (at_path->count != 0) {
             if (JobResult error =
-                    size_for(path_envelope_bytes(context_for(at_path->count), *at_path))) {
-                return error;
-            }
-            if (JobResult error = too_large()) {
+                    cut_by_size(path_envelope_bytes(context_for(at_path->count), *at_path))) {
                 return error;
             }
         }
@@ -169,10 +169,7 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
                         "the array to cut instead"};
     }
     if (mode == Mode::records) {
-        if (JobResult error = size_for(record_envelope_bytes(context_for(total_items)))) {
-            return error;
-        }
-        if (JobResult error = too_large()) {
+        if (JobResult error = cut_by_size(record_envelope_bytes(context_for(total_items)))) {
             return error;
         }
     }

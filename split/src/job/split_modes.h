@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 namespace tranchette {
 
@@ -30,8 +32,7 @@ struct SplitContext {
     WriteBuffer& buffer;
     const std::atomic<bool>* stop_requested = nullptr;
     const SplitOptions& options;
-    /// How passes over the input read it, and tell what they are done with (as validating does).
-    const TextReader& read;
+    /// Tells what a pass over the input is done with, as validating does.
     const PassedText& passed;
     /// With a size limit: the runs the validating pass cut by size (none too large).
     const RunSizing* sizing = nullptr;
@@ -73,6 +74,17 @@ std::uint64_t path_envelope_bytes(const SplitContext& context, const ArrayAtPath
 /// it is listed, tells nothing.
 void tell_older_files(const SplitContext& context, const SegmentSet& set,
                       const FilesWritten& written);
+
+/// What record mode and a general split share: files "{base}_segment_{k}.json" (".jsonl" for
+/// JSON Lines) for k from 1, one for each run. The runs are those of context.sizing when it is
+/// set, otherwise `runs_by_count`, segment-size entries each of `entries` in all; `data_for`
+/// gives a file's content from its run. Writes them (a dry run plans them) with record mode's
+/// progress texts after each, sets total_segments after the last, then tells the older files
+/// of the set. A failure leaves total_segments untouched and the earlier files in place.
+[[nodiscard]] JobResult split_numbered(const SplitContext& context,
+                                       const std::vector<Span>& runs_by_count,
+                                       std::int64_t entries,
+                                       const std::function<SegmentData(Span)>& data_for);
 
 /// A dry run: tells options.planned_file about each file `steps` yields (with `bytes`, when
 /// not 0, as its size; otherwise the size found by formatting it without writing), sets

@@ -21,15 +21,11 @@ bool is_separator(char_type c) {
 #endif
 }
 
-string_type native(std::string_view ascii) {
-    return string_type(ascii.begin(), ascii.end());
-}
-
 constexpr std::string_view marker = "_segment_";
 
 bool ends_with(const string_type& text, std::string_view ascii) {
     return text.size() >= ascii.size() &&
-           text.compare(text.size() - ascii.size(), ascii.size(), native(ascii)) == 0;
+           text.compare(text.size() - ascii.size(), ascii.size(), native_ascii(ascii)) == 0;
 }
 
 // The number `digits` write, when they are decimal digits (at least one) within the 64-bit range.
@@ -84,7 +80,7 @@ std::filesystem::path media_segment_name(const std::filesystem::path& base, std:
 
 std::optional<SegmentName> parse_segment_name(const std::filesystem::path& name) {
     const string_type& text = name.native();
-    const std::size_t at = text.rfind(native(marker));
+    const std::size_t at = text.rfind(native_ascii(marker));
     if (at == string_type::npos) {
         return std::nullopt;
     }

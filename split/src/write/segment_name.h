@@ -4,8 +4,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace tranchette {
+
+/// `ascii` in the characters of the system's paths (UTF-16 on Windows), one for each byte.
+inline std::filesystem::path::string_type native_ascii(std::string_view ascii) {
+    return std::filesystem::path::string_type(ascii.begin(), ascii.end());
+}
 
 /// The input file's last path component less its extension: "export.json" gives "export",
 /// "export.final.json" gives "export.final", "data" stays "data". A name whose last dot has only

@@ -24,10 +24,12 @@ struct WritingContext {
     const std::atomic<bool>* stop_requested = nullptr;
 };
 
-/// True once the caller has asked the job to stop.
+/// True once the caller has asked the job to stop (never when it gave no flag).
+inline bool stop_was_requested(const std::atomic<bool>* stop_requested) {
+    return stop_requested != nullptr && stop_requested->load(std::memory_order_relaxed);
+}
 inline bool stop_was_requested(const WritingContext& context) {
-    return context.stop_requested != nullptr &&
-           context.stop_requested->load(std::memory_order_relaxed);
+    return stop_was_requested(context.stop_requested);
 }
 
 /// One segment file to write: where it goes and what it holds.

@@ -20,10 +20,6 @@ constexpr std::size_t hex_digits = 16;
 // "." before the name, then "." + 16 hex digits + ".tmp" after it.
 constexpr std::size_t additions = 1 + 1 + hex_digits + 4;
 
-NativeString native(std::string_view ascii) {
-    return NativeString(ascii.begin(), ascii.end());
-}
-
 NativeString hex(std::uint64_t bits) {
     static const char digits[] = "0123456789abcdef";
     NativeString text(hex_digits, NativeChar('0'));
@@ -56,7 +52,7 @@ std::uint64_t name_hash(const NativeString& name) {
 
 // The stem long final names are replaced by: it names the base, not the file.
 NativeString long_name_stem(const NativeString& base_name) {
-    return native("tranchette-") + hex(name_hash(base_name));
+    return native_ascii("tranchette-") + hex(name_hash(base_name));
 }
 
 // "{base}_segment_{n}.json", "{base}_segment_{i}_{j}.json" or "{base}_segment_{n}.jsonl" gives
@@ -81,7 +77,7 @@ std::filesystem::path temporary_name_for(const std::filesystem::path& final_path
         stem = long_name_stem(base_of_segment_name(final_name, base) ? base : final_name);
     }
     return final_path.parent_path() /
-           (native(".") + stem + native(".") + hex(generator()) + native(".tmp"));
+           (native_ascii(".") + stem + native_ascii(".") + hex(generator()) + native_ascii(".tmp"));
 }
 
 bool is_temporary_name_of(const std::filesystem::path& name,
@@ -89,7 +85,7 @@ bool is_temporary_name_of(const std::filesystem::path& name,
     const NativeString text = name.native();
     const std::size_t tail = 1 + hex_digits + 4; // ".{hex}.tmp"
     if (text.size() < 1 + tail || text[0] != NativeChar('.') ||
-        text.compare(text.size() - 4, 4, native(".tmp")) != 0 ||
+        text.compare(text.size() - 4, 4, native_ascii(".tmp")) != 0 ||
         text[text.size() - tail] != NativeChar('.') ||
         !is_hex(text.substr(text.size() - tail + 1, hex_digits))) {
         return false;
