@@ -44,9 +44,7 @@ JobResult ExactScanner::run() {
                                            " levels");
             }
             const bool is_object = first == '{';
-            if (tally_ != nullptr) {
-                tally_->opened(depth());
-            }
+            tally_->opened(depth());
             stack_.push_back(is_object ? Container::object : Container::array);
             index_.max_depth = std::max(index_.max_depth, depth());
             ++p_;
@@ -54,9 +52,7 @@ JobResult ExactScanner::run() {
             if (p_ != end_ && *p_ == (is_object ? '}' : ']')) {
                 ++p_;
                 stack_.pop_back();
-                if (tally_ != nullptr) {
-                    tally_->closed(depth(), true);
-                }
+                tally_->closed(depth(), true);
                 break; // an empty container is a complete value
             }
             if (is_object) {
@@ -97,7 +93,7 @@ JobResult ExactScanner::run() {
         if (container_open) {
             continue; // the container's first entry comes next
         }
-        if (tally_ != nullptr && first != '{' && first != '[') {
+        if (first != '{' && first != '[') {
             tally_->token(static_cast<std::size_t>(p_ - value_begin));
         }
 
@@ -138,9 +134,7 @@ JobResult ExactScanner::run() {
             }
             if (*p_ == ',') {
                 ++p_;
-                if (tally_ != nullptr) {
-                    tally_->comma(depth());
-                }
+                tally_->comma(depth());
                 if (in_object) {
                     skip_white_space();
                     if (p_ == end_) {
@@ -160,9 +154,7 @@ JobResult ExactScanner::run() {
             }
             ++p_;
             stack_.pop_back();
-            if (tally_ != nullptr) {
-                tally_->closed(depth(), false);
-            }
+            tally_->closed(depth(), false);
         }
     }
 }

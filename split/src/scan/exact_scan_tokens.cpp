@@ -58,7 +58,7 @@ JobResult ExactScanner::scan_string() {
         }
         if (c == '\\') {
             const EscapeCheck escape = check_json_escape(p_, end_);
-            if (escape == EscapeCheck::simple && p_[1] == '/' && tally_ != nullptr) {
+            if (escape == EscapeCheck::simple && p_[1] == '/') {
                 tally_->escaped_slash();
             }
             if (escape == EscapeCheck::truncated) {
@@ -142,9 +142,7 @@ JobResult ExactScanner::scan_member_name() {
         return error;
     }
     const std::string_view raw(name_start + 1, static_cast<std::size_t>(p_ - name_start - 2));
-    if (tally_ != nullptr) {
-        tally_->token(raw.size() + 2);
-    }
+    tally_->token(raw.size() + 2);
     if (JobResult error = shape_result(
             builder_.member_name(depth(), raw, raw.size(), offset(name_start)))) {
         return error;
@@ -158,9 +156,7 @@ JobResult ExactScanner::scan_member_name() {
         return syntax_error(p_, "expected ':' after a member name");
     }
     ++p_;
-    if (tally_ != nullptr) {
-        tally_->colon();
-    }
+    tally_->colon();
     return std::nullopt;
 }
 

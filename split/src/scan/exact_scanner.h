@@ -31,7 +31,7 @@ public:
           index_(index), passed_(passed), windows_(text.size(), passed),
           builder_(at_path != nullptr ? IndexBuilder(segment_size, index, *at_path)
                                       : IndexBuilder(segment_size, index)),
-          lines_(at_path != nullptr && at_path->lines), depth_offset_(lines_ ? 1 : 0) {
+          lines_(at_path != nullptr && at_path->lines) {
         if (sizing != nullptr) {
             tally_ = &builder_.size_runs(*sizing);
         }
@@ -95,7 +95,8 @@ private:
         return std::nullopt;
     }
     // The depth the index sees: JSON Lines are entries of an array that is the whole file.
-    std::size_t depth() const { return stack_.size() + depth_offset_; }
+    // JSON Lines: the lines are the entries of an array around them all.
+    std::size_t depth() const { return stack_.size() + (lines_ ? 1 : 0); }
 
     // Scalars: each starts at p_ and leaves p_ just past the token.
     JobResult scan_string();
@@ -131,9 +132,11 @@ private:
     std::vector<Container> stack_;
 
     IndexBuilder builder_;
-    WrittenTally* tally_ = nullptr; // when sizing: every token is added to it
+    // Every token is added to the tally; when sizes are not wanted, to one nobody reads (this
+    // scan runs only on documents the fast scan refused, so that costs nothing that counts).
+    WrittenTally unread_tally_;
+    WrittenTally* tally_ = &unread_tally_;
     bool lines_;
-    std::size_t depth_offset_;
 };
 
 } // namespace tranchette

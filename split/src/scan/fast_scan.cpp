@@ -48,10 +48,10 @@ public:
           longest_name_(at_path != nullptr ? longest_name_in(at_path->pointer)
                                            : longest_looked_up_name),
           lines_(at_path != nullptr && at_path->lines),
-          sizing_(sizing != nullptr),
-          walk_(sizing_ ? (lines_ ? &FastScanner::walk<true, true> : &FastScanner::walk<true, false>)
-                        : (lines_ ? &FastScanner::walk<false, true>
-                                  : &FastScanner::walk<false, false>)) {
+          walk_(sizing != nullptr
+                    ? (lines_ ? &FastScanner::walk<true, true> : &FastScanner::walk<true, false>)
+                    : (lines_ ? &FastScanner::walk<false, true>
+                              : &FastScanner::walk<false, false>)) {
         stack_.reserve(64);
         if (sizing != nullptr) {
             tally_ = &builder_.size_runs(*sizing);
@@ -112,9 +112,9 @@ private:
     bool lines_;
     std::size_t last_line_break_ = 0;
     bool line_seen_ = false; // a line of JSON Lines has ended
-    // Sizes as written are wanted: the classifier lists the slash of each "\/".
-    bool sizing_;
-    WrittenTally* tally_ = nullptr; // when sizing: every token is added to it
+    // When sizes as written are wanted, every token is added to it (and the classifier lists
+    // the slash of each "\/").
+    WrittenTally* tally_ = nullptr;
     std::size_t string_start_ = 0;  // of the string value being read, when sizing
     Walk walk_; // the walk built for this kind of scan
 
@@ -337,7 +337,7 @@ JobResult FastScanner::run(bool& valid) {
     if (lines_) {
         (void)builder_.value_start(0, '[', start); // the array of the lines
     }
-    BlockClassifier classifier({sizing_, lines_});
+    BlockClassifier classifier({tally_ != nullptr, lines_});
     JobResult stop;
     const bool scanned = text_.size() - start < classify_alone_below
                              ? scan_alone(classifier, start, stop)
