@@ -2,6 +2,7 @@
 
 #include "input/passed_text.h"
 #include "simd/json_blocks.h"
+#include "write/reindent.h"
 
 #include <algorithm>
 #include <bit>
@@ -99,9 +100,6 @@ template <BlockMasks (*classify)(const char*), std::uint64_t (*inside_quotes)(st
         }
     }
 }
-
-// No byte after a piece: it ends the run.
-constexpr int no_next_byte = -1;
 
 void write_compact_baseline(const char* p, std::size_t size, int next_byte, CompactState& state,
                             WriteBuffer& out) {
