@@ -3,6 +3,7 @@
 #include "chooser_settings.h"
 #include "dropped_paths.h"
 #include "path_from_text.h"
+#include "qt_text.h"
 #include "segment_size.h"
 #include "segment_size_field.h"
 #include "split_request.h"
@@ -34,11 +35,6 @@
 #include <vector>
 
 namespace {
-
-// The engine's texts are UTF-8.
-QString qt_text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 constexpr int path_field_chars = 45;
 constexpr int status_chars = 40;
@@ -343,11 +339,10 @@ void MainWindow::offer_to_remove(const tranchette::OlderSegmentFiles& older) {
             QString::fromStdString(tranchette::front::older_files_question(older)))) {
         return;
     }
-    const tranchette::OlderFilesRemoval removal = tranchette::remove_older_segment_files(older);
-    show_status(QString::fromStdString(tranchette::front::removal_status(removal)));
-    if (!removal.failures.empty()) {
-        dialogs_.show_error(
-            this, QString::fromStdString(tranchette::front::removal_failures_message(removal)));
+    const tranchette::front::RemovalShown shown = tranchette::front::remove_older_files(older);
+    show_status(QString::fromStdString(shown.status));
+    if (shown.error) {
+        dialogs_.show_error(this, QString::fromStdString(*shown.error));
     }
 }
 

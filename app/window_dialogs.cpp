@@ -1,5 +1,6 @@
 #include "window_dialogs.h"
 
+#include "qt_text.h"
 #include "window_texts.h"
 
 #include <QDesktopServices>
@@ -15,10 +16,6 @@
 #include <utility>
 
 namespace {
-
-QString qt_text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::unique_ptr<QMessageBox> make_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                       const QString& text) {

@@ -1,6 +1,8 @@
 // What the program needs from the console it runs in, the same on every platform.
 #pragma once
 
+#include "utf8_paths.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,11 +26,7 @@ void use_utf8_console();
 /// goes to a file, a pipe or nowhere.
 bool is_terminal(std::FILE* stream);
 
-/// The path whose text is the UTF-8 `text`: the same characters whatever the platform's native
-/// form of a path is.
-std::filesystem::path path_from_utf8(std::string_view text);
-
-/// The text of `path` as UTF-8.
-std::string path_to_utf8(const std::filesystem::path& path);
+using front::path_from_utf8;
+using front::path_to_utf8;
 
 } // namespace tranchette::cli

@@ -1,5 +1,7 @@
 #include "window_texts.h"
 
+#include "utf8_paths.h"
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -13,11 +15,6 @@ std::string success_message(std::int64_t total_segments, double seconds) {
 }
 
 namespace {
-
-std::string utf8_name(const std::filesystem::path& name) {
-    const std::u8string text = name.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // The failures a pop-up names one by one; a folder the user may not write to fails them all.
 constexpr std::size_t failures_named = 10;
@@ -33,11 +30,11 @@ std::string older_files_span(const OlderSegmentFiles& older) {
     if (files.empty()) {
         return {};
     }
-    const std::string first = utf8_name(files.front().name);
+    const std::string first = path_to_utf8(files.front().name);
     if (files.size() == 1) {
         return first;
     }
-    return first + (files.size() == 2 ? " and " : " to ") + utf8_name(files.back().name);
+    return first + (files.size() == 2 ? " and " : " to ") + path_to_utf8(files.back().name);
 }
 
 std::string older_files_question(const OlderSegmentFiles& older) {
@@ -61,7 +58,7 @@ std::string removal_failures_message(const OlderFilesRemoval& removal) {
     std::string text =
         "Could not remove " + older_files_count(static_cast<std::int64_t>(failures.size())) + ":";
     for (std::size_t i = 0; i < failures.size() && i < failures_named; ++i) {
-        text.append("\n").append(utf8_name(failures[i].name)).append(": ");
+        text.append("\n").append(path_to_utf8(failures[i].name)).append(": ");
         text.append(failures[i].reason);
     }
     if (failures.size() > failures_named) {
@@ -69,6 +66,15 @@ std::string removal_failures_message(const OlderFilesRemoval& removal) {
         text.append(" more");
     }
     return text;
+}
+
+RemovalShown remove_older_files(const OlderSegmentFiles& older) {
+    const OlderFilesRemoval removal = remove_older_segment_files(older);
+    RemovalShown shown{removal_status(removal), std::nullopt};
+    if (!removal.failures.empty()) {
+        shown.error = removal_failures_message(removal);
+    }
+    return shown;
 }
 
 int progress_bar_value(double percent) {

@@ -4,6 +4,7 @@
 #include "split_job.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,16 @@ std::string removal_status(const OlderFilesRemoval& removal);
 /// The error pop-up after a removal that left files: "Could not remove 2 older segment files:",
 /// then a line "{name}: {reason}" for each, the first ten, and "and {n} more" for the rest.
 std::string removal_failures_message(const OlderFilesRemoval& removal);
+
+/// What a window shows once the user chose to remove the older files.
+struct RemovalShown {
+    std::string status;               ///< the status line's text: removal_status
+    std::optional<std::string> error; ///< when a file stayed: removal_failures_message
+};
+
+/// Removes `older` (remove_older_segment_files, which never touches anything else) and says
+/// what the window shows of it.
+RemovalShown remove_older_files(const OlderSegmentFiles& older);
 
 /// What the progress bar (0 to 100) shows for a job's percentage: whole percents, a fraction cut
 /// off rather than rounded up, so that the bar is full only when the work is all done; anything

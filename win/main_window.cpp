@@ -336,10 +336,10 @@ void MainWindow::offer_to_remove(const OlderSegmentFiles& older) {
                                         widen(front::older_files_question(older)))) {
         return;
     }
-    const OlderFilesRemoval removal = remove_older_segment_files(older);
-    show_status(widen(front::removal_status(removal)));
-    if (!removal.failures.empty()) {
-        options_.dialogs.show_error(window_, widen(front::removal_failures_message(removal)));
+    const front::RemovalShown shown = front::remove_older_files(older);
+    show_status(widen(shown.status));
+    if (shown.error) {
+        options_.dialogs.show_error(window_, widen(*shown.error));
     }
 }
 
