@@ -18,8 +18,9 @@
 namespace {
 
 std::unique_ptr<QMessageBox> make_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                      const QString& text) {
-    auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::Ok, parent);
+                                      const QString& text,
+                                      QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
+    auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, parent);
     box->setObjectName(QStringLiteral("-POPUP-"));
     box->setWindowModality(Qt::ApplicationModal);
     return box;
@@ -74,10 +75,7 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, const QString& ti
 
 std::unique_ptr<QMessageBox> make_question_box(QWidget* parent, const QString& title,
                                                const QString& text) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, title, text,
-                                             QMessageBox::NoButton, parent);
-    box->setObjectName(QStringLiteral("-POPUP-"));
-    box->setWindowModality(Qt::ApplicationModal);
+    auto box = make_box(parent, QMessageBox::Question, title, text, QMessageBox::NoButton);
     QPushButton* remove = box->addButton(qt_text(tranchette::front::remove_button_text),
                                          QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("-REMOVE-"));

@@ -37,27 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tranchette::use_instruction_sets_up_to(static_cast<tranchette::InstructionSet>(size % 3));
     // The fast scan must turn down only what the byte-by-byte scan refuses: anything else would
     // cost a second scan of a valid document. (Accepting too much shows in the split check.)
-    {
+    const auto check_fast_scan = [text](tranchette::ArrayAtPath* at_path, const char* what) {
         tranchette::CollectionIndex index;
         bool valid = false;
-        if (!tranchette::index_collection_fast(text, 2, index, {}, valid) && !valid &&
-            !tranchette::index_collection_exact(text, 2, index)) {
-            std::fprintf(stderr, "\n== the fast scan turned down a valid document\n");
+        if (!tranchette::index_collection_fast(text, 2, index, {}, valid, {}, at_path) &&
+            !valid && !tranchette::index_collection_exact(text, 2, index, {}, at_path)) {
+            std::fprintf(stderr, "\n== the fast scan turned down valid %s\n", what);
             __builtin_trap();
         }
-    }
+    };
+    check_fast_scan(nullptr, "JSON");
     // The same bytes as JSON Lines, when they hold a line feed: both scans agree, and the job
     // does what the reference expects (small inputs only: every line is checked on its own).
     if (size <= 4096 && text.find('\n') != std::string_view::npos) {
         tranchette::ArrayAtPath lines;
         lines.lines = true;
-        tranchette::CollectionIndex index;
-        bool valid = false;
-        if (!tranchette::index_collection_fast(text, 2, index, {}, valid, {}, &lines) && !valid &&
-            !tranchette::index_collection_exact(text, 2, index, {}, &lines)) {
-            std::fprintf(stderr, "\n== the fast scan turned down valid JSON Lines\n");
-            __builtin_trap();
-        }
+        check_fast_scan(&lines, "JSON Lines");
         if (const auto violation = tranchette::tests::check_general_split(
                 text, "", 2, size % 5 == 0 ? 0 : 40 + size % 200, size % 2 == 0,
                 work_directory.path(), true)) {
