@@ -26,13 +26,13 @@ std::optional<std::string> JobRunner::start(const SplitRequest& request, JobRepo
     older_files_ = {};
     start_time_ = std::chrono::steady_clock::now();
     try {
-        thread_ = std::thread([this, request, &reporter, notify_end = std::move(notify_end)] {
-            SplitOptions options = request.options;
-            options.older_segment_files = [this](const OlderSegmentFiles& older) {
+        thread_ = std::thread([this, request = request, &reporter,
+                               notify_end = std::move(notify_end)]() mutable {
+            request.options.older_segment_files = [this](const OlderSegmentFiles& older) {
                 older_files_ = older;
             };
-            split_json(request.input_file, request.output_dir, request.segment_size, options,
-                       reporter, outcome_, &stop_requested_);
+            split_json(request.input_file, request.output_dir, request.segment_size,
+                       request.options, reporter, outcome_, &stop_requested_);
             {
                 std::lock_guard lock(mutex_);
                 ended_flag_ = true;

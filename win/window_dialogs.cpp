@@ -76,6 +76,20 @@ std::wstring run_open_dialog(HWND owner, const std::wstring& start_dir, bool fol
     return chosen;
 }
 
+// A task dialog over `owner` that Escape and its close box dismiss; its buttons are the
+// caller's.
+TASKDIALOGCONFIG task_dialog(HWND owner, const std::wstring& title, const std::wstring& text,
+                             PCWSTR icon) {
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.pszWindowTitle = title.c_str();
+    config.pszMainIcon = icon;
+    config.pszContent = text.c_str();
+    return config;
+}
+
 } // namespace
 
 bool open_in_explorer(const std::wstring& folder) {
@@ -94,14 +108,8 @@ WindowDialogs native_dialogs() {
         MessageContext context{folder};
         const std::wstring open_folder = widen(front::open_folder_text);
         const TASKDIALOG_BUTTON buttons[] = {{open_folder_button_id, open_folder.c_str()}};
-        TASKDIALOGCONFIG config{};
-        config.cbSize = sizeof config;
-        config.hwndParent = owner;
-        config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+        TASKDIALOGCONFIG config = task_dialog(owner, title, text, TD_INFORMATION_ICON);
         config.dwCommonButtons = TDCBF_OK_BUTTON;
-        config.pszWindowTitle = title.c_str();
-        config.pszMainIcon = TD_INFORMATION_ICON;
-        config.pszContent = text.c_str();
         if (!folder.empty()) {
             config.cButtons = 1;
             config.pButtons = buttons;
@@ -120,14 +128,8 @@ WindowDialogs native_dialogs() {
         const std::wstring keep = widen(front::keep_button_text);
         const TASKDIALOG_BUTTON buttons[] = {{remove_button_id, remove.c_str()},
                                              {keep_button_id, keep.c_str()}};
-        TASKDIALOGCONFIG config{};
-        config.cbSize = sizeof config;
-        config.hwndParent = owner;
         // Escape and the close box answer as "Keep" does.
-        config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-        config.pszWindowTitle = title.c_str();
-        config.pszMainIcon = TD_WARNING_ICON;
-        config.pszContent = text.c_str();
+        TASKDIALOGCONFIG config = task_dialog(owner, title, text, TD_WARNING_ICON);
         config.cButtons = 2;
         config.pButtons = buttons;
         config.nDefaultButton = keep_button_id;
