@@ -75,6 +75,11 @@ class Runner(run_bench.Runner):
         return seconds, peak, user + system, len(names), written
 
 
+def value_member(document):
+    """The "value" of a decoded OData collection (check_split decodes an object as a tuple)."""
+    return [value for name, value in document[1] if name == "value"][0]
+
+
 def entries_of(path, kind):
     """The document's entries, decoded so that equal values compare equal (check_split's form)."""
     with open(path, encoding="utf-8") as f:
@@ -83,7 +88,7 @@ def entries_of(path, kind):
         document = check_split.DECODER.decode(f.read())
     if kind == "array":
         return document
-    return [value for name, value in document[1] if name == "value"][0]
+    return value_member(document)
 
 
 def check_job(input_path, kind, out_dir):
@@ -99,7 +104,7 @@ def check_job(input_path, kind, out_dir):
         else:
             value = check_split.DECODER.decode(text)
             if isinstance(value, tuple):  # the envelope of record mode
-                value = [v for n, v in value[1] if n == "value"][0]
+                value = value_member(value)
             written += value
     difference = check_split.first_difference(entries_of(input_path, kind), written)
     if difference is not None:
