@@ -618,7 +618,8 @@ TEST_F(SplitJobTest, SizeLimitsHoldAcrossLongEntries) {
 }
 
 // Record mode with a size limit: the same files as the general split of "/value" in a
-// document that holds "@odata.context" and "value" alone, in that order.
+// document that holds "@odata.context" and "value" alone, in that order. Other top-level
+// members, arrays before and after "value" among them, change nothing.
 TEST_F(SplitJobTest, RecordModeKeepsToASizeLimit) {
     std::string document = R"({"@odata.context": "https:\/\/x\/$metadata", "value": [)";
     for (int i = 0; i < 30; ++i) {
@@ -627,25 +628,31 @@ TEST_F(SplitJobTest, RecordModeKeepsToASizeLimit) {
                     R"(", "list": [)" + std::to_string(i) + "]}";
     }
     document += "]}";
+    std::string with_others = R"({"before": [1, [2]], )";
+    with_others.append(document, 1, document.size() - 2);
+    with_others += R"(, "after": [3, {"x": [4]}]})";
     // At 220 bytes each file holds one record: the longest such file takes 197 bytes with LF
     // line ends and 209 with CR LF, so the limit holds on both.
     for (const std::uint64_t limit : {220u, 333u, 1000u}) {
         for (const std::int64_t size : {3, 1000}) {
-            SCOPED_TRACE("limit " + std::to_string(limit) + ", size " + std::to_string(size));
             const ExpectedGeneralSplit expected =
                 expected_general_split(document, "/value", size, limit, written_line_ending);
             ASSERT_EQ(expected.result, ExpectedGeneralSplit::Result::files);
-            SplitOptions options;
-            options.max_bytes = limit;
-            std::filesystem::remove_all(out());
-            std::filesystem::create_directory(out());
-            const JobRun run = run_split(write_input(document), out(), size, options);
-            ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
-            EXPECT_EQ(run.reporter.statuses()[2], "Total Items: 30");
-            ASSERT_EQ(output_files().size(), expected.files.size());
-            for (std::size_t k = 0; k < expected.files.size(); ++k) {
-                EXPECT_EQ(output("data_segment_" + std::to_string(k + 1) + ".json"),
-                          expected.files[k]);
+            for (const std::string& input : {document, with_others}) {
+                SCOPED_TRACE("limit " + std::to_string(limit) + ", size " + std::to_string(size) +
+                             (input == document ? "" : ", with other members"));
+                SplitOptions options;
+                options.max_bytes = limit;
+                std::filesystem::remove_all(out());
+                std::filesystem::create_directory(out());
+                const JobRun run = run_split(write_input(input), out(), size, options);
+                ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+                EXPECT_EQ(run.reporter.statuses()[2], "Total Items: 30");
+                ASSERT_EQ(output_files().size(), expected.files.size());
+                for (std::size_t k = 0; k < expected.files.size(); ++k) {
+                    EXPECT_EQ(output("data_segment_" + std::to_string(k + 1) + ".json"),
+                              expected.files[k]);
+                }
             }
         }
     }

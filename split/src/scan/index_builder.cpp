@@ -15,8 +15,7 @@ bool starts_json_value(char c) {
 
 std::optional<ShapeProblem> IndexBuilder::sized_value_start(std::size_t depth, char first,
                                                             std::size_t at) {
-    const bool entry = at_path_ != nullptr ? in_target_ && depth == at_path_->depth + 1
-                                           : in_records_ && depth == element_depth;
+    const bool entry = is_sized_entry(depth);
     const bool context =
         at_path_ == nullptr && depth == member_depth && top_member_ == TopMember::context;
     if ((entry || context) && starts_json_value(first)) {
@@ -34,11 +33,9 @@ std::optional<ShapeProblem> IndexBuilder::sized_value_start(std::size_t depth, c
 }
 
 void IndexBuilder::sized_value_end(std::size_t depth, std::size_t at) {
-    if (at_path_ != nullptr ? in_target_ && depth == at_path_->depth + 1
-                            : in_records_ && depth == element_depth) {
+    if (is_sized_entry(depth)) {
         sizer_->end_entry(entry_begin_, at);
-    } else if (at_path_ != nullptr ? in_target_ && depth == at_path_->depth
-                                   : in_records_ && depth == member_depth) {
+    } else if (is_sized_entry(depth + 1)) { // the array itself
         sizer_->finish();
         in_records_ = false;
     } else if (at_path_ == nullptr && depth == member_depth &&

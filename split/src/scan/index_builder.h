@@ -116,6 +116,11 @@ private:
         return depth >= first_unnoted_ && (!in_media_ || depth > media_entry_depth);
     }
 
+    // A value at `depth` is an entry of the array being cut by size.
+    bool is_sized_entry(std::size_t depth) const {
+        return at_path_ != nullptr ? in_target_ && depth == at_path_->depth + 1
+                                   : in_records_ && depth == element_depth;
+    }
     // The values the sizer is told of: the entries of the array cut by size, the array itself,
     // and a collection's context. All lie at depths the index notes.
     std::optional<ShapeProblem> sized_value_start(std::size_t depth, char first, std::size_t at);
