@@ -157,28 +157,13 @@ void write_json_lines_text(const SegmentData& segment, WriteBuffer& out) {
 } // namespace
 
 std::uint64_t json_lines_file_size(const SegmentData& segment, WriteBuffer& buffer) {
-    buffer.detach();
-    buffer.flush();
-    const std::uint64_t before = buffer.flushed_bytes();
-    write_json_lines_text(segment, buffer);
-    buffer.flush();
-    return buffer.flushed_bytes() - before;
+    return written_size(buffer, [&](WriteBuffer& out) { write_json_lines_text(segment, out); });
 }
 
 JobResult write_json_lines_temporary(const std::filesystem::path& path, const SegmentData& segment,
                                      WriteBuffer& buffer, OutputFile& file) {
-    if (JobResult error = file.create(path)) {
-        return error;
-    }
-    buffer.attach(file);
-    write_json_lines_text(segment, buffer);
-    buffer.flush();
-    buffer.detach();
-    if (JobResult error = file.write_error()) {
-        file.discard();
-        return error;
-    }
-    return std::nullopt;
+    return write_temporary_text(path, buffer, file,
+                                [&](WriteBuffer& out) { write_json_lines_text(segment, out); });
 }
 
 } // namespace tranchette

@@ -115,22 +115,24 @@ void write_segment_text(const SegmentData& segment, WriteBuffer& out) {
 
 } // namespace
 
-std::uint64_t segment_file_size(const SegmentData& segment, WriteBuffer& buffer) {
+std::uint64_t written_size(WriteBuffer& buffer,
+                           const std::function<void(WriteBuffer&)>& write_text) {
     buffer.detach();
     buffer.flush();
     const std::uint64_t before = buffer.flushed_bytes();
-    write_segment_text(segment, buffer);
+    write_text(buffer);
     buffer.flush();
     return buffer.flushed_bytes() - before;
 }
 
-JobResult write_segment_temporary(const std::filesystem::path& path, const SegmentData& segment,
-                                  WriteBuffer& buffer, OutputFile& file) {
+JobResult write_temporary_text(const std::filesystem::path& path, WriteBuffer& buffer,
+                               OutputFile& file,
+                               const std::function<void(WriteBuffer&)>& write_text) {
     if (JobResult error = file.create(path)) {
         return error;
     }
     buffer.attach(file);
-    write_segment_text(segment, buffer);
+    write_text(buffer);
     buffer.flush();
     buffer.detach();
     if (JobResult error = file.write_error()) {
@@ -138,6 +140,16 @@ JobResult write_segment_temporary(const std::filesystem::path& path, const Segme
         return error;
     }
     return std::nullopt;
+}
+
+std::uint64_t segment_file_size(const SegmentData& segment, WriteBuffer& buffer) {
+    return written_size(buffer, [&](WriteBuffer& out) { write_segment_text(segment, out); });
+}
+
+JobResult write_segment_temporary(const std::filesystem::path& path, const SegmentData& segment,
+                                  WriteBuffer& buffer, OutputFile& file) {
+    return write_temporary_text(path, buffer, file,
+                                [&](WriteBuffer& out) { write_segment_text(segment, out); });
 }
 
 } // namespace tranchette

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +37,18 @@ struct SegmentData {
     /// them), not by commas. They are written as any run's: with commas, or one a line.
     bool entries_on_lines = false;
 };
+
+/// The bytes `write_text` puts into `buffer`, counted with no file attached (so written
+/// nowhere).
+std::uint64_t written_size(WriteBuffer& buffer,
+                           const std::function<void(WriteBuffer&)>& write_text);
+
+/// Creates `file`, a new temporary file for `path`, and writes into it what `write_text` puts
+/// into `buffer`, without committing it. Fails as OutputFile::create and write_error do; a file
+/// made is then already removed.
+[[nodiscard]] JobResult write_temporary_text(const std::filesystem::path& path,
+                                             WriteBuffer& buffer, OutputFile& file,
+                                             const std::function<void(WriteBuffer&)>& write_text);
 
 /// The exact size in bytes of the segment file `segment` would give, found by formatting it into
 /// `buffer` with no file attached.
