@@ -109,45 +109,52 @@ TEST_F(RoomCheckTest, RefusesNamesLongerThanTheFolderTakes) {
 
 // JSON Lines are compact: a job writing them needs the room of the lines, not of the same
 // entries pretty-printed, counted exactly when the quick bound does not fit (entries with white
-// space in them) and, under a size limit, as the scan sized them.
+// space in them), by the bound when it is exact (compact entries) and, under a size limit, as
+// the scan sized them.
 TEST_F(RoomCheckTest, JsonLinesNeedTheRoomOfTheLines) {
-    std::string document = R"({"@odata.context": "ctx", "value": [)";
-    for (int i = 0; i < 40; ++i) {
-        document += std::string(i == 0 ? "" : ", ") + R"({ "id" : )" + std::to_string(i) +
-                    R"(, "deep" : [ [ [ { "x" : [ 1 , 2 ] } ] ] ] })";
-    }
-    document += "]}";
-    const std::filesystem::path input = write_input(document);
-    for (const std::uint64_t max_bytes : {0u, 100u}) {
-        SCOPED_TRACE("size limit " + std::to_string(max_bytes));
-        SplitOptions options;
-        options.format = SplitOptions::Format::json_lines;
-        options.max_bytes = max_bytes;
-        // The lines' total, from a job with room enough.
-        set_volume_room_source(nullptr);
-        ASSERT_FALSE(run_split(input, out(), 3, options).outcome.exception_Occured);
-        std::uint64_t lines_bytes = 0;
-        for (const std::string& name : output_files()) {
-            lines_bytes += std::filesystem::file_size(out() / name);
+    for (const bool spaced : {true, false}) {
+        std::string document = R"({"@odata.context": "ctx", "value": [)";
+        for (int i = 0; i < 40; ++i) {
+            document += spaced ? std::string(i == 0 ? "" : ", ") + R"({ "id" : )" +
+                                     std::to_string(i) +
+                                     R"(, "deep" : [ [ [ { "x" : [ 1 , 2 ] } ] ] ] })"
+                               : std::string(i == 0 ? "" : ",") + R"({"id":)" +
+                                     std::to_string(i) + R"(,"deep":[[[{"x":[1,2]}]]]})";
         }
-        std::filesystem::remove_all(out());
-        std::filesystem::create_directory(out());
+        document += "]}";
+        const std::filesystem::path input = write_input(document);
+        for (const std::uint64_t max_bytes : {0u, 100u}) {
+            SCOPED_TRACE(std::string(spaced ? "spaced" : "compact") + ", size limit " +
+                         std::to_string(max_bytes));
+            SplitOptions options;
+            options.format = SplitOptions::Format::json_lines;
+            options.max_bytes = max_bytes;
+            // The lines' total, from a job with room enough.
+            set_volume_room_source(nullptr);
+            ASSERT_FALSE(run_split(input, out(), 3, options).outcome.exception_Occured);
+            std::uint64_t lines_bytes = 0;
+            for (const std::string& name : output_files()) {
+                lines_bytes += std::filesystem::file_size(out() / name);
+            }
+            std::filesystem::remove_all(out());
+            std::filesystem::create_directory(out());
 
-        set_volume_room_source(room_given);
-        given_room = VolumeRoom{};
-        given_room.block_size = 1;
-        given_room.free_blocks = lines_bytes;
-        const JobRun fits = run_split(input, out(), 3, options);
-        EXPECT_FALSE(fits.outcome.exception_Occured) << fits.reporter.last_status();
-        std::filesystem::remove_all(out());
-        std::filesystem::create_directory(out());
+            set_volume_room_source(room_given);
+            given_room = VolumeRoom{};
+            given_room.block_size = 1;
+            given_room.free_blocks = lines_bytes;
+            const JobRun fits = run_split(input, out(), 3, options);
+            EXPECT_FALSE(fits.outcome.exception_Occured) << fits.reporter.last_status();
+            std::filesystem::remove_all(out());
+            std::filesystem::create_directory(out());
 
-        given_room.free_blocks = lines_bytes - 1;
-        const JobRun refused = run_split(input, out(), 3, options);
-        EXPECT_EQ(refused.reporter.last_status(),
-                  "Error: the segment files need " + size_text(lines_bytes) + " but only " +
-                      size_text(lines_bytes - 1) + " are free in '" + utf8(out()) + "'");
-        EXPECT_TRUE(output_files().empty());
+            given_room.free_blocks = lines_bytes - 1;
+            const JobRun refused = run_split(input, out(), 3, options);
+            EXPECT_EQ(refused.reporter.last_status(),
+                      "Error: the segment files need " + size_text(lines_bytes) + " but only " +
+                          size_text(lines_bytes - 1) + " are free in '" + utf8(out()) + "'");
+            EXPECT_TRUE(output_files().empty());
+        }
     }
 }
 

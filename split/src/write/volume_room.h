@@ -12,8 +12,8 @@ namespace tranchette {
 
 /// The figures a job's segment files are checked against before the first is written.
 struct VolumeRoom {
-    /// The longest file name the folder takes, in code units of the system's paths: bytes, or
-    /// UTF-16 units on Windows.
+    /// The longest file name the folder takes, in code units of the system's paths: bytes, as
+    /// pathconf's NAME_MAX tells it where it does; UTF-16 units on Windows.
     std::size_t longest_name = 255;
     /// Bytes of one block (a cluster on Windows): every file fills a whole number of them.
     std::uint64_t block_size = 4096;

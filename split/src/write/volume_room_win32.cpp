@@ -1,6 +1,8 @@
-// The room of a volume on Windows: the cluster size and longest name of the volume that holds the
-// folder, and the bytes the user may still write there (quotas counted). NTFS has no fixed
-// number of file slots, so none is told.
+// The room of a volume on Windows: the cluster size of the volume that holds the folder, and the
+// bytes the user may still write there (quotas counted). NTFS has no fixed number of file slots,
+// so none is told, and every file system Windows writes to takes names of 255 UTF-16 units (the
+// default): GetVolumeInformationW would also read the volume's label, which needs read access
+// to the device itself.
 #include "write/volume_room.h"
 
 #include <windows.h>
@@ -15,7 +17,7 @@ VolumeRoom volume_room(const std::filesystem::path& dir) {
     if (!GetDiskFreeSpaceExW(dir.c_str(), &available, nullptr, nullptr)) {
         return room;
     }
-    // The cluster size and the name limit are the volume's: they are asked of its root.
+    // The cluster size is the volume's: it is asked of its root.
     std::wstring root(dir.native().size() + MAX_PATH, L'\0');
     if (GetVolumePathNameW(dir.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
         root.resize(wcslen(root.c_str()));
@@ -27,12 +29,6 @@ VolumeRoom volume_room(const std::filesystem::path& dir) {
                               &free_clusters, &clusters) &&
             sectors_per_cluster != 0 && bytes_per_sector != 0) {
             room.block_size = std::uint64_t{sectors_per_cluster} * bytes_per_sector;
-        }
-        DWORD longest_component = 0;
-        if (GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &longest_component, nullptr,
-                                  nullptr, 0) &&
-            longest_component != 0) {
-            room.longest_name = longest_component;
         }
     }
     room.free_blocks = available.QuadPart / room.block_size;
