@@ -691,5 +691,33 @@ TEST_F(SplitJobTest, MediaModeRefusesASizeLimitJsonLinesAndADryRun) {
     }
 }
 
+// A name the output folder does not take is refused before any file is written, by a dry run
+// as by the job itself: the longest is the last, whose number has the most digits (files 1 to
+// 9 would fit in 255 here, file 10 is one over).
+TEST_F(SplitJobTest, NamesTooLongForTheFolderAreRefusedBeforeAnyFile) {
+#ifdef _WIN32
+    const std::string units = " characters long";
+#else
+    const std::string units = " bytes long";
+#endif
+    const std::string base(240, 'n');
+    const std::filesystem::path input = write_input(records_document(12), base + ".json");
+    for (const bool dry_run : {true, false}) {
+        SCOPED_TRACE(dry_run ? "dry run" : "job");
+        std::vector<PlannedFile> planned;
+        SplitOptions options;
+        options.path = "/value";
+        options.dry_run = dry_run;
+        options.planned_file = [&](const PlannedFile& file) { planned.push_back(file); };
+        const JobRun run = run_split(input, out(), 1, options);
+        EXPECT_TRUE(run.outcome.exception_Occured);
+        EXPECT_EQ(run.reporter.last_status(),
+                  "Error: the segment file name '" + base + "_segment_12.json' is 256" + units +
+                      "; this folder takes names of at most 255");
+        EXPECT_TRUE(planned.empty());
+        EXPECT_TRUE(output_files().empty());
+    }
+}
+
 } // namespace
 } // namespace tranchette::tests

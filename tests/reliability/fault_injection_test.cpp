@@ -193,6 +193,9 @@ TEST_P(FullFileSystem, FillsUpWhileTheJobRuns) {
 
     const ChildResult child = run_in_child([&] {
         mount_tmpfs(out, room);
+        // The job starts as where the system cannot tell the free space: 20,000 small files
+        // fill a 4 KB block each, more than this tmpfs holds, which the room check refuses.
+        set_volume_room_source([](const fs::path&) { return VolumeRoom{}; });
         const fs::path filler = out / "filler";
         HookedReporter reporter;
         reporter.on_event = [&](const std::string&, double) {

@@ -39,6 +39,14 @@ JobResult split_numbered(const SplitContext& context, const std::vector<Span>& r
     const SegmentSet set{context.base_name, false, json_lines};
     const FilesWritten own_files = [run_count](std::int64_t) { return run_count; };
     if (context.options.dry_run) {
+        // The real job refuses names its folder does not take (check_room) before it writes
+        // anything; a dry run plans no file the job would refuse. The last name has the most
+        // digits.
+        if (JobResult error = check_name_length(
+                record_segment_name(context.base_name, run_count, json_lines),
+                room_of(context.output_dir))) {
+            return error;
+        }
         JobResult failure = plan_only(context, steps()).failure; // these steps are never a problem
         if (!failure) {
             tell_older_files(context, set, own_files);
