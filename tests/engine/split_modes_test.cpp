@@ -511,15 +511,16 @@ TEST_F(SplitJobTest, MediaIndexGrowsWithTheFilesWrittenNotWithTheElements) {
          collection_of({{R"({"Media":[1,2]})", 1},
                         {R"({"Media":{"a":[1]}})", 1},
                         {"{}", 500},
+                        {R"({"Media":[1],"Media":[2]})", 10},
                         {R"({"Media":[1,2,3]})", 500}}),
          2,
          1,
          1001},
         {"many elements with Media",
-         collection_of({{R"({"Media":[1,2,3]})", 300}, {R"({"Media":[]})", 300}}),
+         collection_of({{R"({"Media":[1,2,3]})", 100}, {R"({"Media":[]})", 100}}),
          2,
-         600,
-         600},
+         200,
+         200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
