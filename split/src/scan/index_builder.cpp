@@ -174,7 +174,7 @@ void IndexBuilder::noted_value_end(std::size_t depth, std::size_t at) {
         last_element_end_ = at;
         if (k == 0 && media_seen_) {
             // The first element decides: media mode needs no record runs, and from now on every
-            // element's "Media" is indexed.
+            // element's "Media" is looked at.
             index_.first_has_media = true;
             index_.record_runs.clear();
             index_.record_runs.shrink_to_fit();
