@@ -3,12 +3,16 @@
 # the files are byte for byte those of the same split without the limit.
 #
 #   bash bench/memory_limit.sh [--size 4G] [--limit 1G] [--segment 10000] [--program PATH]
+#                              [--shape records|media-brackets]
 #
 # Needs root (it creates a cgroup) and about three times --size of free disk in $BENCH_DIR
 # (default /tmp/tranchette-bench): the document, and the files of both runs. Works with the
 # cgroup v2 memory controller (memory.max) and with v1 (memory.limit_in_bytes). The document is
-# generated once (record mode) and kept. Prints the peak memory of both runs and of the cgroup,
-# and exits with 1 when the files differ or the limited run fails.
+# generated once and kept: records (record mode), or with media-brackets a first element with
+# "Media" followed by `[]` elements up to --size (media mode, many elements and one file: the
+# job writes 0_0 and ends with "Error: 'Media'" at the second element, in both runs). Prints the
+# peak memory of both runs and of the cgroup, and exits with 1 when the files differ or the
+# limited run ends otherwise than it should.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,12 +20,14 @@ size=4G
 limit=1G
 segment=10000
 program=
+shape=records
 while (($#)); do
     case "$1" in
     --size) size=$2; shift 2 ;;
     --limit) limit=$2; shift 2 ;;
     --segment) segment=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
+    --shape) shape=$2; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -38,12 +44,32 @@ if [[ -z $program ]]; then
     program=build-bench/cli/tranchette-split
 fi
 
-input=$bench_dir/record-$size.json
-if [[ ! -f $input ]]; then
-    echo "generating $input"
-    "$generator" record "$size" "$input.part"
-    mv "$input.part" "$input"
-fi
+expected_status=0
+case $shape in
+records)
+    input=$bench_dir/record-$size.json
+    if [[ ! -f $input ]]; then
+        echo "generating $input"
+        "$generator" record "$size" "$input.part"
+        mv "$input.part" "$input"
+    fi
+    ;;
+media-brackets)
+    expected_status=1
+    input=$bench_dir/media-brackets-$size.json
+    if [[ ! -f $input ]]; then
+        echo "generating $input"
+        brackets=$(($(numfmt --from=iec "$size") / 3))
+        {
+            printf '{"@odata.context":"c","value":[{"Media":[1]}'
+            yes ',[]' | tr -d '\n' | head -c $((brackets * 3)) || true
+            printf ']}'
+        } >"$input.part"
+        mv "$input.part" "$input"
+    fi
+    ;;
+*) echo "unknown shape: $shape" >&2; exit 2 ;;
+esac
 
 # A cgroup of our own, v2 if the memory controller is there, else v1.
 name=tranchette-bench-$$
@@ -70,8 +96,13 @@ rm -rf "$free_run" "$limited_run"
 mkdir -p "$free_run" "$limited_run"
 
 echo "splitting $(stat -c %s "$input") bytes without a limit"
+free_status=0
 /usr/bin/time -f "  %e s wall, %U s user, %S s system, peak %M KiB" \
-    "$program" --quiet --size "$segment" "$input" "$free_run"
+    "$program" --quiet --size "$segment" "$input" "$free_run" || free_status=$?
+if ((free_status != expected_status)); then
+    echo "FAILED: the run without a limit ended with status $free_status" >&2
+    exit 1
+fi
 
 echo "splitting it again in a cgroup limited to $limit"
 # The page cache a process brings in counts against its cgroup: take the document out of the
@@ -85,7 +116,7 @@ status=0
         "$program" --quiet --size "$segment" "$input" "$limited_run"
 ) || status=$?
 echo "  cgroup peak (job and its page cache): $(($(cat "$peak_file") / 1048576)) MiB"
-if ((status != 0)); then
+if ((status != expected_status)); then
     echo "FAILED: the limited run ended with status $status" >&2
     exit 1
 fi

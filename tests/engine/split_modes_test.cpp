@@ -1,7 +1,10 @@
 // The job's texts, progress events, files and outcome in record mode and media mode, and how
 // the mode is decided.
 #include "canonical_json.h"
+#include "scan/exact_scan.h"
+#include "scan/index_collection.h"
 #include "split_fixture.h"
+#include "split_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +210,16 @@ TEST_F(SplitJobTest, MediaModeCutsEveryMediaArrayAndReportsRoundedProgress) {
           status("Processed: 100.0% of 3 Total Items")}},
         {"one element, empty Media", {0}, 3, {}, 0, {}},
         {"every Media empty", {0, 0}, 1, {}, 0, {}},
+        {"an element with empty Media between two others",
+         {1, 0, 2},
+         1,
+         {{"data_segment_0_0.json", 0, 0, 1},
+          {"data_segment_2_0.json", 2, 0, 1},
+          {"data_segment_2_1.json", 2, 1, 2}},
+         3,
+         {progress("33.33"), status("Processed: 33.33% of 1 Total Items"), progress("66.67"),
+          status("Processed: 66.67% of 1 Total Items"), progress("100.0"),
+          status("Processed: 100.0% of 1 Total Items")}},
         {"three elements, two entries each, size three",
          {2, 2, 2},
          3,
@@ -441,6 +454,95 @@ TEST_F(SplitJobTest, ModeIsDecidedByTheFirstElementAlone) {
             EXPECT_EQ(canonical_json(read_file(dir / "out" / name)), content) << name;
         }
         EXPECT_EQ(list_dir(dir / "out"), expected_files);
+    }
+}
+
+// `{"@odata.context":"c","value":[` + the pieces, each `times` times, joined by commas + `]}`.
+std::string collection_of(const std::vector<std::pair<std::string, int>>& pieces) {
+    std::string document = R"({"@odata.context":"c","value":[)";
+    bool first = true;
+    for (const auto& [element, times] : pieces) {
+        for (int k = 0; k < times; ++k) {
+            document += first ? "" : ",";
+            document += element;
+            first = false;
+        }
+    }
+    return document + "]}";
+}
+
+struct MediaIndexCase {
+    const char* name;
+    std::string document;
+    std::int64_t segment_size;
+    std::size_t files; // the job writes
+    std::int64_t total_segments;
+};
+
+TEST_F(SplitJobTest, MediaIndexGrowsWithTheFilesWrittenNotWithTheElements) {
+    const MediaIndexCase cases[] = {
+        {"empty Media between elements that give files",
+         collection_of({{R"({"Media":[1,2]})", 1},
+                        {R"({"Media":[]})", 500},
+                        {R"({"Media":[3]})", 1},
+                        {R"({"a":0,"Media":[ ]})", 500},
+                        {R"({"Media":[4,5,6]})", 1}}),
+         2,
+         4,
+         4},
+        {"elements that are not objects after the first",
+         collection_of({{R"({"Media":[1]})", 1}, {"[]", 1000}}),
+         1,
+         1,
+         1},
+        {"an element without Media followed by many that give files",
+         collection_of({{R"({"Media":[1]})", 1}, {R"({"x":1})", 1}, {R"({"Media":[2,3]})", 1000}}),
+         1,
+         1,
+         2001},
+        {"Media twice after its entries, followed by many that give files",
+         collection_of({{R"({"Media":[1]})", 1},
+                        {R"({"Media":[1,2,3],"Media":[]})", 1},
+                        {R"({"Media":[7]})", 1000}}),
+         1,
+         1,
+         1001},
+        {"Media not an array, followed by problems and files",
+         collection_of({{R"({"Media":[1,2]})", 1},
+                        {R"({"Media":{"a":[1]}})", 1},
+                        {"{}", 500},
+                        {R"({"Media":[1],"Media":[2]})", 10},
+                        {R"({"Media":[1,2,3]})", 500}}),
+         2,
+         1,
+         1001},
+        {"many elements with Media",
+         collection_of({{R"({"Media":[1,2,3]})", 100}, {R"({"Media":[]})", 100}}),
+         2,
+         200,
+         200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool exact : {false, true}) {
+            SCOPED_TRACE(exact ? "exact scan" : "fast scan");
+            CollectionIndex index;
+            ASSERT_FALSE(exact ? index_collection_exact(c.document, c.segment_size, index)
+                               : index_collection(c.document, c.segment_size, index));
+            EXPECT_LE(index.media_elements.size(), c.files + 1);
+            EXPECT_LE(index.media_runs.size(), c.files);
+        }
+
+        TempDir dir;
+        write_file(dir / "data.json", c.document);
+        std::filesystem::create_directory(dir / "out");
+        const auto run = run_split(dir / "data.json", dir / "out", c.segment_size);
+        EXPECT_EQ(list_dir(dir / "out").size(), c.files);
+        EXPECT_EQ(run.outcome.total_segments, c.total_segments);
+        // The files, their content and the texts, against the reference reader.
+        TempDir work;
+        const auto checked = fuzzing::check_split(c.document, c.segment_size, work.path());
+        EXPECT_EQ(checked.verdict, fuzzing::CheckVerdict::held) << checked.violation;
     }
 }
 

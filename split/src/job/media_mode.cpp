@@ -5,6 +5,8 @@
 #include "write/room_check.h"
 #include "write/segment_name.h"
 
+#include <algorithm>
+
 namespace tranchette {
 
 namespace {
@@ -60,28 +62,24 @@ JobError problem_message(const StepProblem& problem, const SplitContext& context
 
 JobResult split_media(const SplitContext& context) {
     const CollectionIndex& index = context.index;
+    // The elements that give files, and the first one that cannot be split, if any (the others
+    // are not indexed).
     const std::vector<MediaElement>& elements = index.media_elements;
-    // Element i's runs are media_runs[first_run of i, first_run of i + 1).
-    auto runs_end = [&](std::size_t i) {
-        return i + 1 < elements.size() ? elements[i + 1].first_run : index.media_runs.size();
+    // The runs of the e-th of them are media_runs[first_run of e, first_run of e + 1).
+    auto runs_end = [&](std::size_t e) {
+        return e + 1 < elements.size() ? elements[e + 1].first_run : index.media_runs.size();
     };
-
-    std::int64_t planned = 0;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (elements[i].problem == MediaProblem::none) {
-            planned += static_cast<std::int64_t>(runs_end(i) - elements[i].first_run);
-        }
-    }
+    const std::int64_t planned = index.media_run_count;
     context.outcome.total_segments = planned;
 
     // Walks element by element, run by run; an element media mode cannot split ends the walk
     // when it is reached, after the files of the elements before it. Each call gives the walk
     // from the start: one checks the room, one writes.
     const auto steps = [&]() -> SegmentSteps {
-        return [&, i = std::size_t{0}, run = std::size_t{0},
+        return [&, e = std::size_t{0}, run = std::size_t{0},
                 checked = false]() mutable -> std::optional<SegmentStep> {
-            for (; i < elements.size(); ++i, checked = false) {
-                const MediaElement& element = elements[i];
+            for (; e < elements.size(); ++e, checked = false) {
+                const MediaElement& element = elements[e];
                 if (!checked) {
                     if (std::optional<StepProblem> problem = element_problem(element)) {
                         return *problem;
@@ -89,15 +87,14 @@ JobResult split_media(const SplitContext& context) {
                     checked = true;
                     run = element.first_run;
                 }
-                if (run == runs_end(i)) {
+                if (run == runs_end(e)) {
                     continue;
                 }
                 if (!index.odata_context) {
                     return stop_at(MediaStop::no_odata_context);
                 }
                 const auto j = static_cast<std::int64_t>(run - element.first_run);
-                const auto name =
-                    media_segment_name(context.base_name, static_cast<std::int64_t>(i), j);
+                const auto name = media_segment_name(context.base_name, element.position, j);
                 return SegmentPlan{context.output_dir / name,
                                    SegmentData{context.input.text(), index.odata_context,
                                                index.media_runs[run++], element, &context.input}};
@@ -124,12 +121,18 @@ JobResult split_media(const SplitContext& context) {
         return end.failure;
     }
     // Having succeeded, the job split every element: element i's own files are i_0 up to the
-    // last of its runs, and an element past the last has none.
+    // last of its runs, and an element not indexed (empty "Media", or past the last) has none.
     tell_older_files(context, SegmentSet{context.base_name, true, false}, [&](std::int64_t i) {
-        const auto element = static_cast<std::uint64_t>(i);
-        return element < elements.size()
-                   ? static_cast<std::int64_t>(runs_end(element) - elements[element].first_run)
-                   : std::int64_t{0};
+        const auto found = std::lower_bound(
+            elements.begin(), elements.end(), i,
+            [](const MediaElement& element, std::int64_t position) {
+                return element.position < position;
+            });
+        if (found == elements.end() || found->position != i) {
+            return std::int64_t{0};
+        }
+        const auto e = static_cast<std::size_t>(found - elements.begin());
+        return static_cast<std::int64_t>(runs_end(e) - found->first_run);
     });
     return std::nullopt;
 }

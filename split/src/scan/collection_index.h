@@ -29,6 +29,7 @@ enum class MediaProblem : std::uint8_t {
 
 /// What media mode needs of one element of "value".
 struct MediaElement {
+    std::int64_t position = 0;      ///< the element's index in "value" (i of its files' names)
     MediaProblem problem = MediaProblem::none;
     std::size_t problem_offset = 0; ///< where the problem lies, for the message
     Span element;                   ///< the whole element
@@ -51,10 +52,17 @@ struct CollectionIndex {
 
     /// Runs of "value" elements; filled only when the first element has no "Media".
     std::vector<Span> record_runs;
-    /// One entry per element of "value"; filled only when the first element has "Media".
+    /// Filled only when the first element has "Media", in document order: an entry for each
+    /// element that gives files, up to the first element media mode cannot split, which has an
+    /// entry of its own and ends the list (the job stops there). An element whose "Media" is
+    /// empty has none, so the list grows with the files the job writes, not with the elements.
     std::vector<MediaElement> media_elements;
-    /// Runs of every element's "Media", element by element (see MediaElement::first_run).
+    /// Runs of the "Media" of those elements, element by element (see MediaElement::first_run);
+    /// the element media mode cannot split has none.
     std::vector<Span> media_runs;
+    /// Media mode's planned total: the runs of every element it can split, those after the
+    /// first it cannot included.
+    std::int64_t media_run_count = 0;
 };
 
 } // namespace tranchette

@@ -71,16 +71,15 @@ std::optional<ShapeProblem> IndexBuilder::noted_member_name(std::size_t depth, s
                element_is_object_ && track_media_) {
         in_media_ = false;
         if (json_string_equals(raw, "Media")) {
-            MediaElement& element = index_.media_elements.back();
             if (media_seen_) {
-                if (element.problem == MediaProblem::none) {
-                    element.problem = MediaProblem::duplicate;
-                    element.problem_offset = at;
+                if (element_.problem == MediaProblem::none) {
+                    element_.problem = MediaProblem::duplicate;
+                    element_.problem_offset = at;
                 }
             } else {
                 media_seen_ = true;
                 in_media_ = true;
-                element.problem = MediaProblem::none;
+                element_.problem = MediaProblem::none;
             }
         }
     }
@@ -130,24 +129,23 @@ std::optional<ShapeProblem> IndexBuilder::noted_value_start(std::size_t depth, c
             index_.record_runs.push_back(Span{at, at});
         }
         if (track_media_) {
-            MediaElement element;
-            element.problem = MediaProblem::missing;
-            element.problem_offset = at;
-            element.element = Span{at, at};
-            element.first_run = index_.media_runs.size();
-            index_.media_elements.push_back(element);
+            element_ = MediaElement{};
+            element_.position = k;
+            element_.problem = MediaProblem::missing;
+            element_.problem_offset = at;
+            element_.element = Span{at, at};
+            element_.first_run = index_.media_runs.size();
         }
     } else if (depth == element_member_depth && in_media_) {
-        MediaElement& element = index_.media_elements.back();
-        element.media = Span{at, at};
+        element_.media = Span{at, at};
         media_is_array_ = first == '[';
-        if (!media_is_array_ && element.problem == MediaProblem::none) {
-            element.problem = MediaProblem::not_an_array;
-            element.problem_offset = at;
+        if (!media_is_array_ && element_.problem == MediaProblem::none) {
+            element_.problem = MediaProblem::not_an_array;
+            element_.problem_offset = at;
         }
     } else if (depth == media_entry_depth && in_media_ && media_is_array_) {
-        MediaElement& element = index_.media_elements.back();
-        if (element.media_count % segment_size_ == 0) {
+        // Past the element the job stops at, entries are only counted.
+        if (!media_stopped_ && element_.media_count % segment_size_ == 0) {
             index_.media_runs.push_back(Span{at, at});
         }
     }
@@ -174,40 +172,58 @@ void IndexBuilder::noted_value_end(std::size_t depth, std::size_t at) {
     if (depth == element_depth) {
         const std::int64_t k = index_.value_count++;
         last_element_end_ = at;
-        if (track_media_) {
-            index_.media_elements.back().element.end = at;
-        }
         if (k == 0 && media_seen_) {
             // The first element decides: media mode needs no record runs, and from now on every
-            // element's "Media" is indexed.
+            // element's "Media" is looked at.
             index_.first_has_media = true;
             index_.record_runs.clear();
             index_.record_runs.shrink_to_fit();
-            return;
         }
-        if (!index_.first_has_media && index_.value_count % segment_size_ == 0) {
+        if (index_.first_has_media) {
+            element_.element.end = at;
+            note_media_element();
+        } else if (index_.value_count % segment_size_ == 0) {
             index_.record_runs.back().end = at;
         }
-        if (k == 0) {
-            index_.media_elements.clear(); // record mode: media details are not needed
-        }
     } else if (depth == element_member_depth && in_media_) {
-        MediaElement& element = index_.media_elements.back();
-        element.media.end = at;
-        if (media_is_array_ && element.media_count % segment_size_ != 0) {
+        element_.media.end = at;
+        if (!media_stopped_ && media_is_array_ && element_.media_count % segment_size_ != 0) {
             index_.media_runs.back().end = last_media_entry_end_;
         }
-        if (index_.media_elements.size() == 1) {
-            index_.first_media_count = element.media_count;
+        if (index_.value_count == 0) {
+            index_.first_media_count = element_.media_count;
         }
         in_media_ = false;
     } else if (depth == media_entry_depth && in_media_ && media_is_array_) {
-        MediaElement& element = index_.media_elements.back();
-        ++element.media_count;
+        ++element_.media_count;
         last_media_entry_end_ = at;
-        if (element.media_count % segment_size_ == 0) {
+        if (!media_stopped_ && element_.media_count % segment_size_ == 0) {
             index_.media_runs.back().end = at;
         }
+    }
+}
+
+void IndexBuilder::note_media_element() {
+    if (media_stopped_) {
+        // The job stops at an earlier element, but plans this one's files all the same.
+        if (element_.problem == MediaProblem::none) {
+            index_.media_run_count += element_.media_count / segment_size_ +
+                                      (element_.media_count % segment_size_ != 0 ? 1 : 0);
+        }
+        return;
+    }
+    if (element_.problem != MediaProblem::none) {
+        // The job stops here, after the earlier elements' files: it needs the problem, not the
+        // runs found before the problem was (a "Media" met twice).
+        index_.media_runs.resize(element_.first_run);
+        index_.media_elements.push_back(element_);
+        media_stopped_ = true;
+        return;
+    }
+    const std::size_t runs = index_.media_runs.size() - element_.first_run;
+    if (runs != 0) { // an empty "Media" gives no file, and needs no entry
+        index_.media_run_count += static_cast<std::int64_t>(runs);
+        index_.media_elements.push_back(element_);
     }
 }
 

@@ -129,6 +129,9 @@ private:
     void noted_value_end(std::size_t depth, std::size_t at);
     std::optional<ShapeProblem> noted_member_name(std::size_t depth, std::string_view raw,
                                                   std::size_t at);
+    // Media mode, at the end of element_: its runs go to the planned total, and the element to
+    // the index if the job needs it (see CollectionIndex::media_elements).
+    void note_media_element();
     void path_value_start(std::size_t depth, char first, std::size_t at);
     void path_value_end(std::size_t depth, std::size_t at);
     void path_member_name(std::string_view raw);
@@ -169,6 +172,8 @@ private:
     bool seen_value_ = false;
 
     // The element of "value" being scanned.
+    MediaElement element_;     // what media mode needs of it, while track_media_
+    bool media_stopped_ = false; // an element media mode cannot split is indexed: none after it
     bool element_is_object_ = false;
     bool track_media_ = false; // media mode needs this element's "Media"
     bool media_seen_ = false;  // a "Media" member was met in this element

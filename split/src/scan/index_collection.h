@@ -22,8 +22,9 @@ struct RunSizing;
 /// "invalid UTF-8 at ...", "nesting deeper than N levels at ...", "the top level is not an object
 /// at ...", "'value' is not an array at ...", "duplicate member '<name>' at ..." (for
 /// "@odata.context" and "value" only; a repeated "Media" is recorded in the element instead).
-/// Works without recursion; memory beyond `text` grows with the number of runs and, in media
-/// mode, of elements, not with the number of values.
+/// Works without recursion; memory beyond `text` grows with the number of runs the job writes
+/// (in media mode, those of the elements before the first it cannot split), not with the
+/// number of values or of elements.
 ///
 /// `passed`, when given, is told every passed_text_step bytes, window by window, which bytes the
 /// scan is done with, also while an error's position is counted; an error it returns ends the
