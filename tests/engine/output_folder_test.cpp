@@ -2,11 +2,13 @@
 // through the folder's test hook) loses nothing and lets nothing be written elsewhere; the job
 // never writes over its own input; and one job at a time writes the files of a base name there.
 #include "split_fixture.h"
+#include "write/folder_entries.h"
 #include "write/output_folder.h"
 #include "write/temporary_name.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -204,6 +206,23 @@ TEST_F(OutputFolderTest, AHardLinkedInputIsNeverWrittenOver) {
                   "' is the input file; the job does not write over its own input");
     EXPECT_EQ(output_files(), (Texts{"data_segment_1.json", "data_segment_2.json"}));
     EXPECT_EQ(output("data_segment_2.json"), document);
+}
+
+// The folder held is listed whole each time, also after an earlier listing.
+TEST_F(OutputFolderTest, AFolderHeldListsItsFilesEachTime) {
+    write_file(out() / "a.json", "a");
+    write_file(out() / "b.json", "b");
+    OutputFolder folder;
+    ASSERT_TRUE(folder.open(out()));
+    for (int listing = 0; listing < 2; ++listing) {
+        Texts names;
+        EXPECT_TRUE(for_each_regular_file(folder, [&](const fs::path& name) {
+            names.push_back(utf8(name));
+            return true;
+        }));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (Texts{"a.json", "b.json"})) << "listing " << listing;
+    }
 }
 
 // While another job holds the files of a base name, a job of that base name refuses before it
