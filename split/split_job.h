@@ -78,6 +78,15 @@ struct OlderSegmentFile {
     std::int64_t job_wrote = 0;
 };
 
+/// Which file or folder the system means, whatever name leads to it: the device and inode
+/// number on POSIX systems, the volume serial number and file index on Windows. Two are equal
+/// exactly when they are the same file.
+struct FileIdentity {
+    std::uint64_t device = 0; ///< st_dev, or the volume serial number
+    std::uint64_t file = 0;   ///< st_ino, or the file index
+    bool operator==(const FileIdentity&) const = default;
+};
+
 /// The older segment files a job that succeeded found in its output folder.
 struct OlderSegmentFiles {
     std::filesystem::path output_dir;    ///< as the job was given it
@@ -85,6 +94,8 @@ struct OlderSegmentFiles {
     bool media = false;                  ///< {base}_segment_{i}_{j}.json; else {base}_segment_{n}
     bool json_lines = false;             ///< ".jsonl" rather than ".json"
     std::vector<OlderSegmentFile> files; ///< in number order
+    /// The folder the job listed them in, as it was then: removal takes place only there.
+    FileIdentity folder;
 };
 
 /// What a job may ask beyond the window's: the command line's options.
@@ -152,7 +163,9 @@ struct OlderFilesRemoval {
 /// file). A file that fails the check, or that the system does not remove, stays and is named in
 /// `failures`: "not an older segment file of this job", "no longer a regular file", or the
 /// system's reason ("Permission denied", "No such file or directory", in the system's language).
-/// Nothing else in the folder is ever touched. For a front end once its job has ended, never
+/// The folder is opened once and every removal is made in it; when it is not the folder the job
+/// listed (`folder`), nothing is removed and every file fails with "the output folder was moved
+/// or replaced since the job listed it". Nothing else in the folder is ever touched. For a front end once its job has ended, never
 /// while a job writes to the same folder.
 OlderFilesRemoval remove_older_segment_files(const OlderSegmentFiles& older);
 

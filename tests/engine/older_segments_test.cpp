@@ -421,8 +421,12 @@ TEST_F(SplitJobTest, RemovalChecksEachFileAgain) {
 
     // A name with a folder in it never leaves the output folder, whatever base it is given.
     write_file(temp.path() / "in" / "record300_segment_9.json", "elsewhere");
-    const OlderSegmentFiles elsewhere{
-        out(), "../in/record300", false, false, {{"../in/record300_segment_9.json", 9, {}, 1}}};
+    const OlderSegmentFiles elsewhere{out(),
+                                      "../in/record300",
+                                      false,
+                                      false,
+                                      {{"../in/record300_segment_9.json", 9, {}, 1}},
+                                      told.older.folder};
     const OlderFilesRemoval refused = remove_older_segment_files(elsewhere);
     EXPECT_EQ(refused.removed, 0);
     ASSERT_EQ(refused.failures.size(), 1u);

@@ -90,7 +90,7 @@ TEST(WindowTexts, SuccessMessageRunsTheTimeIntoSeconds) {
 
 /// Older files named from `first` to `last` in record mode's set of "export".
 OlderSegmentFiles older_records(int first, int last) {
-    OlderSegmentFiles older{"out", "export", false, false, {}};
+    OlderSegmentFiles older{"out", "export", false, false, {}, {}};
     for (int k = first; k <= last; ++k) {
         older.files.push_back(
             {"export_segment_" + std::to_string(k) + ".json", k, std::nullopt, first - 1});
@@ -114,7 +114,7 @@ TEST(WindowTexts, OlderFilesQuestionNamesTheFirstAndLast) {
               "The output folder still holds 1 older segment file of this input that this job did "
               "not write: export_segment_6.json. Remove it, or keep it beside the new files?");
     // Names beyond ASCII come as UTF-8, as every text of the core.
-    OlderSegmentFiles media{"out", "relev\u00e9", true, false, {}};
+    OlderSegmentFiles media{"out", "relev\u00e9", true, false, {}, {}};
     media.files.push_back({tests::path_from_utf8("relev\u00e9_segment_0_2.json"), 0, 2, 2});
     media.files.push_back({tests::path_from_utf8("relev\u00e9_segment_4_0.json"), 4, 0, 0});
     EXPECT_EQ(older_files_span(media),

@@ -83,7 +83,8 @@ TEST(Durability, AJobKilledAtAnyMomentLeavesOnlyCompleteFilesAndNoLeftoverAfterT
         waitpid(child, &status, 0);
 
         for (const auto& [name, text] : files_of(out)) {
-            if (is_temporary_name_of(name, "export")) {
+            // A killed job leaves its temporaries and its lock behind; the next run removes them.
+            if (is_temporary_name_of(name, "export") || name == lock_name_for("export")) {
                 continue;
             }
             ASSERT_TRUE(complete.contains(name)) << name;

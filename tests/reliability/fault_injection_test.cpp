@@ -328,7 +328,10 @@ TEST_P(OutputDirectoryVanishes, AfterTheFirstFile) {
 
     const JobRun run = run_split(input, out, 2, reporter);
 
-    EXPECT_TRUE(failed_with(run, cannot_write("export_segment_2.json", GetParam().error)));
+    // The folder held is no longer the one its path leads to: the job ends before the next
+    // rename.
+    EXPECT_TRUE(failed_with(run, "Error: the output folder '" + tests::utf8(out) +
+                                     "' was moved, removed or replaced while the job ran"));
     EXPECT_EQ(run.progress_events, 1);
     // Nothing was left beside the input, in particular no temporary file.
     const std::vector<std::string> left = GetParam().replaced_by_file

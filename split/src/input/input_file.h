@@ -2,6 +2,7 @@
 #pragma once
 
 #include "job_error.h"
+#include "split_job.h"
 
 #include <filesystem>
 #include <memory>
@@ -50,6 +51,10 @@ public:
     /// file cannot be opened, and "cannot read '<path>': <reason>" when it is not a regular file (a
     /// directory or a FIFO, which is never waited on) or cannot be read or mapped.
     [[nodiscard]] JobResult open(const std::filesystem::path& path);
+
+    /// Which file the job opened (from the handle it reads, so a link or a second name of the
+    /// file counts as the file); set by open() once it has succeeded.
+    const FileIdentity& identity() const { return identity_; }
 
     /// The file's bytes; empty for an empty file.
     std::string_view text() const { return {data_, size_}; }
@@ -102,6 +107,7 @@ private:
     unsigned long link_count_ = 0;
 #endif
     std::filesystem::path path_;
+    FileIdentity identity_;
 };
 
 } // namespace tranchette

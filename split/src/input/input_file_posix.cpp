@@ -33,6 +33,8 @@ JobResult InputFile::open(const std::filesystem::path& path) {
     changed_seconds_ = static_cast<long long>(status.st_ctim.tv_sec);
     changed_nanoseconds_ = status.st_ctim.tv_nsec;
     link_count_ = static_cast<unsigned long>(status.st_nlink);
+    identity_ = {static_cast<std::uint64_t>(status.st_dev),
+                 static_cast<std::uint64_t>(status.st_ino)};
     size_ = static_cast<std::size_t>(status.st_size);
     if (size_ == 0) {
         return std::nullopt;

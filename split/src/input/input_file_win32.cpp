@@ -26,6 +26,12 @@ JobResult InputFile::open(const std::filesystem::path& path) {
     if (GetFileType(file_) != FILE_TYPE_DISK) {
         return input_failure("cannot read", path, "not a regular file");
     }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file_, &information)) {
+        return input_failure("cannot read", path, last_system_error());
+    }
+    identity_ = {information.dwVolumeSerialNumber,
+                 (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file_, &size)) {
         return input_failure("cannot read", path, last_system_error());

@@ -7,6 +7,7 @@
 #include "scan/index_collection.h"
 #include "scan/text_position.h"
 #include "scan/written_sizes.h"
+#include "write/output_folder.h"
 #include "write/segment_name.h"
 #include "write/temporary_name.h"
 
@@ -88,10 +89,35 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     }
     const std::filesystem::path base_name = segment_base_name(input_file);
     WriteBuffer buffer(write_buffer_size);
+    OutputFolder folder;
+    // Older files are told only when they were listed in the folder the job wrote to.
+    SplitOptions job_options = options;
+    if (options.older_segment_files) {
+        job_options.older_segment_files = [&](const OlderSegmentFiles& older) {
+            if (!folder.is_open() || older.folder == folder.identity()) {
+                options.older_segment_files(older);
+            }
+        };
+    }
     const auto context_for = [&](std::int64_t total_items) {
-        return SplitContext{input,          index,   output_dir, base_name, total_items,
-                            segment_size,   reporter, outcome,   buffer,    stop_requested,
-                            options,        scanned, sizing ? &*sizing : nullptr};
+        return SplitContext{input,          index,       output_dir, base_name, total_items,
+                            segment_size,   reporter,    outcome,    buffer,    stop_requested,
+                            job_options,    scanned,     sizing ? &*sizing : nullptr, &folder};
+    };
+    // The folder is opened once, here, and held: every file the job makes, renames or removes
+    // is reached through it. A folder that cannot be opened fails the first file, with the
+    // system's reason. One job at a time writes the files of a base name in a folder; the files
+    // an interrupted job left are removed only once this job holds that lock. A dry run touches
+    // nothing.
+    const auto prepare_folder = [&]() -> JobResult {
+        if (options.dry_run || !folder.open(output_dir)) {
+            return std::nullopt;
+        }
+        folder.protect(input.identity());
+        if (JobResult error = folder.lock_base_name(base_name)) {
+            return error;
+        }
+        return remove_leftover_temporaries(folder, base_name);
     };
     // The pass cut the runs by size for the envelope it worked out from what came before the
     // array. When more follows the array (members after it, a context after "value"), the
@@ -130,8 +156,8 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
                 return error;
             }
         }
-        if (!options.dry_run) {
-            remove_leftover_temporaries(output_dir, base_name);
+        if (JobResult error = prepare_folder()) {
+            return error;
         }
         return split_path(context_for(at_path->count), *at_path);
     }
@@ -174,10 +200,9 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
         }
     }
     // A job that was killed, or a machine that stopped, may have left temporary files of this
-    // input behind; this job writes every file again, so they can go. A dry run touches
-    // nothing.
-    if (!options.dry_run) {
-        remove_leftover_temporaries(output_dir, base_name);
+    // input behind; this job writes every file again, so they can go.
+    if (JobResult error = prepare_folder()) {
+        return error;
     }
     const SplitContext context = context_for(total_items);
     return mode == Mode::records ? split_records(context) : split_media(context);

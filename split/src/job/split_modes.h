@@ -9,6 +9,7 @@
 #include "scan/written_sizes.h"
 #include "split_job.h"
 #include "write/older_segments.h"
+#include "write/output_folder.h"
 #include "write/segment_pipeline.h"
 #include "write/write_buffer.h"
 
@@ -36,9 +37,12 @@ struct SplitContext {
     const PassedText& passed;
     /// With a size limit: the runs the validating pass cut by size (none too large).
     const RunSizing* sizing = nullptr;
+    /// The output folder held for the whole job, which every file is made in (output_dir is
+    /// its path, for messages); not open in a dry run.
+    const OutputFolder* folder = nullptr;
 
     /// What the segment writer needs of the job.
-    WritingContext writing() const { return {input, buffer, stop_requested}; }
+    WritingContext writing() const { return {input, buffer, stop_requested, folder}; }
 };
 
 /// Record mode: one file per run of "value" elements, named "{base}_segment_{k}.json" from 1,

@@ -4,6 +4,7 @@
 #include "write/folder_entries.h"
 
 #include "job_error.h"
+#include "write/output_folder.h"
 
 #include <windows.h>
 
@@ -29,11 +30,14 @@ std::wstring every_entry_of(const std::filesystem::path& dir) {
 
 } // namespace
 
-bool for_each_regular_file(const std::filesystem::path& dir,
+bool for_each_regular_file(const OutputFolder& folder,
                            const std::function<bool(const std::filesystem::path& name)>& each) {
+    if (!folder.is_open()) {
+        return false;
+    }
     WIN32_FIND_DATAW entry{};
     const HANDLE search =
-        FindFirstFileExW(every_entry_of(dir).c_str(), FindExInfoBasic, &entry,
+        FindFirstFileExW(every_entry_of(folder.path()).c_str(), FindExInfoBasic, &entry,
                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
         // A folder lists "." and "..", but the root of a drive lists nothing when it is empty.
@@ -51,18 +55,39 @@ bool for_each_regular_file(const std::filesystem::path& dir,
     return complete;
 }
 
-std::optional<std::string> remove_regular_file(const std::filesystem::path& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+// The file is opened itself (a link or junction as such, never what it leads to), checked by
+// that handle, and deleted by it: nothing else can take its place in between.
+std::optional<std::string> remove_regular_file(const OutputFolder& folder,
+                                               const std::filesystem::path& name) {
+    if (!folder.is_open()) {
+        return folder.open_error();
+    }
+    if (folder.check_in_place()) {
+        return std::string(folder_replaced_reason);
+    }
+    const HANDLE file = CreateFileW(
+        (folder.path() / name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         return last_system_error();
     }
-    if ((attributes & not_plain) != 0) {
-        return "no longer a regular file";
+    BY_HANDLE_FILE_INFORMATION information{};
+    std::optional<std::string> reason;
+    if (!GetFileInformationByHandle(file, &information)) {
+        reason = last_system_error();
+    } else if ((information.dwFileAttributes & not_plain) != 0) {
+        reason = "no longer a regular file";
+    } else {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                        sizeof disposition)) {
+            reason = last_system_error();
+        }
     }
-    if (!DeleteFileW(path.c_str())) {
-        return last_system_error();
-    }
-    return std::nullopt;
+    CloseHandle(file);
+    return reason;
 }
 
 bool same_file_name(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -17,10 +17,10 @@ bool is_large(const SegmentPlan& plan) {
     return plan.data.run.end - plan.data.run.begin >= parallel_threshold;
 }
 
-// Formats `plan` into a new temporary file with `buffer`. Throws only what allocation throws; the
-// file, if made, is then removed.
-FormattedFile format(NumberedPlan& plan, WriteBuffer& buffer) {
-    auto file = std::make_unique<OutputFile>();
+// Formats `plan` into a new temporary file of `folder` with `buffer`. Throws only what
+// allocation throws; the file, if made, is then removed.
+FormattedFile format(NumberedPlan& plan, WriteBuffer& buffer, const OutputFolder* folder) {
+    auto file = std::make_unique<OutputFile>(folder);
     JobResult failure =
         plan.plan.json_lines
             ? write_json_lines_temporary(plan.plan.path, plan.plan.data, buffer, *file)
@@ -79,7 +79,7 @@ void FormattingQueue::format_next(WriteBuffer& buffer) {
         start_helper();
     }
     lock.unlock();
-    FormattedFile formatted = format(*plan, buffer);
+    FormattedFile formatted = format(*plan, buffer, context_.folder);
     lock.lock();
     post(plan->number, std::move(formatted));
 }
@@ -148,7 +148,7 @@ void FormattingQueue::help() {
         lock.unlock();
         std::optional<FormattedFile> formatted;
         try {
-            formatted = format(*plan, *helper_buffer_);
+            formatted = format(*plan, *helper_buffer_, context_.folder);
         } catch (const std::exception& exception) {
             JobError failure = write_failure(plan->plan.path, exception.what());
             formatted = FormattedFile{std::move(plan->plan), nullptr, std::move(failure)};

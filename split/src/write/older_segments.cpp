@@ -1,6 +1,7 @@
 #include "write/older_segments.h"
 
 #include "write/folder_entries.h"
+#include "write/output_folder.h"
 
 #include <algorithm>
 #include <string>
@@ -61,7 +62,7 @@ std::optional<OlderSegmentFiles> find_older_segment_files(const std::filesystem:
                                                           const SegmentSet& set,
                                                           const FilesWritten& written,
                                                           const std::atomic<bool>* stop_requested) {
-    OlderSegmentFiles older{output_dir, set.base, set.media, set.json_lines, {}};
+    OlderSegmentFiles older{output_dir, set.base, set.media, set.json_lines, {}, {}};
     bool stopped = false;
     const bool listed = for_each_regular_file(output_dir, [&](const std::filesystem::path& name) {
         if (stop_requested != nullptr && stop_requested->load(std::memory_order_relaxed)) {
@@ -75,7 +76,7 @@ std::optional<OlderSegmentFiles> find_older_segment_files(const std::filesystem:
             }
         }
         return true;
-    });
+    }, &older.folder);
     if (!listed || stopped) {
         return std::nullopt;
     }
@@ -90,6 +91,18 @@ std::optional<OlderSegmentFiles> find_older_segment_files(const std::filesystem:
 OlderFilesRemoval remove_older_segment_files(const OlderSegmentFiles& older) {
     const SegmentSet set = set_of(older);
     OlderFilesRemoval removal;
+    // Opened once, and every removal made in it: a folder swapped for another since the job
+    // listed it, or while its files go, loses nothing.
+    OutputFolder folder;
+    const bool opened = folder.open(older.output_dir);
+    if (!opened || folder.identity() != older.folder) {
+        const std::string reason = opened ? folder_replaced_reason : folder.open_error();
+        for (const OlderSegmentFile& file : older.files) {
+            removal.failures.push_back({file.name, reason});
+        }
+        return removal;
+    }
+    tell_folder_step(FolderStep::before_removals, older.output_dir);
     for (const OlderSegmentFile& file : older.files) {
         // The name alone, in the folder: nothing that reaches elsewhere, and still a name of the
         // set with numbers the job did not write.
@@ -100,7 +113,7 @@ OlderFilesRemoval remove_older_segment_files(const OlderSegmentFiles& older) {
             removal.failures.push_back({file.name, "not an older segment file of this job"});
             continue;
         }
-        if (std::optional<std::string> reason = remove_regular_file(older.output_dir / file.name)) {
+        if (std::optional<std::string> reason = remove_regular_file(folder, file.name)) {
             removal.failures.push_back({file.name, std::move(*reason)});
             continue;
         }

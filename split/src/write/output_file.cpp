@@ -51,7 +51,7 @@ void set_durability_observer(DurabilityObserver observer) {
     durability_observer.store(observer);
 }
 
-FileSystemSync::FileSystemSync(const std::filesystem::path& dir) : fd_(open_folder_to_sync(dir)) {}
+FileSystemSync::FileSystemSync(const OutputFolder& folder) : fd_(open_folder_to_sync(folder)) {}
 
 FileSystemSync::~FileSystemSync() {
     if (fd_ >= 0) {
@@ -63,9 +63,9 @@ bool FileSystemSync::sync() {
     return flushes_to_disk && fd_ >= 0 && sync_file_system(fd_);
 }
 
-void flush_directory(const std::filesystem::path& dir) {
-    if (flushes_to_disk && flush_folder(dir)) {
-        tell_observer(DurabilityEvent::directory_flushed, dir);
+void flush_directory(const OutputFolder& folder) {
+    if (flushes_to_disk && flush_folder(folder)) {
+        tell_observer(DurabilityEvent::directory_flushed, folder.path());
     }
 }
 
@@ -84,10 +84,24 @@ JobResult OutputFile::create(const std::filesystem::path& final_path) {
     size_ = 0;
     write_back_from_ = 0;
     flushed_ = false;
+    final_name_ = final_path.filename();
+    if (folder_ == nullptr || folder_ == own_folder_.get()) {
+        own_folder_ = std::make_unique<OutputFolder>();
+        own_folder_->open(final_path.parent_path());
+        folder_ = own_folder_.get();
+    }
+    if (!folder_->is_open()) {
+        return write_failure(final_path_, folder_->open_error());
+    }
+    // On POSIX systems the file is made in the folder held whatever its path leads to now; on
+    // Windows, where it is made by its path, this check keeps it out of any other folder.
+    if (JobResult error = folder_->check_in_place()) {
+        return error;
+    }
     for (int attempt = 0; attempt < creation_attempts; ++attempt) {
-        temp_path_ = temporary_name_for(final_path);
+        temp_name_ = temporary_name_for(final_name_);
         bool name_taken = false;
-        if (create_new_file(temp_path_, handle_, name_taken)) {
+        if (create_new_file(*folder_, temp_name_, handle_, name_taken)) {
             return std::nullopt;
         }
         if (!name_taken) {
@@ -96,7 +110,7 @@ JobResult OutputFile::create(const std::filesystem::path& final_path) {
     }
     const std::string reason = last_system_error();
     handle_ = no_handle;
-    temp_path_.clear();
+    temp_name_.clear();
     return write_failure(final_path_, reason);
 }
 
@@ -145,12 +159,13 @@ JobResult OutputFile::finish_writing(bool flush_now) {
 }
 
 JobResult OutputFile::flush_to_disk(bool file_system_synced) {
-    if (flushes_to_disk && !error_ && !file_system_synced && !flushed_ && !flush_path(temp_path_)) {
+    if (flushes_to_disk && !error_ && !file_system_synced && !flushed_ &&
+        !flush_path(*folder_, temp_name_)) {
         error_ = write_failure(final_path_, last_system_error());
     }
     // Small files are not worth the extra calls (measured on a job of 90,000 files).
     if (flushes_to_disk && !error_ && size_ >= small_file_size) {
-        drop_from_file_cache(temp_path_);
+        drop_from_file_cache(*folder_, temp_name_);
     }
     if (error_) {
         return fail();
@@ -164,13 +179,20 @@ JobResult OutputFile::commit() {
         error_ = write_failure(final_path_, last_system_error());
     }
     handle_ = no_handle;
-    if (!error_ && !replace_file(temp_path_, final_path_)) {
+    if (!error_) {
+        tell_folder_step(FolderStep::before_rename, folder_->path());
+        error_ = folder_->check_in_place();
+    }
+    if (!error_) {
+        error_ = folder_->check_not_input(final_name_);
+    }
+    if (!error_ && !replace_file(*folder_, temp_name_, final_name_)) {
         error_ = write_failure(final_path_, last_system_error());
     }
     if (error_) {
         return fail();
     }
-    temp_path_.clear();
+    temp_name_.clear();
     tell_observer(DurabilityEvent::file_renamed, final_path_);
     return std::nullopt;
 }
@@ -180,9 +202,9 @@ void OutputFile::discard() {
         close_file(handle_);
         handle_ = no_handle;
     }
-    if (!temp_path_.empty()) {
-        remove_file(temp_path_);
-        temp_path_.clear();
+    if (!temp_name_.empty()) {
+        remove_file(*folder_, temp_name_);
+        temp_name_.clear();
     }
 }
 

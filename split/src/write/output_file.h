@@ -3,10 +3,12 @@
 #pragma once
 
 #include "job_error.h"
+#include "write/output_folder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace tranchette {
@@ -18,8 +20,9 @@ JobError write_failure(const std::filesystem::path& final_path, const std::strin
 /// a batch of small files costs one wait instead of one each.
 class FileSystemSync {
 public:
-    /// Opens `dir`: sync() reports the write errors its file system meets from now on.
-    explicit FileSystemSync(const std::filesystem::path& dir);
+    /// Takes a copy of the handle of `folder`: sync() reports the write errors its file system
+    /// meets from now on.
+    explicit FileSystemSync(const OutputFolder& folder);
     FileSystemSync(const FileSystemSync&) = delete;
     FileSystemSync& operator=(const FileSystemSync&) = delete;
     ~FileSystemSync();
@@ -36,10 +39,10 @@ private:
     int fd_ = -1;
 };
 
-/// Makes the renames done in `dir` survive a power cut: fsync of the folder on POSIX systems;
+/// Makes the renames done in `folder` survive a power cut: fsync of the folder on POSIX systems;
 /// nothing on Windows, where each rename is written through. Failures are ignored: the files
 /// themselves are complete on the disk by then.
-void flush_directory(const std::filesystem::path& dir);
+void flush_directory(const OutputFolder& folder);
 
 /// The bytes an ordinary user may still write on the volume that holds `dir`, or nothing when
 /// the system cannot tell.
@@ -55,7 +58,9 @@ void set_durability_observer(DurabilityObserver observer);
 /// A file written under a temporary name in the directory of `final_path` and moved to
 /// `final_path` by commit(). Until then a file that already has the final name is untouched,
 /// and no incomplete file ever carries it. Destroying an uncommitted OutputFile removes the
-/// temporary file.
+/// temporary file. Every call reaches the file through the output folder held (OutputFolder):
+/// the job's, or, for an OutputFile made without one, the folder of `final_path`, opened by
+/// create() for this file alone.
 class OutputFile {
 public:
     /// The system's handle of the open file.
@@ -68,12 +73,16 @@ public:
 #endif
 
     OutputFile() = default;
+    /// A file of the job's `folder`, which outlives it; `final_path` is then a name in it.
+    explicit OutputFile(const OutputFolder* folder) : folder_(folder) {}
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
     /// Creates a new, empty temporary file for `final_path` (a hidden name derived from it, made
-    /// unique, never an existing file). Fails with "cannot write '<final_path>': <reason>".
+    /// unique, never an existing file). Fails with "cannot write '<final_path>': <reason>" (the
+    /// reason the folder could not be opened, when it could not), or with
+    /// folder_replaced_failure when the folder's path no longer leads to the folder held.
     [[nodiscard]] JobResult create(const std::filesystem::path& final_path);
 
     /// Appends `size` bytes. The first failure is kept, and later writes do nothing.
@@ -96,8 +105,14 @@ public:
     /// The final path given to create().
     const std::filesystem::path& final_path() const { return final_path_; }
 
+    /// The folder the file is written in (after create()).
+    const OutputFolder& folder() const { return *folder_; }
+
     /// Closes the file if it is still open and renames it over the final name; any failure so
-    /// far, or of closing or renaming, removes the temporary file and is returned.
+    /// far, or of closing or renaming, removes the temporary file and is returned. Before the
+    /// rename the folder's path must still lead to the folder held (else
+    /// folder_replaced_failure), and the file that has the final name must not be the input the
+    /// folder protects (else OutputFolder::check_not_input's failure).
     [[nodiscard]] JobResult commit();
 
     /// Closes and removes the temporary file, if any.
@@ -105,8 +120,11 @@ public:
 
 private:
     JobResult fail(); // removes the temporary file and gives the failure
+    const OutputFolder* folder_ = nullptr;
+    std::unique_ptr<OutputFolder> own_folder_; // for a file made without the job's folder
     std::filesystem::path final_path_;
-    std::filesystem::path temp_path_;
+    std::filesystem::path final_name_; // in the folder
+    std::filesystem::path temp_name_;  // in the folder; empty when there is no temporary file
     JobResult error_;
     std::uint64_t size_ = 0;            // bytes written so far
     std::uint64_t write_back_from_ = 0; // where the next early write-back starts

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "write/output_file.h"
+#include "write/output_folder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +14,10 @@ namespace tranchette::output_calls {
 
 using NativeHandle = OutputFile::NativeHandle;
 
-/// Creates `path` for writing; it must not exist yet. On failure `name_taken` tells whether a
-/// file of that name is the reason.
-bool create_new_file(const std::filesystem::path& path, NativeHandle& handle, bool& name_taken);
+/// Creates the entry `name` of `folder` for writing; it must not exist yet (not even as a link).
+/// On failure `name_taken` tells whether an entry of that name is the reason.
+bool create_new_file(const OutputFolder& folder, const std::filesystem::path& name,
+                     NativeHandle& handle, bool& name_taken);
 
 /// Writes up to `size` bytes, at least one; `written` says how many.
 bool write_some(NativeHandle handle, const char* data, std::size_t size, std::size_t& written);
@@ -25,8 +27,8 @@ bool close_file(NativeHandle handle);
 /// Waits until the file's data is on the disk (fdatasync, FlushFileBuffers).
 bool flush_file(NativeHandle handle);
 
-/// flush_file of the closed file at `path`, opened again for it.
-bool flush_path(const std::filesystem::path& path);
+/// flush_file of the closed file `name` of `folder`, opened again for it.
+bool flush_path(const OutputFolder& folder, const std::filesystem::path& name);
 
 /// Asks the system to start writing bytes [offset, offset + size) of the file to the disk now,
 /// without waiting (sync_file_range on Linux); nothing where there is no such request.
@@ -34,24 +36,25 @@ void start_write_back(NativeHandle handle, std::uint64_t offset, std::uint64_t s
 
 /// Lets the system drop the closed file's pages from its file cache, once the file is on the
 /// disk (POSIX_FADV_DONTNEED); nothing where there is no such request.
-void drop_from_file_cache(const std::filesystem::path& path);
+void drop_from_file_cache(const OutputFolder& folder, const std::filesystem::path& name);
 
-/// Renames `from` over `to`, replacing a file of that name, the rename written through where the
-/// system can do that in the same call (Windows).
-bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+/// Renames the entry `from` of `folder` over its entry `to`, replacing a file of that name, the
+/// rename written through where the system can do that in the same call (Windows).
+bool replace_file(const OutputFolder& folder, const std::filesystem::path& from,
+                  const std::filesystem::path& to);
 
-/// Removes `path`; a failure is ignored.
-void remove_file(const std::filesystem::path& path);
+/// Removes the entry `name` of `folder`; a failure is ignored.
+void remove_file(const OutputFolder& folder, const std::filesystem::path& name);
 
-/// For FileSystemSync: the folder `dir` opened so that its file system can be synced, or -1
-/// where there is no such call (syncfs is Linux's).
-int open_folder_to_sync(const std::filesystem::path& dir);
+/// For FileSystemSync: a copy of the handle of `folder` that its file system can be synced by,
+/// or -1 where there is no such call (syncfs is Linux's) or the folder is not open.
+int open_folder_to_sync(const OutputFolder& folder);
 void close_folder(int folder);
 /// Waits until everything written on the file system of `folder` is on the disk.
 bool sync_file_system(int folder);
 
-/// Makes the renames done in `dir` survive a power cut (fsync of the folder); false when there
-/// was nothing to do (Windows writes each rename through) or the folder could not be opened.
-bool flush_folder(const std::filesystem::path& dir);
+/// Makes the renames done in `folder` survive a power cut (fsync of the folder); false when there
+/// was nothing to do (Windows writes each rename through) or the folder is not open.
+bool flush_folder(const OutputFolder& folder);
 
 } // namespace tranchette::output_calls

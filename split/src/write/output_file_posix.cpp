@@ -3,7 +3,6 @@
 #include "write/output_file_calls.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,8 +11,9 @@ namespace tranchette {
 
 namespace output_calls {
 
-bool create_new_file(const std::filesystem::path& path, NativeHandle& handle, bool& name_taken) {
-    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+bool create_new_file(const OutputFolder& folder, const std::filesystem::path& name,
+                     NativeHandle& handle, bool& name_taken) {
+    handle = ::openat(folder.handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     name_taken = handle < 0 && errno == EEXIST;
     return handle >= 0;
 }
@@ -48,8 +48,8 @@ bool flush_file(NativeHandle handle) {
 
 // A file closed since it was written is opened again to be flushed: a write-back error that
 // nobody has seen yet is still reported to the new descriptor.
-bool flush_path(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool flush_path(const OutputFolder& folder, const std::filesystem::path& name) {
+    const int fd = ::openat(folder.handle(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -74,9 +74,10 @@ void start_write_back([[maybe_unused]] NativeHandle handle, [[maybe_unused]] std
 // it writes; this way the pages of one batch are used again for the next (measured where fresh
 // memory is slow to touch: up to 30% less system time per gigabyte written). Nothing is lost if
 // the system declines.
-void drop_from_file_cache([[maybe_unused]] const std::filesystem::path& path) {
+void drop_from_file_cache([[maybe_unused]] const OutputFolder& folder,
+                          [[maybe_unused]] const std::filesystem::path& name) {
 #ifdef POSIX_FADV_DONTNEED
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(folder.handle(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(fd);
@@ -84,17 +85,18 @@ void drop_from_file_cache([[maybe_unused]] const std::filesystem::path& path) {
 #endif
 }
 
-bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+bool replace_file(const OutputFolder& folder, const std::filesystem::path& from,
+                  const std::filesystem::path& to) {
+    return ::renameat(folder.handle(), from.c_str(), folder.handle(), to.c_str()) == 0;
 }
 
-void remove_file(const std::filesystem::path& path) {
-    ::unlink(path.c_str());
+void remove_file(const OutputFolder& folder, const std::filesystem::path& name) {
+    ::unlinkat(folder.handle(), name.c_str(), 0);
 }
 
-int open_folder_to_sync([[maybe_unused]] const std::filesystem::path& dir) {
+int open_folder_to_sync([[maybe_unused]] const OutputFolder& folder) {
 #if defined(__linux__) && defined(_GNU_SOURCE)
-    return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return folder.is_open() ? ::fcntl(folder.handle(), F_DUPFD_CLOEXEC, 0) : -1;
 #else
     return -1;
 #endif
@@ -113,13 +115,11 @@ bool sync_file_system([[maybe_unused]] int folder) {
 #endif
 }
 
-bool flush_folder(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+bool flush_folder(const OutputFolder& folder) {
+    if (!folder.is_open()) {
         return false;
     }
-    ::fsync(fd);
-    ::close(fd);
+    ::fsync(folder.handle());
     return true;
 }
 

@@ -7,8 +7,11 @@ namespace tranchette {
 
 namespace output_calls {
 
-bool create_new_file(const std::filesystem::path& path, NativeHandle& handle, bool& name_taken) {
-    handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+// Files are reached by their path in the folder held, which cannot be renamed while it is held;
+// OutputFile checks before each creation and rename that the path still leads to it.
+bool create_new_file(const OutputFolder& folder, const std::filesystem::path& name,
+                     NativeHandle& handle, bool& name_taken) {
+    handle = CreateFileW((folder.path() / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         return true;
@@ -35,8 +38,8 @@ bool flush_file(NativeHandle handle) {
     return FlushFileBuffers(handle) != 0;
 }
 
-bool flush_path(const std::filesystem::path& path) {
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE,
+bool flush_path(const OutputFolder& folder, const std::filesystem::path& name) {
+    const HANDLE handle = CreateFileW((folder.path() / name).c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -49,18 +52,19 @@ bool flush_path(const std::filesystem::path& path) {
 
 void start_write_back(NativeHandle, std::uint64_t, std::uint64_t) {}
 
-void drop_from_file_cache(const std::filesystem::path&) {} // no such request
+void drop_from_file_cache(const OutputFolder&, const std::filesystem::path&) {} // no such request
 
-bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return MoveFileExW(from.c_str(), to.c_str(),
+bool replace_file(const OutputFolder& folder, const std::filesystem::path& from,
+                  const std::filesystem::path& to) {
+    return MoveFileExW((folder.path() / from).c_str(), (folder.path() / to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void remove_file(const std::filesystem::path& path) {
-    DeleteFileW(path.c_str());
+void remove_file(const OutputFolder& folder, const std::filesystem::path& name) {
+    DeleteFileW((folder.path() / name).c_str());
 }
 
-int open_folder_to_sync(const std::filesystem::path&) {
+int open_folder_to_sync(const OutputFolder&) {
     return -1; // no such call: each file is flushed on its own
 }
 
@@ -70,7 +74,7 @@ bool sync_file_system(int) {
     return false;
 }
 
-bool flush_folder(const std::filesystem::path&) {
+bool flush_folder(const OutputFolder&) {
     return false; // MOVEFILE_WRITE_THROUGH did it
 }
 

@@ -6,7 +6,7 @@ namespace tranchette {
 
 JobResult PendingFiles::add(std::unique_ptr<OutputFile> file, std::uint64_t size) {
     if (!file_system_sync_) {
-        file_system_sync_.emplace(file->final_path().parent_path());
+        file_system_sync_.emplace(file->folder());
     }
     // Where the file system cannot be synced at once, each file is flushed as it is done.
     if (JobResult error = file->finish_writing(!file_system_sync_->available())) {
@@ -69,7 +69,7 @@ JobResult PendingFiles::rename_synced() {
     if (sealed_.empty()) {
         return std::nullopt;
     }
-    const std::filesystem::path dir = sealed_.front()->final_path().parent_path();
+    const OutputFolder& folder = sealed_.front()->folder();
     // A stop asked for before this batch keeps its files, which are complete; one asked for
     // while the batch is renamed (by whoever hears the reports) ends it at once.
     const bool stop_asked_before = stop_was_requested(context_);
@@ -95,10 +95,10 @@ JobResult PendingFiles::rename_synced() {
             break;
         }
     }
-    sealed_.clear(); // discards whatever was not renamed
     if (renamed > 0) {
-        flush_directory(dir);
+        flush_directory(folder);
     }
+    sealed_.clear(); // discards whatever was not renamed (and may hold the folder)
     if (result) {
         open_.clear(); // the job ends here: nothing after the failure appears
     }

@@ -3,6 +3,7 @@
 
 #include "input/input_file.h"
 #include "job_error.h"
+#include "write/output_folder.h"
 #include "write/segment_writer.h"
 #include "write/write_buffer.h"
 
@@ -17,11 +18,13 @@
 namespace tranchette {
 
 /// What writing needs of the job: the input, checked before each rename; the buffer the
-/// calling thread formats into; and the caller's stop request, if any.
+/// calling thread formats into; the caller's stop request, if any; and the output folder held,
+/// which every file is made in (none: each file opens the folder of its path itself).
 struct WritingContext {
     const InputFile& input;
     WriteBuffer& buffer;
     const std::atomic<bool>* stop_requested = nullptr;
+    const OutputFolder* folder = nullptr;
 };
 
 /// True once the caller has asked the job to stop (never when it gave no flag).

@@ -1,12 +1,14 @@
 #include "write/temporary_name.h"
 
 #include "write/folder_entries.h"
+#include "write/output_folder.h"
 #include "write/segment_name.h"
 
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tranchette {
 
@@ -96,16 +98,37 @@ bool is_temporary_name_of(const std::filesystem::path& name,
            (base_of_segment_name(stem, base) && base == base_name.native());
 }
 
-void remove_leftover_temporaries(const std::filesystem::path& output_dir,
-                                 const std::filesystem::path& base_name) {
-    // Listed by the system's own calls (folder_entries.h), so that a "\\?\" or long output
-    // folder on Windows is cleaned too.
-    for_each_regular_file(output_dir, [&](const std::filesystem::path& name) {
+std::filesystem::path lock_name_for(const std::filesystem::path& base_name) {
+    const NativeString tail = native_ascii(".tranchette-lock");
+    NativeString stem = base_name.native();
+    if (1 + stem.size() + tail.size() > longest_name) {
+        stem = long_name_stem(stem);
+    }
+    return std::filesystem::path(native_ascii(".") + stem + tail);
+}
+
+JobResult remove_leftover_temporaries(const OutputFolder& folder,
+                                      const std::filesystem::path& base_name) {
+    // Listed through the folder held, by the system's own calls (folder_entries.h), so that a
+    // "\\?\" or long output folder on Windows is cleaned too.
+    std::vector<std::filesystem::path> leftovers;
+    for_each_regular_file(folder, [&](const std::filesystem::path& name) {
         if (is_temporary_name_of(name, base_name)) {
-            remove_regular_file(output_dir / name); // a failure leaves the file for the next job
+            leftovers.push_back(name);
         }
         return true;
     });
+    if (leftovers.empty()) {
+        return std::nullopt;
+    }
+    tell_folder_step(FolderStep::before_removals, folder.path());
+    if (JobResult error = folder.check_in_place()) {
+        return error;
+    }
+    for (const std::filesystem::path& name : leftovers) {
+        remove_regular_file(folder, name); // a failure leaves the file for the next job
+    }
+    return std::nullopt;
 }
 
 } // namespace tranchette

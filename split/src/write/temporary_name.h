@@ -2,9 +2,13 @@
 // interrupted job left behind.
 #pragma once
 
+#include "job_error.h"
+
 #include <filesystem>
 
 namespace tranchette {
+
+class OutputFolder;
 
 /// A fresh temporary name in the folder of `final_path`: ".{final name}.{16 hex digits}.tmp", or,
 /// when the final name is too long to take the additions (file systems allow 255 characters),
@@ -18,11 +22,18 @@ std::filesystem::path temporary_name_for(const std::filesystem::path& final_path
 bool is_temporary_name_of(const std::filesystem::path& name,
                           const std::filesystem::path& base_name);
 
-/// Removes the temporary files that an earlier job for `base_name` left in `output_dir` when it
-/// was killed or the machine stopped: regular files whose names is_temporary_name_of accepts, and
-/// nothing else. Failures (a folder that cannot be read, a file that cannot be removed) are
-/// ignored: the job goes on, and its own files get new names.
-void remove_leftover_temporaries(const std::filesystem::path& output_dir,
-                                 const std::filesystem::path& base_name);
+/// The hidden name of the lock file of the segment files of `base_name` in their folder
+/// (OutputFolder::lock_base_name): ".{base}.tranchette-lock", or, when that is too long for a file
+/// name, ".tranchette-{16 hex digits naming the base}.tranchette-lock". Never a temporary name.
+std::filesystem::path lock_name_for(const std::filesystem::path& base_name);
+
+/// Removes the temporary files that an earlier job for `base_name` left in `folder` when it was
+/// killed or the machine stopped: regular files whose names is_temporary_name_of accepts, and
+/// nothing else, removed in the folder held. Fails with folder_replaced_failure, removing
+/// nothing, when the folder's path no longer leads to it once the listing is done. Other
+/// failures (a folder that cannot be read, a file that cannot be removed) are ignored: the job
+/// goes on, and its own files get new names.
+[[nodiscard]] JobResult remove_leftover_temporaries(const OutputFolder& folder,
+                                                    const std::filesystem::path& base_name);
 
 } // namespace tranchette
