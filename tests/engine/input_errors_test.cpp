@@ -345,11 +345,11 @@ TEST_F(SplitJobTest, AnInputThatCannotBeOpenedOrReadNamesTheFileAndTheReason) {
     }
     {
         // A control character in the name is shown escaped: it cannot fake a line of its own.
-        const auto odd = temp.path() / "in" / "a\nb\tc\r\x1b\x7f\x01.json";
+        const auto odd = temp.path() / "in" / "a\nb\tc\r\x1b\x7f\x01\x1f.json";
         const auto run = run_split(odd, out(), 5, {.total_segments = untouched_total});
         // The folder as it stands, its name's first character "a", then the rest escaped.
         const std::string prefix = "Error: cannot open '" + utf8(temp.path() / "in" / "a") +
-                                   "\\nb\\tc\\r\\x1b\\x7f\\x01.json': ";
+                                   "\\nb\\tc\\r\\x1b\\x7f\\x01\\x1f.json': ";
         EXPECT_EQ(run.reporter.last_status().substr(0, prefix.size()), prefix);
     }
     std::vector<std::filesystem::path> not_regular{temp.path() / "in"};
