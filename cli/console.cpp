@@ -7,6 +7,7 @@
 #include <io.h>
 #include <shellapi.h>
 #else
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -63,6 +64,8 @@ void use_utf8_console() {
     }
 }
 
+void keep_going_when_streams_close() {}
+
 bool is_terminal(std::FILE* stream) {
     // _isatty is also true for the NUL device; a console has a console mode.
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -77,6 +80,12 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 }
 
 void use_utf8_console() {}
+
+void keep_going_when_streams_close() {
+    // The job's files matter more than its messages: a reader that went away must not cost
+    // the files still to come, nor leave temporaries behind.
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 bool is_terminal(std::FILE* stream) {
     return isatty(fileno(stream)) == 1;

@@ -22,11 +22,18 @@ std::vector<std::string> utf8_arguments(int argc, char** argv);
 /// elsewhere nothing is needed). Failure leaves the console as it was.
 void use_utf8_console();
 
+/// Lets the program go on when a stream it writes to closes (`| head`): on POSIX SIGPIPE is
+/// ignored, so that such a write fails quietly rather than ending the program half-way through
+/// a job; on Windows such a write fails quietly already. Failure leaves the signal as it was.
+void keep_going_when_streams_close();
+
 /// True when `stream` is an interactive terminal (a console window on Windows), false when it
 /// goes to a file, a pipe or nowhere.
 bool is_terminal(std::FILE* stream);
 
 using front::path_from_utf8;
 using front::path_to_utf8;
+using front::shown_path;
+using front::shown_text;
 
 } // namespace tranchette::cli

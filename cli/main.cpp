@@ -60,37 +60,46 @@ constexpr const char* dry_run_help =
     "write nothing and make no folder. Example: --dry-run --max-bytes 95MiB";
 
 constexpr const char* replace_help =
-    "Once the job has succeeded, remove the older segment files of this input that the output\n"
-    "folder still holds: files named as the job's own (the same name, numbering and extension)\n"
-    "that it did not write, such as _segment_6 to _segment_232 after a job of 5 files. Nothing\n"
-    "else is touched. With --dry-run, list them and remove nothing. Example: --replace";
+    "Once the job has succeeded, remove the older segment files the output folder still holds:\n"
+    "files named by the job's pattern (INPUT's base name, the same numbering and extension)\n"
+    "that it did not write, whatever input made them, such as _segment_6 to _segment_232 after\n"
+    "a job of 5 files. Nothing else is touched. With --dry-run, list them and remove nothing.\n"
+    "Example: --replace";
 
 constexpr const char* exit_statuses =
     "Exit status: 0 done; 1 the job failed (its \"Error: \" line is the last line on standard\n"
     "error), or --replace could not remove an older file (an \"Error: \" line names each);\n"
     "2 a wrong command line; 130 stopped by Ctrl-C or SIGTERM (after the file being written: no\n"
-    "incomplete file is left, the files already written stay).";
+    "incomplete file is left, the files already written stay). A closed standard output or\n"
+    "error (| head) does not stop the job; the status is still the job's. Control characters\n"
+    "in names are shown as \\n, \\r, \\t or \\xHH.";
 
 /// The --size check: a whole number of at least 1, by the rules of the window's field.
 std::string check_segment_size(const std::string& text) {
     const std::optional<std::int64_t> size = tranchette::front::to_segment_size(text);
     if (!size || *size < 1) {
-        return "expected a whole number of at least 1, got '" + text + "'";
+        return "expected a whole number of at least 1, got '" + shown_text(text) + "'";
     }
     return {};
 }
 
 /// The --path check: a JSON Pointer, empty or "/" and tokens, "~" only as "~0" or "~1".
 std::string check_pointer(const std::string& text) {
-    bool valid = text.empty() || text.front() == '/';
-    for (std::size_t i = 0; valid && i < text.size(); ++i) {
-        if (text[i] == '~') {
-            valid = i + 1 < text.size() && (text[i + 1] == '0' || text[i + 1] == '1');
-        }
-    }
-    if (!valid) {
+    if (!text.empty() && text.front() != '/') {
         return "expected a JSON Pointer, '' or beginning with '/' (~0 for '~', ~1 for '/'), got '" +
-               text + "'";
+               shown_text(text) + "'";
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '~' && !(i + 1 < text.size() && (text[i + 1] == '0' || text[i + 1] == '1'))) {
+            // Counted from 1, in bytes, as the text was given.
+            const std::string escape = shown_text(text.substr(i, i + 1 < text.size() ? 2 : 1));
+            // Characters, not bytes: UTF-8 continuation bytes (10xxxxxx) do not count.
+            const auto character = std::count_if(text.begin(), text.begin() + i + 1, [](char c) {
+                return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+            });
+            return "'" + escape + "' at character " + std::to_string(character) + " of '" +
+                   shown_text(text) + "' is not an escape: ~ is written ~0 and / is written ~1";
+        }
     }
     return {};
 }
@@ -99,7 +108,7 @@ std::string check_pointer(const std::string& text) {
 std::string check_byte_size(const std::string& text) {
     if (!parse_byte_size(text)) {
         return "expected a size of at least 1 byte, such as 100000000, 100MB or 95MiB, got '" +
-               text + "'";
+               shown_text(text) + "'";
     }
     return {};
 }
@@ -108,6 +117,7 @@ std::string check_byte_size(const std::string& text) {
 
 int main(int argc, char** argv) {
     use_utf8_console();
+    keep_going_when_streams_close();
     const std::vector<std::string> arguments = utf8_arguments(argc, argv);
 
     CLI::App app(description, "tranchette-split");
@@ -124,7 +134,10 @@ int main(int argc, char** argv) {
     app.add_option("OUTPUT_DIR", output_dir,
                    "Folder for the segment files; created with its parents when missing")
         ->required();
-    app.add_option("--size", segment_size, "Entries per segment file")
+    // An option given more than once is refused below with a line of its own, rather than
+    // CLI11's "At Most 1 required but received 2".
+    std::vector<std::pair<CLI::Option*, const char*>> single_options;
+    CLI::Option* size_option = app.add_option("--size", segment_size, "Entries per segment file")
         ->type_name("N")
         ->default_str(segment_size)
         ->check(CLI::Validator(check_segment_size, ""));
@@ -132,9 +145,9 @@ int main(int argc, char** argv) {
         app.add_option("--path", path, path_help)
             ->type_name("POINTER")
             ->check(CLI::Validator(check_pointer, ""));
-    app.add_option("--max-bytes", max_bytes, max_bytes_help)
-        ->type_name("SIZE")
-        ->check(CLI::Validator(check_byte_size, ""));
+    CLI::Option* max_bytes_option = app.add_option("--max-bytes", max_bytes, max_bytes_help)
+                                        ->type_name("SIZE")
+                                        ->check(CLI::Validator(check_byte_size, ""));
     CLI::Option* format_option = app.add_option("--format", format, format_help)
                                      ->type_name("FORMAT")
                                      ->check(CLI::IsMember({"json", "jsonl"}));
@@ -142,6 +155,14 @@ int main(int argc, char** argv) {
         app.add_option("--input-format", input_format, input_format_help)
             ->type_name("FORMAT")
             ->check(CLI::IsMember({"json", "jsonl"}));
+    single_options = {{size_option, "give one number of entries"},
+                      {path_option, "give one array to cut"},
+                      {max_bytes_option, "give one size"},
+                      {format_option, "give one format"},
+                      {input_format_option, "give one format"}};
+    for (const auto& [option, hint] : single_options) {
+        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
     app.add_flag("--dry-run", dry_run, dry_run_help);
     bool replace = false;
     app.add_flag("--replace", replace, replace_help);
@@ -160,6 +181,15 @@ int main(int argc, char** argv) {
         // Help and version end with status 0 and print to standard output.
         const int status = app.exit(error, std::cout, std::cerr);
         return status == 0 ? exit_done : exit_usage;
+    }
+
+    for (const auto& [option, hint] : single_options) {
+        if (option->count() > 1) {
+            const CLI::ValidationError error(option->get_name(),
+                                             std::string("given more than once; ") + hint);
+            app.exit(error, std::cout, std::cerr);
+            return exit_usage;
+        }
     }
 
     // JSON Lines by the option, or else by the input's name; their lines are the entries to cut.

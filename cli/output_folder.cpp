@@ -1,53 +1,68 @@
 #include "output_folder.h"
 
 #include "console.h"
-
-#include <system_error>
+#include "folder_calls.h"
+#include "path_kind.h"
 
 namespace tranchette::cli {
 
 std::optional<std::string> prepare_output_folder(const std::filesystem::path& folder,
                                                  std::vector<std::filesystem::path>& created) {
-    std::string name = path_to_utf8(folder);
+    created.clear();
+    // Built in place: "'" + text trips a false -Wrestrict of GCC 12.
+    std::string name = front::shown_path(folder);
     name.insert(name.begin(), '\'');
     name += '\'';
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(folder, error);
-    if (std::filesystem::is_directory(status)) {
+    // Each successive prefix of the folder's own text, one name longer each time, is made in
+    // turn: the system resolves "." and ".." as it reaches them, and only what a call itself
+    // created is recorded. Lexical parents would lie: the parent of "new/../kept" is not
+    // "new/..", and a folder the user had could be taken for one the job made.
+    const std::filesystem::path::string_type& text = folder.native();
+    const bool verbatim = is_verbatim(folder);
+    const std::size_t root_length = folder.root_path().native().size();
+    std::vector<std::filesystem::path> made;
+    FolderCall last;
+    // Why the latest prefix could not be made, until a prefix after it is there after all
+    // (a drive or a share is no folder one makes, yet the folders below it are).
+    std::string failure;
+    std::size_t start = 0;
+    for (std::size_t end = 0; end <= text.size(); ++end) {
+        if (end < text.size() && !is_separator(text[end], verbatim)) {
+            continue;
+        }
+        const std::filesystem::path::string_type part = text.substr(start, end - start);
+        start = end + 1;
+        const bool dots = part.find_first_not_of('.') == part.npos && part.size() <= 2;
+        if (end <= root_length || part.empty() || dots) {
+            continue;
+        }
+        const std::filesystem::path prefix(text.substr(0, end));
+        last = make_folder(prefix);
+        if (last.result == FolderCall::failed) {
+            failure = last.reason;
+            continue;
+        }
+        failure.clear();
+        if (last.result == FolderCall::made) {
+            made.push_back(prefix);
+        }
+    }
+    if (front::names_directory(folder)) {
+        created = std::move(made);
         return std::nullopt;
     }
-    if (std::filesystem::exists(status)) {
+    remove_created_folders(made);
+    if (last.result == FolderCall::existed && failure.empty()) {
         return "Error: " + name + " exists and is not a folder";
     }
-    // The folders that will be made: the folder and each missing parent, outermost first.
-    std::vector<std::filesystem::path> missing;
-    for (std::filesystem::path at = folder; !at.empty() && at != at.root_path();
-         at = at.parent_path()) {
-        std::error_code ignored;
-        if (std::filesystem::exists(std::filesystem::symlink_status(at, ignored))) {
-            break;
-        }
-        missing.insert(missing.begin(), at);
-        if (at.parent_path() == at) {
-            break;
-        }
-    }
-    // create_directories also reports a file that stands where a parent folder should be.
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return "Error: cannot create the output folder " + name + ": " + error.message();
-    }
-    created = std::move(missing);
-    return std::nullopt;
+    return "Error: cannot create the output folder " + name + ": " +
+           (failure.empty() ? std::string("it is not a folder") : failure);
 }
 
 void remove_created_folders(const std::vector<std::filesystem::path>& created) {
+    // Innermost first; a folder that holds something stays, and its parents with it.
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
-        std::error_code error;
-        // remove() takes a folder only when it is empty.
-        if (!std::filesystem::remove(*it, error)) {
-            return;
-        }
+        remove_empty_folder(*it);
     }
 }
 

@@ -24,9 +24,9 @@ void write_line(std::FILE* stream, const std::string& text) {
 }
 
 std::string older_files_note(const OlderSegmentFiles& older) {
-    return "Note: '" + path_to_utf8(older.output_dir) + "' still holds " +
-           front::older_files_count(static_cast<std::int64_t>(older.files.size())) +
-           " of this input that this job did not write: " + front::older_files_span(older) +
+    return "Note: '" + shown_path(older.output_dir) + "' still holds " +
+           front::older_files_count(static_cast<std::int64_t>(older.files.size())) + " " +
+           std::string(front::older_files_whose) + ": " + front::older_files_span(older) +
            "; run again with --replace to remove " + (older.files.size() == 1 ? "it" : "them");
 }
 
@@ -37,7 +37,7 @@ ExitStatus replace_older_files(const SplitRequest& request, const OlderSegmentFi
         if (!request.quiet) {
             for (const OlderSegmentFile& file : older.files) {
                 write_line(output,
-                           path_to_utf8(file.name) + ": older segment file, would be removed");
+                           shown_path(file.name) + ": older segment file, would be removed");
             }
             write_line(output,
                        "Dry run: " +
@@ -52,7 +52,7 @@ ExitStatus replace_older_files(const SplitRequest& request, const OlderSegmentFi
     }
     for (const RemovalFailure& failure : removal.failures) {
         write_line(errors, std::string(error_status_prefix) + "cannot remove '" +
-                               path_to_utf8(older.output_dir / failure.name) +
+                               shown_path(older.output_dir / failure.name) +
                                "': " + failure.reason);
     }
     return removal.failures.empty() ? exit_done : exit_failed;
@@ -93,7 +93,7 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
         planned_entries += file.entries;
         planned_bytes += file.bytes;
         if (!request.quiet) {
-            write_line(output, path_to_utf8(file.name) + ": " + std::to_string(file.entries) +
+            write_line(output, shown_path(file.name) + ": " + std::to_string(file.entries) +
                                    (file.entries == 1 ? " entry, " : " entries, ") +
                                    std::to_string(file.bytes) + " bytes");
         }
@@ -128,6 +128,12 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
         // A job that fails for another reason after a stop request was about to end anyway.
         return stop_requested().load() ? exit_stopped : exit_failed;
     }
+    // An empty array: the job's "Nothing to split" line says it all, and the folders made for
+    // it are empty.
+    const bool nothing_written = !request.dry_run && outcome.total_segments == 0;
+    if (nothing_written) {
+        remove_created_folders(created_folders);
+    }
     if (!request.quiet && request.dry_run) {
         const std::int64_t files = outcome.total_segments;
         write_line(output, "Dry run: " + std::to_string(files) +
@@ -135,12 +141,12 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
                                std::to_string(planned_entries) +
                                (planned_entries == 1 ? " entry, " : " entries, ") +
                                std::to_string(planned_bytes) + " bytes; nothing written");
-    } else if (!request.quiet) {
+    } else if (!request.quiet && !nothing_written) {
         const std::int64_t files = outcome.total_segments;
         write_line(output, "Split into " + std::to_string(files) +
                                (files == 1 ? " segment file in " : " segment files in ") +
                                format_two_decimals(seconds) +
-                               " s; output folder: " + path_to_utf8(request.output_dir));
+                               " s; output folder: " + shown_path(request.output_dir));
     }
     const OlderSegmentFiles& older = end.older_files;
     if (older.files.empty()) {

@@ -46,10 +46,15 @@ struct SplitRequest {
 /// "NAME: N entries, B bytes", then "Dry run: F segment files, N entries, B bytes; nothing
 /// written".
 ///
-/// When the output folder still holds older segment files of the input (named as the job's own,
-/// numbers it did not write: OlderSegmentFiles), a note follows the summary on `errors`:
-/// "Note: 'DIR' still holds N older segment files of this input that this job did not write:
-/// FIRST to LAST; run again with --replace to remove them". With `replace` they are removed
+/// An empty array to cut writes nothing: the job's "Nothing to split: ..." line is all it says
+/// (no summary), the folders made for it go again, and the status is exit_done.
+///
+/// When the output folder still holds older segment files (named as the job's own, numbers it
+/// did not write, whatever input wrote them: OlderSegmentFiles), a note follows the summary on
+/// `errors`: "Note: 'DIR' still holds N older segment files named like this job's that it did
+/// not write, whatever input made them: FIRST to LAST; run again with --replace to remove
+/// them". Paths and names in every line are shown as shown_path writes them (a control
+/// character as "\n", "\t" or "\x1b"). With `replace` they are removed
 /// instead, and "Removed N older segment files" goes to `output` (with "; K could not be
 /// removed" when some stay, each then named on `errors` as "Error: cannot remove 'PATH':
 /// REASON", and the exit status is exit_failed). With `replace` and `dry_run` nothing is

@@ -30,19 +30,19 @@ std::string older_files_span(const OlderSegmentFiles& older) {
     if (files.empty()) {
         return {};
     }
-    const std::string first = path_to_utf8(files.front().name);
+    const std::string first = shown_path(files.front().name);
     if (files.size() == 1) {
         return first;
     }
-    return first + (files.size() == 2 ? " and " : " to ") + path_to_utf8(files.back().name);
+    return first + (files.size() == 2 ? " and " : " to ") + shown_path(files.back().name);
 }
 
 std::string older_files_question(const OlderSegmentFiles& older) {
     const auto count = static_cast<std::int64_t>(older.files.size());
     const std::string them = count == 1 ? "it" : "them";
-    return "The output folder still holds " + older_files_count(count) +
-           " of this input that this job did not write: " + older_files_span(older) + ". Remove " +
-           them + ", or keep " + them + " beside the new files?";
+    return "The output folder still holds " + older_files_count(count) + " " +
+           std::string(older_files_whose) + ": " + older_files_span(older) + ". Remove " + them +
+           ", or keep " + them + " beside the new files?";
 }
 
 std::string removal_status(const OlderFilesRemoval& removal) {
@@ -58,7 +58,7 @@ std::string removal_failures_message(const OlderFilesRemoval& removal) {
     std::string text =
         "Could not remove " + older_files_count(static_cast<std::int64_t>(failures.size())) + ":";
     for (std::size_t i = 0; i < failures.size() && i < failures_named; ++i) {
-        text.append("\n").append(path_to_utf8(failures[i].name)).append(": ");
+        text.append("\n").append(shown_path(failures[i].name)).append(": ");
         text.append(failures[i].reason);
     }
     if (failures.size() > failures_named) {

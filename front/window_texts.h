@@ -46,16 +46,24 @@ inline constexpr std::string_view older_files_title = "Older Segment Files";
 inline constexpr std::string_view remove_button_text = "Remove";
 inline constexpr std::string_view keep_button_text = "Keep";
 
+/// What older segment files are, after their count in the texts that name them: files named by
+/// the job's own pattern (the input's base name, its numbering and extension), which another
+/// input of the same base name may have written as well.
+inline constexpr std::string_view older_files_whose =
+    "named like this job's that it did not write, whatever input made them";
+
 /// "227 older segment files", or "1 older segment file".
 std::string older_files_count(std::int64_t count);
 
 /// The first and the last of the older files by name: "a_segment_6.json", "a_segment_6.json and
-/// a_segment_7.json", or "a_segment_6.json to a_segment_232.json". Empty for none.
+/// a_segment_7.json", or "a_segment_6.json to a_segment_232.json". Empty for none. Names are
+/// written as shown_path writes them, here and in every text below.
 std::string older_files_span(const OlderSegmentFiles& older);
 
-/// The question of that pop-up: "The output folder still holds 227 older segment files of this
-/// input that this job did not write: a_segment_6.json to a_segment_232.json. Remove them, or
-/// keep them beside the new files?" ("1 older segment file", "Remove it, or keep it" for one).
+/// The question of that pop-up: "The output folder still holds 227 older segment files named
+/// like this job's that it did not write, whatever input made them: a_segment_6.json to
+/// a_segment_232.json. Remove them, or keep them beside the new files?" ("1 older segment file",
+/// "Remove it, or keep it" for one).
 std::string older_files_question(const OlderSegmentFiles& older);
 
 /// What the status line says once they were removed: "Removed 227 older segment files", or with

@@ -12,7 +12,28 @@ namespace tranchette {
 
 std::string path_text(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    // A name holding a line break or an escape sequence must not fake a line or move the
+    // cursor: each control character (U+0000 to U+001F, U+007F) is written as "\n", "\r",
+    // "\t" or "\x" and two hex digits, as the front ends show paths (front::shown_text).
+    constexpr const char* digits = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char8_t c : text) {
+        if (c >= 0x20 && c != 0x7f) {
+            shown += static_cast<char>(c);
+        } else if (c == u8'\n') {
+            shown += "\\n";
+        } else if (c == u8'\r') {
+            shown += "\\r";
+        } else if (c == u8'\t') {
+            shown += "\\t";
+        } else {
+            shown += "\\x";
+            shown += digits[c >> 4];
+            shown += digits[c & 0xf];
+        }
+    }
+    return shown;
 }
 
 std::string last_system_error() {

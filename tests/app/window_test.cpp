@@ -1077,9 +1077,9 @@ void WindowTest::older_files_of_an_earlier_job_data() {
     QTest::addColumn<QStringList>("errors");
 
     const QStringList question = {QStringLiteral(
-        "Older Segment Files: The output folder still holds 3 older segment files of this input "
-        "that this job did not write: export_segment_4.json to export_segment_6.json. Remove "
-        "them, or keep them beside the new files?")};
+        "Older Segment Files: The output folder still holds 3 older segment files named like this "
+        "job's that it did not write, whatever input made them: export_segment_4.json to "
+        "export_segment_6.json. Remove them, or keep them beside the new files?")};
     const QString last_status = QStringLiteral("Total Items: 12 Processed: 100.0%");
     QTest::newRow("same set before")
         << "5" << true << false << QStringList()

@@ -227,6 +227,78 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/// Every entry under `root`, folders with a final "/", as paths relative to it, sorted; the
+/// program's captured streams left out.
+std::vector<std::string> tree_of(const fs::path& root) {
+    std::vector<std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path() == root / "stdout.txt" || entry.path() == root / "stderr.txt") {
+            continue;
+        }
+        entries.push_back(fs::relative(entry.path(), root).generic_string() +
+                          (entry.is_directory() ? "/" : ""));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+struct FolderCase {
+    const char* name;
+    std::vector<std::string> folders; ///< made before the run
+    std::string output_dir;           ///< "@" stands for the scratch folder's absolute path
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliFolders : public CliTest, public ::testing::WithParamInterface<FolderCase> {};
+
+// A failed job removes the folders it made, as the system resolved its path ("." and ".."
+// included), and never one that was there before, empty as it may be.
+TEST_P(CliFolders, AFailedJobRemovesOnlyTheFoldersItMade) {
+    const FolderCase& c = GetParam();
+    write_file(dir / "bad.json", "{\n");
+    for (const std::string& folder : c.folders) {
+        fs::create_directories(dir / folder);
+    }
+    const std::vector<std::string> before = tree_of(dir.path());
+    std::string output_dir = c.output_dir;
+    if (output_dir.starts_with("@")) {
+        output_dir.replace(0, 1, fs::absolute(dir.path()).string());
+    }
+
+    const ProgramRun result = run({"bad.json", output_dir});
+
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(last_line(result.err),
+              "Error: invalid JSON at line 2, column 1 (byte 2): unexpected end of input");
+    EXPECT_EQ(tree_of(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliFolders,
+    ::testing::Values(FolderCase{"new_parent_then_up_into_a_folder_kept", {"kept"}, "new/../kept"},
+                      FolderCase{"absolute_up_twice", {"fold/kept"}, "@/x/y/../../fold/kept"},
+                      FolderCase{"up_out_of_a_kept_folder", {"kept"}, "kept/../new/deeper"},
+                      FolderCase{"dot_between", {}, "a/./b"},
+                      FolderCase{"final_dot", {}, "a/b/."},
+                      FolderCase{"doubled_and_final_separators", {}, "a//b/"},
+                      FolderCase{"below_a_kept_folder", {"kept"}, "kept/new/../newer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The output folder given through "." and "..": made where the system puts it, and the job's
+// files in it.
+TEST_F(CliTest, MakesTheOutputFolderWhereTheSystemResolvesIt) {
+    write_file(dir / "export.json", records_document(4));
+    fs::create_directory(dir / "kept");
+    const ProgramRun result = run({"export.json", "kept/../a/./b", "--size", "2", "-q"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(tree_of(dir.path()),
+              (std::vector<std::string>{"a/", "a/b/", "a/b/export_segment_1.json",
+                                        "a/b/export_segment_2.json", "export.json", "kept/"}));
+}
+
 // --- Wrong command lines -----------------------------------------------------------------------
 
 struct UsageCase {
@@ -312,8 +384,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 "(~0 for '~', ~1 for '/'), got 'value'"},
                       UsageCase{"path_bad_escape",
                                 {"export.json", "made", "--path", "/a~2"},
+                                "--path: '~2' at character 3 of '/a~2' is not an escape: ~ is "
+                                "written ~0 and / is written ~1"},
+                      UsageCase{"path_bad_escape_after_a_good_one",
+                                {"export.json", "made", "--path", "/a~1b/c~d"},
+                                "--path: '~d' at character 8 of '/a~1b/c~d' is not an escape: ~ "
+                                "is written ~0 and / is written ~1"},
+                      UsageCase{"path_ends_in_a_tilde",
+                                {"export.json", "made", "--path", "/\xC3\xA9~"},
+                                "--path: '~' at character 3 of '/\xC3\xA9~' is not an escape: ~ "
+                                "is written ~0 and / is written ~1"},
+                      UsageCase{"path_not_a_pointer_with_a_line_break",
+                                {"export.json", "made", "--path", "a\nb"},
                                 "--path: expected a JSON Pointer, '' or beginning with '/' "
-                                "(~0 for '~', ~1 for '/'), got '/a~2'"},
+                                "(~0 for '~', ~1 for '/'), got 'a\\nb'"},
+                      UsageCase{"path_twice",
+                                {"export.json", "made", "--path", "/a", "--path", "/b"},
+                                "--path: given more than once; give one array to cut"},
+                      UsageCase{"size_twice",
+                                {"export.json", "made", "--size", "1", "--size=2"},
+                                "--size: given more than once; give one number of entries"},
+                      UsageCase{"max_bytes_three_times",
+                                {"export.json", "made", "--max-bytes", "1", "--max-bytes", "2",
+                                 "--max-bytes", "3"},
+                                "--max-bytes: given more than once; give one size"},
+                      UsageCase{"format_twice",
+                                {"export.json", "made", "--format", "json", "--format", "json"},
+                                "--format: given more than once; give one format"},
+                      UsageCase{"input_format_twice",
+                                {"export.json", "made", "--input-format", "json",
+                                 "--input-format", "jsonl"},
+                                "--input-format: given more than once; give one format"},
                       UsageCase{"input_format_unknown",
                                 {"export.json", "made", "--input-format", "xml"},
                                 "--input-format: xml not in {json,jsonl}"},
@@ -343,7 +444,8 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     for (const char* example : {"Example: --path /data/items", "Example: --max-bytes 100MB",
                                 "Example: --dry-run --max-bytes 95MiB", "Example: --format jsonl",
                                 "Example: --input-format jsonl", "Example: --replace",
-                                "mode detection", "Not with JSON Lines input"}) {
+                                "mode detection", "Not with JSON Lines input",
+                                "whatever input made them", "does not stop the job"}) {
         EXPECT_NE(help.out.find(example), std::string::npos) << example << "\n" << help.out;
     }
     EXPECT_EQ(help.err, "");
@@ -486,6 +588,43 @@ TEST_F(CliTest, DryRunPrintsThePlanAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir / "segments"));
 }
 
+// An empty array: the job's "Nothing to split" line, no summary, status 0, and no folder left.
+TEST_F(CliTest, AnEmptyArraySaysNothingToSplitAndLeavesNoFolder) {
+    write_file(dir / "empty.json", "[]");
+    const ProgramRun result = run({"empty.json", "made/deeper", "--path", ""});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(last_line(result.err), "Nothing to split: the array '' is empty");
+    EXPECT_FALSE(fs::exists(dir / "made"));
+}
+
+// Standard output and error into a pipe nobody reads any more (`2>&1 | head`): the job goes on
+// to the end, every file complete, no temporary left, and the status is the job's.
+TEST_F(CliTest, AClosedPipeDoesNotStopTheJob) {
+    write_file(dir / "export.json", records_document(400));
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--size", "1"}, std::vector<std::string>{"--size", "1000"}}) {
+        SCOPED_TRACE(options[1]);
+        fs::remove_all(dir / "segments");
+        fs::remove_all(dir / "reference");
+        std::vector<std::string> arguments = {program, "export.json", "segments"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const ProgramRun result =
+            RunningProgram(arguments, dir.path(), RunningProgram::Streams::closed_pipe).wait();
+        EXPECT_EQ(result.exit_status, 0);
+        fs::create_directory(dir / "reference");
+        const JobRun reference =
+            run_split(dir / "export.json", dir / "reference", std::stoll(options[1]));
+        ASSERT_FALSE(reference.outcome.exception_Occured) << reference.reporter.last_status();
+        const std::vector<std::string> files = list_dir(dir / "segments");
+        EXPECT_EQ(files, list_dir(dir / "reference"));
+        for (const std::string& name : files) {
+            EXPECT_EQ(read_file(dir / "segments" / name), read_file(dir / "reference" / name))
+                << name;
+        }
+    }
+}
+
 // A path that names no array, and an entry larger than the limit: status 1, one error line,
 // and no folder or file.
 TEST_F(CliTest, GeneralSplitFailuresWriteNothing) {
@@ -536,8 +675,8 @@ TEST_F(CliTest, ASecondJobNamesTheOlderFilesAndReplaceRemovesThem) {
     ASSERT_EQ(list_dir(dir / "segments"), record_names("record300", 1, 232));
 
     const std::string note =
-        "Note: 'segments' still holds 227 older segment files of this input that this job did "
-        "not write: record300_segment_6.json to record300_segment_232.json; run again with "
+        "Note: 'segments' still holds 227 older segment files named like this job's that it did "
+        "not write, whatever input made them: record300_segment_6.json to record300_segment_232.json; run again with "
         "--replace to remove them";
     const ProgramRun second = run({"record300.json", "segments", "--size", "100000"});
     EXPECT_EQ(second.exit_status, 0) << second.err;
@@ -615,14 +754,14 @@ TEST_F(CliTest, NotesNameOneOrTwoOlderFilesAndQuietReplaceSaysNothing) {
     const ProgramRun one = run({"export.json", "segments", "--size", "2"});
     EXPECT_EQ(one.exit_status, 0) << one.err;
     EXPECT_EQ(last_line(one.err),
-              "Note: 'segments' still holds 1 older segment file of this input that this job did "
-              "not write: export_segment_0_2.json; run again with --replace to remove it");
+              "Note: 'segments' still holds 1 older segment file named like this job's that it did "
+              "not write, whatever input made them: export_segment_0_2.json; run again with --replace to remove it");
     write_file(dir / "segments" / "export_segment_1_1.json", "older");
     const ProgramRun two = run({"export.json", "segments", "--size", "2"});
     EXPECT_EQ(two.exit_status, 0) << two.err;
     EXPECT_EQ(last_line(two.err),
-              "Note: 'segments' still holds 2 older segment files of this input that this job did "
-              "not write: export_segment_0_2.json and export_segment_1_1.json; run again with "
+              "Note: 'segments' still holds 2 older segment files named like this job's that it did "
+              "not write, whatever input made them: export_segment_0_2.json and export_segment_1_1.json; run again with "
               "--replace to remove them");
     // At --size 3 the first element's second run is older too.
     const ProgramRun quiet = run({"export.json", "segments", "--size", "3", "-q", "--replace"});
@@ -650,6 +789,44 @@ TEST_F(CliTest, AFailedJobRemovesNothing) {
     }
     EXPECT_EQ(list_dir(dir / "segments"),
               (std::vector<std::string>{"broken_segment_7.json", "export_segment_7.json"}));
+}
+
+// Names holding control characters cannot fake a line or move the cursor: the summary, the
+// plan, the note and the errors (the program's own and the job's) show them escaped.
+TEST_F(CliTest, ControlCharactersInNamesAreShownEscaped) {
+    write_file(dir / "two\nlines.json", small_records_document(2));
+    const ProgramRun job = run({"two\nlines.json", "seg\tments", "--size", "2"});
+    EXPECT_EQ(job.exit_status, 0) << job.err;
+    EXPECT_TRUE(std::regex_match(
+        job.out, std::regex("Split into 1 segment file in [0-9.]+ s; output folder: seg\\\\tments\n")))
+        << job.out;
+
+    write_file(dir / "seg\tments" / "two\nlines_segment_7.json", "older");
+    const ProgramRun planned = run({"two\nlines.json", "seg\tments", "--size", "2", "--dry-run",
+                                    "--replace"});
+    EXPECT_EQ(planned.exit_status, 0) << planned.err;
+    EXPECT_TRUE(std::regex_match(planned.out,
+                                 std::regex("two\\\\nlines_segment_1\\.json: 2 entries, [0-9]+ bytes\n"
+                                            "Dry run: .*\n"
+                                            "two\\\\nlines_segment_7\\.json: older segment file, "
+                                            "would be removed\n"
+                                            "Dry run: .*\n")))
+        << planned.out;
+    const ProgramRun noted = run({"two\nlines.json", "seg\tments", "--size", "2"});
+    EXPECT_EQ(last_line(noted.err),
+              "Note: 'seg\\tments' still holds 1 older segment file named like this job's that it "
+              "did not write, whatever input made them: two\\nlines_segment_7.json; run again "
+              "with --replace to remove it");
+
+    write_file(dir / "a_file\x1b", "");
+    const ProgramRun not_a_folder = run({"two\nlines.json", "a_file\x1b"});
+    EXPECT_EQ(last_line(not_a_folder.err), "Error: 'a_file\\x1b' exists and is not a folder");
+    const ProgramRun missing = run({"gone\r\x7f.json", "out"});
+    EXPECT_EQ(last_line(missing.err),
+              "Error: cannot open 'gone\\r\\x7f.json': No such file or directory");
+    for (const ProgramRun* run : {&job, &planned, &noted, &not_a_folder, &missing}) {
+        EXPECT_FALSE(has_control_characters(run->out + run->err)) << run->out << run->err;
+    }
 }
 
 // --- On a terminal -----------------------------------------------------------------------------

@@ -47,15 +47,28 @@ int wait_for(pid_t pid) {
 } // namespace
 
 RunningProgram::RunningProgram(const std::vector<std::string>& arguments,
-                               const std::filesystem::path& work_dir)
-    : work_dir_(work_dir) {
+                               const std::filesystem::path& work_dir, Streams streams)
+    : work_dir_(work_dir), streams_(streams) {
     const std::string out = (work_dir / "stdout.txt").string();
     const std::string err = (work_dir / "stderr.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int pipe_ends[2] = {-1, -1};
+    if (streams == Streams::files) {
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    } else {
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+            throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+        }
+        // No reader from the start: the program's first write already meets a closed pipe.
+        close(pipe_ends[0]);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, work_dir.c_str());
     // The signals the program handles start from their defaults, whatever the test runner did.
     posix_spawnattr_t attributes;
@@ -64,6 +77,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& arguments,
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     sigset_t none;
     sigemptyset(&none);
@@ -73,6 +87,9 @@ RunningProgram::RunningProgram(const std::vector<std::string>& arguments,
     const int error = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (pipe_ends[1] >= 0) {
+        close(pipe_ends[1]);
+    }
     if (error != 0) {
         pid_ = -1;
         throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
@@ -95,8 +112,10 @@ ProgramRun RunningProgram::wait() {
     ProgramRun run;
     run.exit_status = wait_for(pid_);
     pid_ = -1;
-    run.out = read_file(work_dir_ / "stdout.txt");
-    run.err = read_file(work_dir_ / "stderr.txt");
+    if (streams_ == Streams::files) {
+        run.out = read_file(work_dir_ / "stdout.txt");
+        run.err = read_file(work_dir_ / "stderr.txt");
+    }
     return run;
 }
 

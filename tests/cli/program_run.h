@@ -23,8 +23,15 @@ struct ProgramRun {
 /// The destructor kills and reaps a program that is still running.
 class RunningProgram {
 public:
+    /// Where the program's standard output and error go.
+    enum class Streams {
+        files,       ///< the files stdout.txt and stderr.txt, as above
+        closed_pipe, ///< both into one pipe whose read end is closed before the program starts,
+                     ///< as after `| head` has ended: every write meets a pipe with no reader
+    };
+
     RunningProgram(const std::vector<std::string>& arguments,
-                   const std::filesystem::path& work_dir);
+                   const std::filesystem::path& work_dir, Streams streams = Streams::files);
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
     ~RunningProgram();
@@ -32,11 +39,12 @@ public:
     /// Sends `signal` to the program.
     void send(int signal);
 
-    /// Waits for the program to end; returns its status and output.
+    /// Waits for the program to end; returns its status and output (none for closed_pipe).
     ProgramRun wait();
 
 private:
     std::filesystem::path work_dir_;
+    Streams streams_;
     pid_t pid_ = -1;
 };
 

@@ -193,7 +193,7 @@ set(expected_count 232)
 expect_equal(again_count expected_count "files of the first job into '${again}'")
 run_again(--size 100)
 expect_equal(again_status zero "exit status of the second job")
-set(expected_last "Note: '${again}' still holds 227 older segment files of this input that this job did not write: ${base}_segment_6.json to ${base}_segment_232.json; run again with --replace to remove them")
+set(expected_last "Note: '${again}' still holds 227 older segment files named like this job's that it did not write, whatever input made them: ${base}_segment_6.json to ${base}_segment_232.json; run again with --replace to remove them")
 expect_equal(again_last expected_last "last line of the second job")
 expect_equal(again_count expected_count "files after the second job")
 run_again(--size 100 --replace)
@@ -226,6 +226,26 @@ set(expected_count 6)
 expect_equal(again_count expected_count "files when an older file stays")
 file(CHMOD "${WORK_DIR}/${again}/${base}_segment_9.json" PERMISSIONS OWNER_READ OWNER_WRITE)
 message(STATUS "tranchette-split, a file that stays: ${again_last}")
+
+# A failed job into "new\..\kept" and into a "\\?\" path: the folder that was there stays, the
+# one the job made goes again.
+file(WRITE "${WORK_DIR}/bad.json" "{\n")
+file(MAKE_DIRECTORY "${WORK_DIR}/kept")
+execute_process(COMMAND ${EMULATOR} cmd /c cd OUTPUT_VARIABLE windows_work_dir
+                WORKING_DIRECTORY "${WORK_DIR}" OUTPUT_STRIP_TRAILING_WHITESPACE)
+foreach(folder "new\\..\\kept" "\\\\?\\${windows_work_dir}\\made\\deeper")
+    execute_process(
+        COMMAND ${EMULATOR} "${PROGRAM}" bad.json "${folder}" --quiet
+        WORKING_DIRECTORY "${WORK_DIR}"
+        RESULT_VARIABLE status
+        OUTPUT_VARIABLE folder_out
+        ERROR_VARIABLE folder_err)
+    expect_equal(status one "exit status of a failed job into '${folder}'")
+    if(NOT IS_DIRECTORY "${WORK_DIR}/kept" OR EXISTS "${WORK_DIR}/new" OR EXISTS "${WORK_DIR}/made")
+        string(APPEND failures "\n  folders after a failed job into '${folder}': ${folder_err}")
+    endif()
+    message(STATUS "tranchette-split, a failed job into '${folder}': ${folder_err}")
+endforeach()
 
 if(failures)
     message(FATAL_ERROR "tranchette-split in '${WORK_DIR}':${failures}")

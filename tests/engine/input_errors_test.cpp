@@ -343,6 +343,15 @@ TEST_F(SplitJobTest, AnInputThatCannotBeOpenedOrReadNamesTheFileAndTheReason) {
         EXPECT_TRUE(run.outcome.exception_Occured);
         EXPECT_EQ(run.outcome.total_segments, untouched_total);
     }
+    {
+        // A control character in the name is shown escaped: it cannot fake a line of its own.
+        const auto odd = temp.path() / "in" / "a\nb\tc\r\x1b\x7f\x01\x1f.json";
+        const auto run = run_split(odd, out(), 5, {.total_segments = untouched_total});
+        // The folder as it stands, its name's first character "a", then the rest escaped.
+        const std::string prefix = "Error: cannot open '" + utf8(temp.path() / "in" / "a") +
+                                   "\\nb\\tc\\r\\x1b\\x7f\\x01\\x1f.json': ";
+        EXPECT_EQ(run.reporter.last_status().substr(0, prefix.size()), prefix);
+    }
     std::vector<std::filesystem::path> not_regular{temp.path() / "in"};
 #ifndef _WIN32
     const auto fifo = temp.path() / "fifo.json";

@@ -4,6 +4,7 @@
 #include "dropped_paths.h"
 #include "path_kind.h"
 #include "test_files.h"
+#include "utf8_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,26 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"two_files", {"other.json", "export.json"}, 0, -1},
         DropCase{"only_missing", {"missing.json", "gone"}, -1, -1}, DropCase{"none", {}, -1, -1}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+// Control characters, and only they, become escapes; a name cannot start a line of its own.
+TEST(ShownText, ControlCharactersAreEscaped) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain/name with spaces.json", "plain/name with spaces.json"},
+        {"back\\slash", "back\\slash"},
+        {"donn\xC3\xA9" "es \xF0\x9F\x99\x82", "donn\xC3\xA9" "es \xF0\x9F\x99\x82"},
+        {"a\nb", "a\\nb"},
+        {"a\rb", "a\\rb"},
+        {"a\tb", "a\\tb"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {std::string("nul\0", 4), "nul\\x00"},
+        {"\x1f\x7f\x20", "\\x1f\\x7f "},
+        {"\x01", "\\x01"},
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(shown_text(text), shown) << text;
+        EXPECT_EQ(shown_path(path_from_utf8(text)), shown) << text;
+    }
+}
 
 TEST(ChooserFolders, InputOpensInTheFileFolderOutputInTheFolder) {
     const std::filesystem::path folder = std::filesystem::path("exports") / "2024";

@@ -103,16 +103,17 @@ TEST(WindowTexts, OlderFilesQuestionNamesTheFirstAndLast) {
     EXPECT_EQ(remove_button_text, "Remove");
     EXPECT_EQ(keep_button_text, "Keep");
     EXPECT_EQ(older_files_question(older_records(6, 232)),
-              "The output folder still holds 227 older segment files of this input that this job "
-              "did not write: export_segment_6.json to export_segment_232.json. Remove them, or "
-              "keep them beside the new files?");
+              "The output folder still holds 227 older segment files named like this job's that "
+              "it did not write, whatever input made them: export_segment_6.json to "
+              "export_segment_232.json. Remove them, or keep them beside the new files?");
     EXPECT_EQ(older_files_question(older_records(3, 4)),
-              "The output folder still holds 2 older segment files of this input that this job "
-              "did not write: export_segment_3.json and export_segment_4.json. Remove them, or "
-              "keep them beside the new files?");
+              "The output folder still holds 2 older segment files named like this job's that it "
+              "did not write, whatever input made them: export_segment_3.json and "
+              "export_segment_4.json. Remove them, or keep them beside the new files?");
     EXPECT_EQ(older_files_question(older_records(6, 6)),
-              "The output folder still holds 1 older segment file of this input that this job did "
-              "not write: export_segment_6.json. Remove it, or keep it beside the new files?");
+              "The output folder still holds 1 older segment file named like this job's that it did "
+              "not write, whatever input made them: export_segment_6.json. Remove it, or keep it "
+              "beside the new files?");
     // Names beyond ASCII come as UTF-8, as every text of the core.
     OlderSegmentFiles media{"out", "relev\u00e9", true, false, {}, {}};
     media.files.push_back({tests::path_from_utf8("relev\u00e9_segment_0_2.json"), 0, 2, 2});
@@ -120,6 +121,13 @@ TEST(WindowTexts, OlderFilesQuestionNamesTheFirstAndLast) {
     EXPECT_EQ(older_files_span(media),
               "relev\u00e9_segment_0_2.json and relev\u00e9_segment_4_0.json");
     EXPECT_EQ(older_files_span(OlderSegmentFiles{}), "");
+    // A control character in a name is shown escaped, in the pop-ups as on the command line.
+    OlderSegmentFiles odd{"out", "a\nb", false, false, {}, {}};
+    odd.files.push_back({"a\nb_segment_2.json", 2, std::nullopt, 1});
+    EXPECT_EQ(older_files_span(odd), "a\\nb_segment_2.json");
+    RemovalFailure failure{"a\nb_segment_2.json", "refused"};
+    EXPECT_EQ(removal_failures_message({0, {failure}}),
+              "Could not remove 1 older segment file:\na\\nb_segment_2.json: refused");
     EXPECT_EQ(older_files_count(0), "0 older segment files");
 }
 

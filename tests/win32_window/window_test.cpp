@@ -863,9 +863,9 @@ TEST_P(OlderFiles, AreOfferedForRemovalAfterSuccess) {
 }
 
 const std::wstring older_question =
-    L"Older Segment Files: The output folder still holds 3 older segment files of this input "
-    L"that this job did not write: export_segment_4.json to export_segment_6.json. Remove them, "
-    L"or keep them beside the new files?";
+    L"Older Segment Files: The output folder still holds 3 older segment files named like this "
+    L"job's that it did not write, whatever input made them: export_segment_4.json to "
+    L"export_segment_6.json. Remove them, or keep them beside the new files?";
 
 std::vector<std::string> with_folder_five() {
     std::vector<std::string> names = record_names(3);
@@ -943,7 +943,8 @@ TEST_P(Paths, OlderFilesAreFoundAndRemovedThere) {
     const std::wstring base = std::filesystem::path(c.input_name).stem().wstring();
     ASSERT_EQ(log->shown.size(), 3u) << narrow(text_of(control(status_id)));
     EXPECT_EQ(log->shown[2], L"Older Segment Files: The output folder still holds 2 older segment "
-                             L"files of this input that this job did not write: " +
+                             L"files named like this job's that it did not write, whatever "
+                             L"input made them: " +
                                  base + L"_segment_3.json and " + base +
                                  L"_segment_4.json. Remove them, or keep them beside the new "
                                  L"files?");
