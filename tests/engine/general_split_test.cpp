@@ -325,6 +325,11 @@ TEST_F(SplitJobTest, GeneralSplitMessages) {
                   std::to_string(14 + 6 + 3 * written_line_ending.size()) +
                   " in a file of its own: more than the limit of 20 bytes per file (at line 1, "
                   "column 5 (byte 4))");
+    EXPECT_EQ(last_error("[1]", "", 1),
+              "Error: the entry at index 0 takes 1 byte as written, " +
+                  std::to_string(1 + 6 + 3 * written_line_ending.size()) +
+                  " in a file of its own: more than the limit of 1 byte per file (at line 1, "
+                  "column 2 (byte 1))");
     EXPECT_TRUE(output_files().empty());
 }
 
