@@ -52,7 +52,8 @@ const std::vector<GeneralCase> cases = {
     {"empty_member_name", R"({"a long name": [1, 2], "": [3, 4, 5]})", "/", 2, 0},
     {"escaped_member_name_in_document", R"({"it\u0065ms": [1, 2, 3]})", "/items", 2, 0},
     {"escaped_non_ascii_member_names",
-     R"({"caf\u00e9": {"\ud83d\ude00": [1, 2, 3]}, "\u00e9": 0})", "/caf\xC3\xA9/\xF0\x9F\x98\x80", 2, 0},
+     R"({"caf\u00e9": {"\ud83d\ude00": {"\u20AC": [1, 2, 3]}}, "\u00e9": 0})",
+     "/caf\xC3\xA9/\xF0\x9F\x98\x80/\xE2\x82\xAC", 2, 0},
     // Only a member the pointer follows may not repeat in its object.
     {"names_repeated_off_the_path",
      R"({"a": [1, {"a": 2, "a": 3}, 3], "b": {"a": 1, "a": 2}, "c": 1, "c": 2})", "/a", 2, 0},
