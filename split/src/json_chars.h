@@ -78,7 +78,8 @@ inline EscapeCheck check_json_escape(const char* p, const char* end) {
 }
 
 /// True when the validated string contents `raw` (between the quotes, escapes as written)
-/// denote exactly the ASCII text `plain`: "Med\u0069a" equals "Media".
+/// denote exactly the UTF-8 text `plain`: "Med\u0069a" equals "Media", "caf\u00e9" equals
+/// "café" and "\ud83d\ude00" the four bytes of U+1F600.
 bool json_string_equals(std::string_view raw, std::string_view plain);
 
 } // namespace tranchette

@@ -51,6 +51,16 @@ const std::vector<GeneralCase> cases = {
     // "/" names the member "", which a longer name (not read whole by the fast scan) is not.
     {"empty_member_name", R"({"a long name": [1, 2], "": [3, 4, 5]})", "/", 2, 0},
     {"escaped_member_name_in_document", R"({"it\u0065ms": [1, 2, 3]})", "/items", 2, 0},
+    {"escaped_non_ascii_member_names",
+     R"({"caf\u00e9": {"\ud83d\ude00": {"\u20AC": [1, 2, 3]}}, "\u00e9": 0})",
+     "/caf\xC3\xA9/\xF0\x9F\x98\x80/\xE2\x82\xAC", 2, 0},
+    // Only a member the pointer follows may not repeat in its object.
+    {"names_repeated_off_the_path",
+     R"({"a": [1, {"a": 2, "a": 3}, 3], "b": {"a": 1, "a": 2}, "c": 1, "c": 2})", "/a", 2, 0},
+    {"name_repeated_in_another_entry", R"({"x": [{"b": [1, 2]}, {"b": [3], "b": []}]})",
+     "/x/0/b", 1, 0},
+    {"repeated_member_on_the_path", R"({"a": [1, 2, 3, 4], "a": [9]})", "/a", 2, 0},
+    {"repeated_member_by_size", R"({"d": {"a": [1, 2, 3, 4]}, "d": {}})", "/d/a", 2, 100},
     {"empty_array", R"({"items": [], "n": 0})", "/items", 2, 0},
     {"one_entry_array", R"({"items": [{"only": "one"}]})", "/items", 2, 0},
     {"crlf_input", "{\r\n  \"items\": [\r\n    1,\r\n    2,\r\n    3\r\n  ]\r\n}\r\n", "/items", 2,
@@ -172,6 +182,9 @@ protected:
                 << last;
             EXPECT_NE(last.find(", not an array, at line "), std::string::npos) << last;
             break;
+        case Result::duplicate_member:
+            EXPECT_TRUE(last.starts_with("Error: duplicate member '")) << last;
+            break;
         case Result::entry_too_large:
             EXPECT_TRUE(last.starts_with("Error: the entry at index " +
                                          std::to_string(expected.too_large_index) + " takes "))
@@ -283,11 +296,41 @@ TEST_F(SplitJobTest, GeneralSplitMessages) {
               "Error: the path 'a' is not a JSON Pointer: it must be empty or begin with '/'");
     EXPECT_EQ(last_error("[1]", "/a~2"), "Error: the path '/a~2' is not a JSON Pointer: '~' "
                                          "must be followed by 0 or 1 (at character 3)");
+    // A member the pointer follows, again in its object (at any level, also written with
+    // escapes, also after what the first one names turned out no array), is refused at the
+    // second: readers that keep the last of two would not see what the files hold.
+    EXPECT_EQ(last_error(R"({"a":[1,2,3,4],"a":[9]})", "/a"),
+              "Error: duplicate member 'a' at line 1, column 16 (byte 15)");
+    EXPECT_EQ(last_error(R"({"d":{"a":[1]},"d":{}})", "/d/a"),
+              "Error: duplicate member 'd' at line 1, column 16 (byte 15)");
+    EXPECT_EQ(last_error(R"({"d":{"a":[1],"a":[2]}})", "/d/a"),
+              "Error: duplicate member 'a' at line 1, column 15 (byte 14)");
+    EXPECT_EQ(last_error(R"({"x":[{"b":[1],"b":[3]},{"b":[2]}]})", "/x/0/b"),
+              "Error: duplicate member 'b' at line 1, column 16 (byte 15)");
+    EXPECT_EQ(last_error(R"({"a":[1,2],"\u0061":[9]})", "/a"),
+              "Error: duplicate member 'a' at line 1, column 12 (byte 11)");
+    EXPECT_EQ(last_error("{\"\xC3\xA9\":[1],\"\\u00e9\":[2]}", "/\xC3\xA9"),
+              "Error: duplicate member '\xC3\xA9' at line 1, column 10 (byte 10)");
+    EXPECT_EQ(last_error(R"({"\ud83d\ude00":[1],"\uD83D\uDE00":[2]})", "/\xF0\x9F\x98\x80"),
+              "Error: duplicate member '\xF0\x9F\x98\x80' at line 1, column 21 (byte 20)");
+    EXPECT_EQ(last_error(R"({"a":1,"a":[1]})", "/a"),
+              "Error: duplicate member 'a' at line 1, column 8 (byte 7)");
+    EXPECT_EQ(last_error(R"({"a":{"x":1},"a":{"b":[1]}})", "/a/b"),
+              "Error: duplicate member 'a' at line 1, column 14 (byte 13)");
+    EXPECT_EQ(last_error(R"({"":[1,2],"":[3]})", "/"),
+              "Error: duplicate member '' at line 1, column 11 (byte 10)");
+    EXPECT_EQ(last_error(R"({"a":[1,2,3,4],"b":0,"a":[9]})", "/a", 30),
+              "Error: duplicate member 'a' at line 1, column 22 (byte 21)");
     EXPECT_EQ(last_error("[1, \"a long entry\"]", "", 20),
               "Error: the entry at index 1 takes 14 bytes as written, " +
                   std::to_string(14 + 6 + 3 * written_line_ending.size()) +
                   " in a file of its own: more than the limit of 20 bytes per file (at line 1, "
                   "column 5 (byte 4))");
+    EXPECT_EQ(last_error("[1]", "", 1),
+              "Error: the entry at index 0 takes 1 byte as written, " +
+                  std::to_string(1 + 6 + 3 * written_line_ending.size()) +
+                  " in a file of its own: more than the limit of 1 byte per file (at line 1, "
+                  "column 2 (byte 1))");
     EXPECT_TRUE(output_files().empty());
 }
 

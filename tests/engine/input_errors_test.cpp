@@ -202,6 +202,62 @@ TEST_F(SplitJobTest, EmptyAndUtf16FilesAreNamedAsSuch) {
                    "Error: invalid JSON at line 1, column 12 (byte 11): expected ',' or ']'");
 }
 
+// What follows a value where its line should end, named for what it is: the same bytes as JSON
+// Lines and as one JSON document (a general split of the whole), whose texts agree.
+TEST_F(SplitJobTest, WhatEndsALineWronglyIsNamed) {
+    const std::string lines_at = "Error: invalid JSON Lines at ";
+    const std::string at = "Error: invalid JSON at ";
+    const std::string one_value = "; every line holds one value";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string as_lines;
+        std::string as_json;
+    } cases[] = {
+        {"lines ended by CR alone", "1\r2\r3",
+         lines_at + "line 1, column 2 (byte 1): a CR without LF ends the line; lines end with "
+                    "LF or CR LF",
+         at + "line 1, column 3 (byte 2): unexpected content after the document"},
+        {"CR alone after white space, on a later line", "1\n2 \r 3\n",
+         lines_at + "line 2, column 3 (byte 4): a CR without LF ends the line; lines end with "
+                    "LF or CR LF",
+         at + "line 2, column 1 (byte 2): unexpected content after the document"},
+        {"a letter beyond ASCII after a number", "1\xC3\xA9\n",
+         at + "line 1, column 1 (byte 0): invalid number",
+         at + "line 1, column 1 (byte 0): invalid number"},
+        {"a hex number", "0x10\n", at + "line 1, column 1 (byte 0): invalid number",
+         at + "line 1, column 1 (byte 0): invalid number"},
+        {"two points", "[1.2.3]\n", at + "line 1, column 2 (byte 1): invalid number",
+         at + "line 1, column 2 (byte 1): invalid number"},
+        {"a form feed after the value", "1\f\n",
+         lines_at + "line 1, column 2 (byte 1): a control character (0x0C) after the value; "
+                    "only white space may follow it on its line",
+         at + "line 1, column 2 (byte 1): unexpected content after the document"},
+        {"a word after the value", "1 x\n",
+         lines_at + "line 1, column 3 (byte 2): unexpected content after the value" + one_value,
+         at + "line 1, column 3 (byte 2): unexpected content after the document"},
+        {"a second value", "[1] [2]\n",
+         lines_at + "line 1, column 5 (byte 4): a second value on the line" + one_value,
+         at + "line 1, column 5 (byte 4): another JSON document follows the first (JSON "
+              "Lines?); the input must be one document"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool lines : {true, false}) {
+            SplitOptions options;
+            if (lines) {
+                options.input_format = SplitOptions::Format::json_lines;
+            } else {
+                options.path = "";
+            }
+            const auto run = run_split(write_input(c.text), out(), 5, options);
+            EXPECT_EQ(run.reporter.last_status(), lines ? c.as_lines : c.as_json);
+            EXPECT_TRUE(run.outcome.exception_Occured);
+            EXPECT_EQ(list_dir(out()), Texts{});
+        }
+    }
+}
+
 TEST_F(SplitJobTest, DocumentsOfTheWrongShapeAreRefusedWithThePlace) {
     const ErrorCase cases[] = {
         {"top level an array", R"([{"@odata.context":"c","value":[]}])",

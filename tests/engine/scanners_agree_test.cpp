@@ -2,6 +2,7 @@
 // down; the byte-by-byte scan then names the fault. The two must agree on every document: a
 // document the fast scan accepts must be valid with the very same index, and one it turns down
 // must be one the exact scan refuses too, or the job would do the slow scan for nothing.
+#include "scan/array_at_path.h"
 #include "scan/block_classifier.h"
 #include "scan/exact_scan.h"
 #include "instruction_sets.h"
@@ -335,6 +336,74 @@ TEST(ScannersAgree, AStopIsSeenWithinAFewChunksOfReading) {
             EXPECT_EQ(stop->message, "stopped") << label;
             // The reads run a few chunks ahead of the walk, which asks between chunks.
             EXPECT_LT(farthest.load(), asked_at + 8 * classified_chunk_size) << label;
+        }
+    }
+}
+
+// A member the pointer follows, repeated in its object, is refused by the exact scan and
+// turned down by the fast one alike; one off the path is not. Among them, names that begin in
+// one chunk of the fast scan and end in the next, and names written with escapes.
+TEST(ScannersAgree, OnRepeatedMembersAlongAPath) {
+    // A filler string that puts the text after it at `at` when it begins at `from`. (Built by
+    // appending: GCC 12 warns wrongly about "..." + std::string here.)
+    const auto filler = [](std::size_t from, std::size_t at) {
+        std::string text(at - from, 'x');
+        text.front() = '"';
+        text.back() = '"';
+        return text;
+    };
+    const std::string before = R"({"a":[1,2,3],"f":)";
+    const std::size_t boundary = classified_chunk_size;
+    const struct {
+        std::string document;
+        std::string pointer;
+        bool refused;
+    } cases[] = {
+        {R"({"a":[1,2,3,4],"a":[9]})", "/a", true},
+        {R"({"d":{"a":[1]},"d":{}})", "/d/a", true},
+        {R"({"d":{"a":[1],"a":[2]}})", "/d/a", true},
+        {R"({"x":[{"b":[1],"b":[3]},{"b":[2]}]})", "/x/0/b", true},
+        {R"({"x":[{"b":[1]},{"b":[2],"b":[3]}]})", "/x/0/b", false},
+        {R"({"a":[1,2],"\u0061":[9]})", "/a", true},
+        {R"({"a":[1,2],"\u0061b":[9],"ab":0})", "/a", false},
+        {"{\"\xC3\xA9\":[1],\"\\u00e9\":[2]}", "/\xC3\xA9", true},
+        {R"({"\ud83d\ude00":[1],"\ud83d":[2],"\ude00":[3]})", "/\xF0\x9F\x98\x80", false},
+        {R"({"a":1,"a":[1]})", "/a", true},
+        {R"({"a":{"x":1},"a":{"b":[1]}})", "/a/b", true},
+        {R"({"":[1,2],"":[3]})", "/", true},
+        {R"({"a":[1,{"a":2,"a":3}],"b":{"a":1,"a":2},"c":1,"c":2})", "/a", false},
+        {before + filler(before.size(), boundary - 2) + R"(,"a":[4]})", "/a", true},
+        {before + filler(before.size(), boundary - 4) + R"(,"\u0061":[4]})", "/a", true},
+        {before + filler(before.size(), boundary - 2) + R"(,"b":[4]})", "/a", false},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.document.substr(0, 60) + " at '" + c.pointer + "'";
+        const auto scanned = [&](bool fast, ArrayAtPath& path, bool& valid) {
+            EXPECT_FALSE(parse_json_pointer(c.pointer, path.pointer));
+            CollectionIndex index;
+            valid = true;
+            return fast ? index_collection_fast(c.document, 2, index, {}, valid, {}, &path)
+                        : index_collection_exact(c.document, 2, index, {}, &path);
+        };
+        ArrayAtPath exact;
+        bool unused = true;
+        const JobResult error = scanned(false, exact, unused);
+        EXPECT_EQ(error.has_value(), c.refused) << label;
+        if (error) {
+            EXPECT_TRUE(error->message.starts_with("duplicate member '")) << error->message;
+        }
+        for (const InstructionSet set : instruction_sets_here()) {
+            const InstructionSetLimit limit(set);
+            ArrayAtPath fast;
+            bool valid = false;
+            EXPECT_FALSE(scanned(true, fast, valid)) << label;
+            EXPECT_EQ(valid, !c.refused) << label << ", " << name_of(set);
+            if (valid && !error) {
+                EXPECT_EQ(std::tuple(fast.found, fast.count, fast.problem, fast.problem_at),
+                          std::tuple(exact.found, exact.count, exact.problem, exact.problem_at))
+                    << label;
+                EXPECT_EQ(comparable(fast.runs), comparable(exact.runs)) << label;
+            }
         }
     }
 }

@@ -223,7 +223,12 @@ ExpectedGeneralSplit expected_general_split(std::string_view document, std::stri
             if (open == "{") {
                 const std::optional<std::string> key = canonical_json(tokens[i].text);
                 const std::size_t value = i + 2;
-                if (!found && key && *key == canonical_name(name)) {
+                if (key && *key == canonical_name(name)) {
+                    if (found) {
+                        // Readers that keep the last of two would not see what is cut.
+                        expected.result = Result::duplicate_member;
+                        return expected;
+                    }
                     found = value;
                 }
                 i = value_end(tokens, value);
@@ -396,7 +401,9 @@ std::optional<std::string> check_general_split(std::string_view document, std::s
             expected.result == Result::entry_too_large
                 ? "Error: the entry at index " + std::to_string(expected.too_large_index) + " "
             : expected.result == Result::invalid_json ? "Error: "
-                                                      : "Error: the path '" + std::string(pointer) + "' names ";
+            : expected.result == Result::duplicate_member
+                ? "Error: duplicate member '"
+                : "Error: the path '" + std::string(pointer) + "' names ";
         if (reporter.last.rfind(prefix, 0) != 0) {
             fail("the error does not begin with '" + prefix + "'");
         }

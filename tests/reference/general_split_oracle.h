@@ -20,6 +20,7 @@ struct ExpectedGeneralSplit {
         invalid_json,     ///< not one valid JSON document
         not_found,        ///< the pointer names nothing
         not_an_array,     ///< the pointer names a value that is not an array
+        duplicate_member, ///< a member the pointer follows appears twice in its object
         entry_too_large,  ///< an entry alone makes a file over the limit
     };
     Result result = Result::files;

@@ -77,14 +77,19 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     }
     const std::int64_t indexed_run_size =
         sizing ? std::numeric_limits<std::int64_t>::max() : segment_size;
-    const auto scan = [&] {
-        return index_collection(input.text(), indexed_run_size, index, scanned, read,
-                                at_path ? &*at_path : nullptr, sizing ? &*sizing : nullptr);
+    // Also fails when the input changed during the scan, whatever the scan made of it: a file
+    // cut short reads as zeros from the cut on (and a read of it fails, which the fast scan
+    // takes for a fault), so a fault the scan found there is none of the document's.
+    const auto scan = [&]() -> JobResult {
+        const JobResult error =
+            index_collection(input.text(), indexed_run_size, index, scanned, read,
+                             at_path ? &*at_path : nullptr, sizing ? &*sizing : nullptr);
+        if (JobResult changed = input.check_unchanged()) {
+            return changed;
+        }
+        return error;
     };
     if (JobResult error = scan()) {
-        return error;
-    }
-    if (JobResult error = input.check_unchanged()) {
         return error;
     }
     const std::filesystem::path base_name = segment_base_name(input_file);
@@ -130,9 +135,6 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
         if (!sizing->compact && envelope != sizing->cut_for_envelope) {
             sizing->envelope_bytes = envelope;
             if (JobResult error = scan()) {
-                return error;
-            }
-            if (JobResult error = input.check_unchanged()) {
                 return error;
             }
         }

@@ -101,10 +101,10 @@ JobResult ExactScanner::run() {
         for (;;) {
             on_value_end();
             if (stack_.empty() && lines_) {
+                const char* const value_end = p_;
                 skip_white_space();
                 if (p_ != end_ && *p_ != '\n') {
-                    return lines_error(p_, "a second value on the line; every line holds one "
-                                           "value");
+                    return line_not_ended(value_end);
                 }
                 if (p_ != end_ && p_ + 1 != end_) {
                     ++p_; // the next line's value
@@ -157,6 +157,26 @@ JobResult ExactScanner::run() {
             tally_->closed(depth(), false);
         }
     }
+}
+
+JobError ExactScanner::line_not_ended(const char* value_end) const {
+    const char* const carriage_return = std::find(value_end, p_, '\r');
+    if (carriage_return != p_) {
+        return lines_error(carriage_return,
+                           "a CR without LF ends the line; lines end with LF or CR LF");
+    }
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
+        c == 'f' || c == 'n') {
+        return lines_error(p_, "a second value on the line; every line holds one value");
+    }
+    if (c < 0x20) {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        const char code[] = {'0', 'x', hex[c >> 4], hex[c & 0xF], '\0'};
+        return lines_error(p_, "a control character (" + std::string(code) +
+                                   ") after the value; only white space may follow it on its line");
+    }
+    return lines_error(p_, "unexpected content after the value; every line holds one value");
 }
 
 JobResult index_collection_exact(std::string_view text, std::int64_t segment_size,

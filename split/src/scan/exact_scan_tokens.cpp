@@ -120,6 +120,16 @@ JobResult ExactScanner::scan_number() {
             return problem;
         }
     }
+    // A letter, a digit, a sign, a point or a character beyond ASCII right after it ("0x10",
+    // "1.2.3", "1é") makes the number one that is written wrong, not one followed by more.
+    if (p_ != end_) {
+        const auto next = static_cast<unsigned char>(*p_);
+        if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+            (next >= '0' && next <= '9') || next == '.' || next == '+' || next == '-' ||
+            next >= 0x80) {
+            return syntax_error(start, "invalid number");
+        }
+    }
     return std::nullopt;
 }
 

@@ -52,9 +52,13 @@ private:
         }
         return JobError{"invalid JSON at " + describe(at) + ": " + what};
     }
-    JobError lines_error(const char* at, const char* what) const {
+    JobError lines_error(const char* at, const std::string& what) const {
         return JobError{"invalid JSON Lines at " + describe(at) + ": " + what};
     }
+    // JSON Lines: after the value that ends at `value_end`, and the white space after it, p_
+    // is at neither a line feed nor the end: what is there (a CR alone among that white space
+    // ends the line the old Mac way).
+    JobError line_not_ended(const char* value_end) const;
     JobError utf8_error(const char* at) const {
         return JobError{"invalid UTF-8 at " + describe(at)};
     }

@@ -2,6 +2,8 @@
 
 #include "json_chars.h"
 
+#include <algorithm>
+
 namespace tranchette {
 
 namespace {
@@ -48,8 +50,7 @@ void IndexBuilder::sized_value_end(std::size_t depth, std::size_t at) {
 std::optional<ShapeProblem> IndexBuilder::noted_member_name(std::size_t depth, std::string_view raw,
                                                             std::size_t at) {
     if (at_path_ != nullptr) {
-        path_member_name(raw);
-        return std::nullopt;
+        return path_member_name(raw, at);
     }
     if (depth == member_depth) {
         top_member_ = TopMember::other;
@@ -249,9 +250,14 @@ const char* json_kind_text(char first) {
 void IndexBuilder::path_problem(std::string what, std::size_t at) {
     at_path_->problem = "the path '" + at_path_->pointer.text + "' " + std::move(what);
     at_path_->problem_at = at;
+    watch_around_path();
+}
+
+void IndexBuilder::watch_around_path() {
     path_done_ = true;
-    first_unnoted_ = 1; // from now on only the document's end
-    name_depth_ = 0;
+    // The ends of the values still open around matched_, and the document's.
+    first_unnoted_ = std::max<std::size_t>(matched_, 1);
+    name_depth_ = matched_; // the innermost one's names (none when it is an array)
 }
 
 void IndexBuilder::on_path(std::size_t depth, char first, std::size_t at) {
@@ -287,8 +293,19 @@ void IndexBuilder::on_path(std::size_t depth, char first, std::size_t at) {
     name_depth_ = first == '{' ? depth + 1 : 0;
 }
 
-void IndexBuilder::path_member_name(std::string_view raw) {
-    child_next_ = json_string_equals(raw, at_path_->pointer.tokens[matched_]);
+std::optional<ShapeProblem> IndexBuilder::path_member_name(std::string_view raw,
+                                                            std::size_t at) {
+    if (!path_done_) {
+        child_next_ = json_string_equals(raw, at_path_->pointer.tokens[matched_]);
+        return std::nullopt;
+    }
+    // An object around the path, which has had the member the pointer follows: most readers
+    // keep the last of two, and would not see what the split cut.
+    const std::string& token = at_path_->pointer.tokens[name_depth_ - 1];
+    if (json_string_equals(raw, token)) {
+        return ShapeProblem{at, "duplicate member '" + token + "'"};
+    }
+    return std::nullopt;
 }
 
 void IndexBuilder::path_value_start(std::size_t depth, char first, std::size_t at) {
@@ -324,6 +341,10 @@ void IndexBuilder::path_value_end(std::size_t depth, std::size_t at) {
         path.document_end = at;
     }
     if (path_done_) {
+        if (depth + 1 == matched_) { // a value around the path ends: look around the one outside
+            matched_ = depth;
+            watch_around_path();
+        }
         return;
     }
     if (in_target_) {
@@ -340,8 +361,7 @@ void IndexBuilder::path_value_end(std::size_t depth, std::size_t at) {
             path.array_end = at;
             path.found = true;
             in_target_ = false;
-            path_done_ = true;
-            first_unnoted_ = 1;
+            watch_around_path();
         }
         return;
     }

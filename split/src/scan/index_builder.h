@@ -81,7 +81,8 @@ public:
     /// A member name of `size` bytes as written between its quotes begins at `at` inside an
     /// object at `depth`; `raw` is those bytes, or empty when the scanner does not read a name
     /// that long (none it could be looked up by). Fails when "@odata.context" or "value"
-    /// appears twice in the top level.
+    /// appears twice in the top level, or, in a general split, the member the pointer follows
+    /// appears twice in an object on its way.
     [[nodiscard]] std::optional<ShapeProblem> member_name(std::size_t depth, std::string_view raw,
                                                           std::size_t size, std::size_t at) {
         if (depth != name_depth_ && (depth != element_member_depth || !track_media_)) {
@@ -134,10 +135,14 @@ private:
     void note_media_element();
     void path_value_start(std::size_t depth, char first, std::size_t at);
     void path_value_end(std::size_t depth, std::size_t at);
-    void path_member_name(std::string_view raw);
+    std::optional<ShapeProblem> path_member_name(std::string_view raw, std::size_t at);
     // A value on the path begins: the pointer's target, or a container to look into.
     void on_path(std::size_t depth, char first, std::size_t at);
     void path_problem(std::string what, std::size_t at);
+    // Done with the value at matched_ (the array found, or what the pointer names instead):
+    // from now on the values on the path around it are watched until they end, for a second
+    // member of the name the pointer followed in each.
+    void watch_around_path();
 
     // Which top-level member the scan is inside.
     enum class TopMember : std::uint8_t { other, context, value };
@@ -151,7 +156,9 @@ private:
 
     // A general split: the array looked for, and how far the open values follow its pointer.
     ArrayAtPath* at_path_ = nullptr;
-    std::size_t matched_ = 0;          // depth of the deepest open value on the path
+    // Depth of the deepest open value on the path; once path_done_, the values on the path at
+    // depths below it are the ones still open.
+    std::size_t matched_ = 0;
     char container_ = 0;               // '{' or '[': the value at matched_, while looked into
     bool child_next_ = false;          // the next value at matched_ + 1 is the one named
     std::int64_t entry_index_ = 0;     // entries begun so far in the array at matched_

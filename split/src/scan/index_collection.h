@@ -21,7 +21,9 @@ struct RunSizing;
 /// Fails, naming the position as "line L, column C (byte N)", with: "invalid JSON at ...: <what>",
 /// "invalid UTF-8 at ...", "nesting deeper than N levels at ...", "the top level is not an object
 /// at ...", "'value' is not an array at ...", "duplicate member '<name>' at ..." (for
-/// "@odata.context" and "value" only; a repeated "Media" is recorded in the element instead).
+/// "@odata.context" and "value" only; a repeated "Media" is recorded in the element instead;
+/// with `at_path`, also for a member the pointer follows that appears twice in its object,
+/// named by the pointer's token and placed at the second).
 /// Works without recursion; memory beyond `text` grows with the number of runs the job writes
 /// (in media mode, those of the elements before the first it cannot split), not with the
 /// number of values or of elements.

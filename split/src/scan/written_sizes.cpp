@@ -69,13 +69,21 @@ std::uint64_t document_envelope_bytes(std::uint64_t before, std::size_t entry_de
     return before + brackets + around + line_ending_size;
 }
 
+namespace {
+
+// "1 byte", "2 bytes".
+std::string bytes_text(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+} // namespace
+
 JobError too_large_error(const TooLargeEntry& entry, std::uint64_t max_bytes,
                          std::string_view text, const PassedText& passed) {
     return JobError{"the entry at index " + std::to_string(entry.index) + " takes " +
-                    std::to_string(entry.size) + " bytes as written, " +
-                    std::to_string(entry.alone) + " in a file of its own: more than the limit of " +
-                    std::to_string(max_bytes) + " bytes per file (at " +
-                    describe_position(text, entry.at, passed) + ")"};
+                    bytes_text(entry.size) + " as written, " + std::to_string(entry.alone) +
+                    " in a file of its own: more than the limit of " + bytes_text(max_bytes) +
+                    " per file (at " + describe_position(text, entry.at, passed) + ")"};
 }
 
 } // namespace tranchette

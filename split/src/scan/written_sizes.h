@@ -143,8 +143,9 @@ private:
 };
 
 /// "the entry at index I takes N bytes as written, M in a file of its own: more than the limit
-/// of L bytes per file (at line ..., column ... (byte ...))": the message of `entry` in `text`,
-/// whose lines are counted as describe_position counts them (telling `passed`).
+/// of L bytes per file (at line ..., column ... (byte ...))" ("1 byte" for one): the message of
+/// `entry` in `text`, whose lines are counted as describe_position counts them (telling
+/// `passed`).
 JobError too_large_error(const TooLargeEntry& entry, std::uint64_t max_bytes,
                          std::string_view text, const PassedText& passed);
 
