@@ -1,6 +1,7 @@
 // What the program needs from the console it runs in, the same on every platform.
 #pragma once
 
+#include "split_job.h"
 #include "utf8_paths.h"
 
 #include <cstdio>
@@ -34,6 +35,6 @@ bool is_terminal(std::FILE* stream);
 using front::path_from_utf8;
 using front::path_to_utf8;
 using front::shown_path;
-using front::shown_text;
+using tranchette::shown_text;
 
 } // namespace tranchette::cli

@@ -15,13 +15,7 @@ std::filesystem::path path_from_utf8(std::string_view text);
 /// The text of `path` as UTF-8, exactly: for the system, not for a message (see shown_path).
 std::string path_to_utf8(const std::filesystem::path& path);
 
-/// `text` (UTF-8) as a message shows it: each control character (U+0000 to U+001F, U+007F)
-/// written as an escape, "\n", "\r", "\t" or "\x" and two lowercase hex digits ("\x1b"), so that
-/// a name cannot start a line of its own or move the cursor; everything else, backslashes
-/// included, as it is.
-std::string shown_text(std::string_view text);
-
-/// The text of `path` as messages show it: path_to_utf8, then shown_text.
+/// The text of `path` as messages show it: path_to_utf8, then shown_text (split_job.h).
 std::string shown_path(const std::filesystem::path& path);
 
 } // namespace tranchette::front

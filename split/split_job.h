@@ -174,6 +174,12 @@ OlderFilesRemoval remove_older_segment_files(const OlderSegmentFiles& older);
 /// least one ("25.0", "12.5", "33.33", "100.0", "0.05"; 3.125 gives "3.12").
 std::string format_two_decimals(double x);
 
+/// `utf8` as the job's lines and the front ends' messages show it: each control character
+/// (U+0000 to U+001F, U+007F) written as an escape, "\n", "\r", "\t" or "\x" and two lowercase
+/// hex digits ("\x1b"), so that a name cannot start a line of its own or move the cursor;
+/// everything else, backslashes included, as it is.
+std::string shown_text(std::string_view utf8);
+
 /// The segment size a front end passes for a whole number typed by the user: `digits` (ASCII
 /// decimal digits, at least one) with its sign. A number beyond the 64-bit range becomes
 /// INT64_MAX (one segment holds everything) or INT64_MIN (which split_json refuses), exactly.

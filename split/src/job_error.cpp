@@ -1,5 +1,7 @@
 #include "job_error.h"
 
+#include "split_job.h"
+
 #include <system_error>
 
 #ifdef _WIN32
@@ -10,30 +12,34 @@
 
 namespace tranchette {
 
-std::string path_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    // A name holding a line break or an escape sequence must not fake a line or move the
-    // cursor: each control character (U+0000 to U+001F, U+007F) is written as "\n", "\r",
-    // "\t" or "\x" and two hex digits, as the front ends show paths (front::shown_text).
+std::string shown_text(std::string_view utf8) {
     constexpr const char* digits = "0123456789abcdef";
     std::string shown;
-    shown.reserve(text.size());
-    for (const char8_t c : text) {
-        if (c >= 0x20 && c != 0x7f) {
-            shown += static_cast<char>(c);
-        } else if (c == u8'\n') {
+    shown.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        // The bytes of a multi-byte UTF-8 character are all 0x80 or above: they pass as they are.
+        if (byte >= 0x20 && byte != 0x7f) {
+            shown += c;
+        } else if (c == '\n') {
             shown += "\\n";
-        } else if (c == u8'\r') {
+        } else if (c == '\r') {
             shown += "\\r";
-        } else if (c == u8'\t') {
+        } else if (c == '\t') {
             shown += "\\t";
         } else {
             shown += "\\x";
-            shown += digits[c >> 4];
-            shown += digits[c & 0xf];
+            shown += digits[byte >> 4];
+            shown += digits[byte & 0xf];
         }
     }
     return shown;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    // A name holding a line break or an escape sequence must not fake a line or move the cursor.
+    const std::u8string text = path.u8string();
+    return shown_text(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
 std::string last_system_error() {

@@ -3,6 +3,7 @@
 #include "chooser_folders.h"
 #include "dropped_paths.h"
 #include "path_kind.h"
+#include "split_job.h"
 #include "test_files.h"
 #include "utf8_paths.h"
 
