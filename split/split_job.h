@@ -48,6 +48,15 @@ public:
 /// JSON (or not valid UTF-8, or nests more than 10,000 arrays and objects deep) produces no file at
 /// all. A `segment_size` below 1 is refused before the input is read.
 ///
+/// The output folder is opened once, after the input has proved valid, and every file is made,
+/// renamed and removed through that hold: a folder moved or replaced meanwhile ends the job with
+/// "the output folder '<dir>' was moved, removed or replaced while the job ran", a final name that
+/// is the input itself (a link, a second name) with "'<path>' is the input file; the job does not
+/// write over its own input", and a second job of the same base name into the same folder is
+/// refused before it touches anything: "another job is writing the segment files of '<base>' in
+/// '<dir>'". The room is checked in the volume's blocks and file slots, and a name longer than
+/// the folder takes is refused, before the first file.
+///
 /// `stop_requested`, when given, is checked while the input is validated (every 256 KiB of it) and
 /// between segment files: once it reads true the job ends through the failure path with
 /// "stopped before all segment files were written", before the first file or after the file in
@@ -136,7 +145,8 @@ struct SplitOptions {
 
 /// split_json with `options`. With none of them set it does exactly what split_json does.
 /// Besides split_json's failures: a path that is not a JSON Pointer, or names nothing or no
-/// array ("the path '/a/b' names an object, not an array, at line ..."), an entry that alone
+/// array ("the path '/a/b' names an object, not an array, at line ..."), a member the path
+/// follows that appears twice in its object ("duplicate member 'a' at line ..."), an entry that alone
 /// makes a file larger than `max_bytes` ("the entry at index I takes N bytes as written, ..."),
 /// each before any file is written; JSON Lines input with a path ("JSON Lines input takes no
 /// path: ..."), before the input is read. An array without entries writes no file and
@@ -164,9 +174,9 @@ struct OlderFilesRemoval {
 /// `failures`: "not an older segment file of this job", "no longer a regular file", or the
 /// system's reason ("Permission denied", "No such file or directory", in the system's language).
 /// The folder is opened once and every removal is made in it; when it is not the folder the job
-/// listed (`folder`), nothing is removed and every file fails with "the output folder was moved
-/// or replaced since the job listed it". Nothing else in the folder is ever touched. For a front end once its job has ended, never
-/// while a job writes to the same folder.
+/// listed (`folder`), nothing is removed and every file fails with "the output folder was moved,
+/// removed or replaced since the job listed it". Nothing else in the folder is ever touched. For
+/// a front end once its job has ended, never while a job writes to the same folder.
 OlderFilesRemoval remove_older_segment_files(const OlderSegmentFiles& older);
 
 /// Text of a percentage or a duration: `x` rounded to two decimals, ties to even on the exact
