@@ -28,8 +28,8 @@ std::optional<std::string> JobRunner::start(const SplitRequest& request, JobRepo
     try {
         thread_ = std::thread([this, request = request, &reporter,
                                notify_end = std::move(notify_end)]() mutable {
-            request.options.older_segment_files = [this](const OlderSegmentFiles& older) {
-                older_files_ = older;
+            request.options.older_segment_files = [this](OlderSegmentFiles older) {
+                older_files_ = std::move(older);
             };
             split_json(request.input_file, request.output_dir, request.segment_size,
                        request.options, reporter, outcome_, &stop_requested_);

@@ -140,7 +140,7 @@ struct SplitOptions {
     /// outcome is the same either way. Memory: one entry per such file. On Windows, whose file
     /// names ignore case, a name counts when the system takes it for one the job's naming gives
     /// ("Export_segment_7.JSON" for "export_segment_7.json").
-    std::function<void(const OlderSegmentFiles&)> older_segment_files;
+    std::function<void(OlderSegmentFiles older)> older_segment_files;
 };
 
 /// split_json with `options`. With none of them set it does exactly what split_json does.

@@ -95,19 +95,10 @@ JobResult run_job(const std::filesystem::path& input_file, const std::filesystem
     const std::filesystem::path base_name = segment_base_name(input_file);
     WriteBuffer buffer(write_buffer_size);
     OutputFolder folder;
-    // Older files are told only when they were listed in the folder the job wrote to.
-    SplitOptions job_options = options;
-    if (options.older_segment_files) {
-        job_options.older_segment_files = [&](const OlderSegmentFiles& older) {
-            if (!folder.is_open() || older.folder == folder.identity()) {
-                options.older_segment_files(older);
-            }
-        };
-    }
     const auto context_for = [&](std::int64_t total_items) {
         return SplitContext{input,          index,       output_dir, base_name, total_items,
                             segment_size,   reporter,    outcome,    buffer,    stop_requested,
-                            job_options,    scanned,     sizing ? &*sizing : nullptr, &folder};
+                            options,        scanned,     sizing ? &*sizing : nullptr, &folder};
     };
     // The folder is opened once, here, and held: every file the job makes, renames or removes
     // is reached through it. A folder that cannot be opened fails the first file, with the

@@ -25,12 +25,6 @@ class OutputFolder;
 bool for_each_regular_file(const OutputFolder& folder,
                            const std::function<bool(const std::filesystem::path& name)>& each);
 
-/// for_each_regular_file of the folder `dir`, opened for this listing alone; `listed`, when
-/// given, is set to the identity of the folder listed.
-bool for_each_regular_file(const std::filesystem::path& dir,
-                           const std::function<bool(const std::filesystem::path& name)>& each,
-                           FileIdentity* listed = nullptr);
-
 /// Removes the entry `name` of `folder` if it is a regular file itself, as for_each_regular_file
 /// counts them. Nothing when it is removed; otherwise the reason, one line: "no longer a regular
 /// file" for a folder, a link or anything else that is there now, folder_replaced_reason when

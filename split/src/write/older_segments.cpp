@@ -58,13 +58,14 @@ bool job_did_not_write(const SegmentName& numbers, bool media, std::int64_t job_
     return place >= job_wrote;
 }
 
-std::optional<OlderSegmentFiles> find_older_segment_files(const std::filesystem::path& output_dir,
+std::optional<OlderSegmentFiles> find_older_segment_files(const OutputFolder& folder,
                                                           const SegmentSet& set,
                                                           const FilesWritten& written,
                                                           const std::atomic<bool>* stop_requested) {
-    OlderSegmentFiles older{output_dir, set.base, set.media, set.json_lines, {}, {}};
+    OlderSegmentFiles older{folder.path(), set.base, set.media, set.json_lines, {},
+                            folder.identity()};
     bool stopped = false;
-    const bool listed = for_each_regular_file(output_dir, [&](const std::filesystem::path& name) {
+    const bool listed = for_each_regular_file(folder, [&](const std::filesystem::path& name) {
         if (stop_requested != nullptr && stop_requested->load(std::memory_order_relaxed)) {
             stopped = true;
             return false;
@@ -76,7 +77,7 @@ std::optional<OlderSegmentFiles> find_older_segment_files(const std::filesystem:
             }
         }
         return true;
-    }, &older.folder);
+    });
     if (!listed || stopped) {
         return std::nullopt;
     }
@@ -86,6 +87,17 @@ std::optional<OlderSegmentFiles> find_older_segment_files(const std::filesystem:
                          std::pair(b.first, b.second.value_or(0));
               });
     return older;
+}
+
+std::optional<OlderSegmentFiles> find_older_segment_files(const std::filesystem::path& output_dir,
+                                                          const SegmentSet& set,
+                                                          const FilesWritten& written,
+                                                          const std::atomic<bool>* stop_requested) {
+    OutputFolder folder;
+    if (!folder.open(output_dir)) {
+        return std::nullopt;
+    }
+    return find_older_segment_files(folder, set, written, stop_requested);
 }
 
 OlderFilesRemoval remove_older_segment_files(const OlderSegmentFiles& older) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "split_job.h"
+#include "write/output_folder.h"
 #include "write/segment_name.h"
 
 #include <atomic>
@@ -39,9 +40,16 @@ bool job_did_not_write(const SegmentName& numbers, bool media, std::int64_t job_
 /// OlderSegmentFile::job_wrote).
 using FilesWritten = std::function<std::int64_t(std::int64_t first)>;
 
-/// The regular files of `output_dir` that `set` names and the job did not write (by
-/// `written`), in number order. Nothing when the folder cannot be read or `stop_requested`
-/// reads true while it is listed: a job that succeeded is never failed for them.
+/// The regular files of the folder held that `set` names and the job did not write (by
+/// `written`), in number order, with the folder's path and identity. Nothing when the folder is
+/// not open or cannot be read, or `stop_requested` reads true while it is listed: a job that
+/// succeeded is never failed for them.
+std::optional<OlderSegmentFiles> find_older_segment_files(const OutputFolder& folder,
+                                                          const SegmentSet& set,
+                                                          const FilesWritten& written,
+                                                          const std::atomic<bool>* stop_requested);
+
+/// find_older_segment_files of the folder `output_dir`, opened for this listing alone.
 std::optional<OlderSegmentFiles> find_older_segment_files(const std::filesystem::path& output_dir,
                                                           const SegmentSet& set,
                                                           const FilesWritten& written,
