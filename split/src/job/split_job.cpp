@@ -3,13 +3,13 @@
 #include "input/input_file.h"
 #include "input/input_kind.h"
 #include "job/split_modes.h"
-#include "scan/array_at_path.h"
+#include "scan/path/array_at_path.h"
 #include "scan/index_collection.h"
 #include "scan/text_position.h"
-#include "scan/written_sizes.h"
-#include "write/output_folder.h"
-#include "write/segment_name.h"
-#include "write/temporary_name.h"
+#include "scan/size/written_sizes.h"
+#include "folder/output_folder.h"
+#include "folder/segment_name.h"
+#include "folder/temporary_name.h"
 
 #include <exception>
 #include <limits>
