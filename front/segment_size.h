@@ -24,6 +24,11 @@ inline constexpr std::int64_t last_step_value = 999999;
 /// does not fit 64 bits (to_segment_size says what it becomes).
 bool is_integer(std::string_view text);
 
+/// The segment size a front end passes for a whole number typed by the user: `digits` (ASCII
+/// decimal digits, at least one) with its sign. A number beyond the 64-bit range becomes
+/// INT64_MAX (one segment holds everything) or INT64_MIN (which split_json refuses), exactly.
+std::int64_t segment_size_from_digits(std::string_view digits, bool negative);
+
 /// The whole number written in `text` when is_integer(text), else nothing. A number beyond the
 /// 64-bit range becomes the nearest 64-bit value: a huge positive size means one segment holds
 /// everything (INT64_MAX), a huge negative one stays a size below 1 (INT64_MIN), which the job

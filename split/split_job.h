@@ -190,11 +190,6 @@ std::string format_two_decimals(double x);
 /// everything else, backslashes included, as it is.
 std::string shown_text(std::string_view utf8);
 
-/// The segment size a front end passes for a whole number typed by the user: `digits` (ASCII
-/// decimal digits, at least one) with its sign. A number beyond the 64-bit range becomes
-/// INT64_MAX (one segment holds everything) or INT64_MIN (which split_json refuses), exactly.
-std::int64_t segment_size_from_digits(std::string_view digits, bool negative);
-
 // The words the job and its front ends exchange. They are part of the program's interface: users
 // see them, and scripts and tests compare them character for character, so they stay exactly as
 // they are, odd spellings included.

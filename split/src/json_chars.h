@@ -9,6 +9,13 @@
 
 namespace tranchette {
 
+/// True when `c` can begin a JSON value: '{', '[', '"', '-', a digit, or the first letter of
+/// true, false or null.
+inline bool starts_json_value(char c) {
+    return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
+           c == 'f' || c == 'n';
+}
+
 /// True for the white space JSON allows between tokens: space, line feed, carriage return, tab.
 inline bool is_json_white_space(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';

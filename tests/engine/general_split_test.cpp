@@ -6,10 +6,10 @@
 
 #include "general_split_oracle.h"
 #include "instruction_sets.h"
-#include "scan/array_at_path.h"
-#include "scan/exact_scan.h"
-#include "scan/fast_scan.h"
-#include "scan/written_sizes.h"
+#include "scan/path/array_at_path.h"
+#include "scan/exact/exact_scan.h"
+#include "scan/fast/fast_scan.h"
+#include "scan/size/written_sizes.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
 // Inputs the job refuses: each ends the job with one exact "Error: " line and writes no file.
 #include "canonical_json.h"
-#include "scan/collection_index.h"
+#include "scan/index/collection_index.h"
 #include "split_fixture.h"
 
 #include <gtest/gtest.h>

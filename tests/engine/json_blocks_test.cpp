@@ -1,6 +1,6 @@
 // The word-wide tricks of the 64-byte block scans, against the byte-at-a-time rules they stand
 // for.
-#include "scan/block_classifier.h"
+#include "scan/fast/block_classifier.h"
 #include "instruction_sets.h"
 #include "simd/json_blocks.h"
 

@@ -4,7 +4,7 @@
 #include "split_fixture.h"
 
 #include "job_error.h"
-#include "write/older_segments.h"
+#include "folder/older_segments.h"
 
 #include <atomic>
 #include <optional>

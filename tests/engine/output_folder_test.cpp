@@ -2,9 +2,9 @@
 // through the folder's test hook) loses nothing and lets nothing be written elsewhere; the job
 // never writes over its own input; and one job at a time writes the files of a base name there.
 #include "split_fixture.h"
-#include "write/folder_entries.h"
-#include "write/output_folder.h"
-#include "write/temporary_name.h"
+#include "folder/folder_entries.h"
+#include "folder/output_folder.h"
+#include "folder/temporary_name.h"
 
 #include <gtest/gtest.h>
 

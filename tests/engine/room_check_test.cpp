@@ -3,9 +3,9 @@
 // from a source the tests set.
 #include "split_fixture.h"
 
-#include "write/room_check.h"
-#include "write/segment_name.h"
-#include "write/volume_room.h"
+#include "folder/room_check.h"
+#include "folder/segment_name.h"
+#include "folder/volume_room.h"
 
 #include <optional>
 

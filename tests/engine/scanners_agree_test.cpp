@@ -2,12 +2,12 @@
 // down; the byte-by-byte scan then names the fault. The two must agree on every document: a
 // document the fast scan accepts must be valid with the very same index, and one it turns down
 // must be one the exact scan refuses too, or the job would do the slow scan for nothing.
-#include "scan/array_at_path.h"
-#include "scan/block_classifier.h"
-#include "scan/exact_scan.h"
+#include "scan/path/array_at_path.h"
+#include "scan/fast/block_classifier.h"
+#include "scan/exact/exact_scan.h"
 #include "instruction_sets.h"
 #include "json_test_suite.h"
-#include "scan/fast_scan.h"
+#include "scan/fast/fast_scan.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

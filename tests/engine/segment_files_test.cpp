@@ -1,7 +1,7 @@
 // The text of segment files, their names, and how they are replaced or fail to be written.
 #include "canonical_json.h"
 #include "instruction_sets.h"
-#include "write/segment_name.h"
+#include "folder/segment_name.h"
 #include "split_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The job's texts, progress events, files and outcome in record mode and media mode, and how
 // the mode is decided.
 #include "canonical_json.h"
-#include "scan/exact_scan.h"
+#include "scan/exact/exact_scan.h"
 #include "scan/index_collection.h"
 #include "split_fixture.h"
 #include "split_oracle.h"

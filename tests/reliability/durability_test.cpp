@@ -3,7 +3,7 @@
 // job leaves behind are gone after the next job.
 #include "write/output_file.h"
 #include "reliability_support.h"
-#include "write/temporary_name.h"
+#include "folder/temporary_name.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // one clear "Error: " line with exception_Occured set, the files written before the fault
 // complete, and no temporary or incomplete file anywhere.
 #include "reliability_support.h"
-#include "write/room_check.h"
+#include "folder/room_check.h"
 
 #include "test_files.h"
 

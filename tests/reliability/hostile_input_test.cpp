@@ -5,7 +5,7 @@
 // memory is the job's own and a crash fails the test instead of ending the suite.
 #include "input/passed_text.h"
 #include "reliability_support.h"
-#include "scan/collection_index.h"
+#include "scan/index/collection_index.h"
 #include "test_files.h"
 #include "write/write_buffer.h"
 

@@ -1,7 +1,7 @@
 // The window runs the job on a background thread, and a Windows thread has a 1 MiB stack unless
 // it asks for more. Deep documents must neither overflow it nor pass the nesting limit.
 #include "canonical_json.h"
-#include "scan/collection_index.h"
+#include "scan/index/collection_index.h"
 #include "recording_reporter.h"
 #include "split_job.h"
 #include "test_files.h"

@@ -1,5 +1,5 @@
 // On Windows both "\" and "/" separate the components of the input path.
-#include "write/segment_name.h"
+#include "folder/segment_name.h"
 
 #include <gtest/gtest.h>
 

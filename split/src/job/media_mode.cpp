@@ -2,8 +2,8 @@
 #include "job/split_modes.h"
 #include "job/two_decimals.h"
 #include "scan/text_position.h"
-#include "write/room_check.h"
-#include "write/segment_name.h"
+#include "folder/room_check.h"
+#include "folder/segment_name.h"
 
 #include <algorithm>
 
@@ -97,7 +97,9 @@ JobResult split_media(const SplitContext& context) {
                 const auto name = media_segment_name(context.base_name, element.position, j);
                 return SegmentPlan{context.output_dir / name,
                                    SegmentData{context.input.text(), index.odata_context,
-                                               index.media_runs[run++], element, &context.input}};
+                                               index.media_runs[run++],
+                                               RunHolder{element.element, element.media},
+                                               &context.input}};
             }
             return std::nullopt;
         };

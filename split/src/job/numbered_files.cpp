@@ -1,6 +1,6 @@
 #include "job/split_modes.h"
-#include "write/room_check.h"
-#include "write/segment_name.h"
+#include "folder/room_check.h"
+#include "folder/segment_name.h"
 
 #include <algorithm>
 

@@ -8,11 +8,9 @@ namespace {
 // Each file is the document with the array replaced by a run: the document's span around the
 // array's, as media mode writes an element around a run of its "Media".
 SegmentData path_data(const SplitContext& context, const ArrayAtPath& path, Span run) {
-    MediaElement around;
-    around.element = Span{path.document_begin, path.document_end};
-    around.media = Span{path.array_begin, path.array_end};
-    SegmentData data{context.input.text(), std::nullopt, run, around, &context.input};
-    data.bare = true;
+    SegmentData data{context.input.text(), std::nullopt, run, std::nullopt, &context.input};
+    data.document = RunHolder{Span{path.document_begin, path.document_end},
+                              Span{path.array_begin, path.array_end}};
     data.entries_on_lines = path.lines;
     return data;
 }

@@ -3,13 +3,13 @@
 #include "input/input_file.h"
 #include "input/input_kind.h"
 #include "job/split_modes.h"
-#include "scan/array_at_path.h"
+#include "scan/path/array_at_path.h"
 #include "scan/index_collection.h"
 #include "scan/text_position.h"
-#include "scan/written_sizes.h"
-#include "write/output_folder.h"
-#include "write/segment_name.h"
-#include "write/temporary_name.h"
+#include "scan/size/written_sizes.h"
+#include "folder/output_folder.h"
+#include "folder/segment_name.h"
+#include "folder/temporary_name.h"
 
 #include <exception>
 #include <limits>
@@ -19,186 +19,248 @@ namespace tranchette {
 
 namespace {
 
-JobResult run_job(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,
-                  std::int64_t segment_size, const SplitOptions& options, JobReporter& reporter,
-                  SplitOutcome& outcome, const std::atomic<bool>* stop_requested) {
-    if (segment_size < 1) {
-        return JobError{"segment size must be at least 1, got " + std::to_string(segment_size)};
-    }
-    const bool lines_input = options.input_format == SplitOptions::Format::json_lines;
-    if (lines_input && options.path) {
-        return JobError{"JSON Lines input takes no path: its lines are the entries to cut"};
-    }
+// One job: what it was asked, and what its steps found so far. It stays where it is made: the
+// input's callbacks refer to it.
+struct JobRun {
+    const std::filesystem::path& input_file;
+    const std::filesystem::path& output_dir;
+    std::int64_t segment_size;
+    const SplitOptions& options;
+    JobReporter& reporter;
+    SplitOutcome& outcome;
+    const std::atomic<bool>* stop_requested;
+
     // A general split, or JSON Lines, whose lines are the entries of an array that is the file.
-    std::optional<ArrayAtPath> at_path;
-    if (options.path || lines_input) {
-        at_path.emplace();
-        at_path->lines = lines_input;
-        if (options.path) {
-            if (JobResult error = parse_json_pointer(*options.path, at_path->pointer)) {
-                return error;
-            }
-        }
-    }
-    reporter.update_status(std::string(opening_status_text));
-    InputFile input;
-    if (JobResult error = input.open(input_file)) {
-        return error;
-    }
-    // An empty or UTF-16 file is named as such, not by the first byte the grammar refuses.
-    if (JobResult error = check_input_kind(input_file, input.text())) {
-        return error;
-    }
-    // Validating the whole document before the first file is written means an invalid
-    // document, wherever its fault lies, leaves no file behind. The scan reads the file front
-    // to back into small buffers (the system reads ahead of it), so only the few bytes it looks
-    // up in the mapping come into the job's memory, and what lies behind the scan is released
-    // (when pages go back: see InputFile); a stop request ends it within a step
-    // (passed_text_step).
-    const PassedText scanned = [&](std::size_t begin, std::size_t end) -> JobResult {
+    std::optional<ArrayAtPath> at_path{};
+    // With a size limit the validating pass cuts the runs by their size as written instead.
+    std::optional<RunSizing> sizing{};
+    InputFile input{};
+    CollectionIndex index{};
+    // The scan reads the file front to back into small buffers (the system reads ahead of it),
+    // so only the few bytes it looks up in the mapping come into the job's memory, and what lies
+    // behind the scan is released (when pages go back: see InputFile); a stop request ends it
+    // within a step (passed_text_step).
+    PassedText scanned = [this](std::size_t begin, std::size_t end) -> JobResult {
         input.release(begin, end);
         if (stop_was_requested(stop_requested)) {
             return JobError{stopped_message};
         }
         return std::nullopt;
     };
-    const TextReader read = [&input](std::size_t offset, char* into, std::size_t size) {
-        return input.read_at(offset, into, size);
-    };
-    CollectionIndex index;
-    // With a size limit the validating pass cuts the runs by their size as written instead.
-    std::optional<RunSizing> sizing;
+    // Once the input is valid: the files' base name, the buffer they are written through, and
+    // the folder they go into.
+    std::filesystem::path base_name{};
+    std::optional<WriteBuffer> buffer{};
+    OutputFolder folder{};
+};
+
+// What the job splits, once the scan has told.
+enum class Mode { path, records, media };
+
+// Refuses a request no input can satisfy, and reads what it asks for: the path, the size limit.
+JobResult check_request(JobRun& job) {
+    if (job.segment_size < 1) {
+        return JobError{"segment size must be at least 1, got " +
+                        std::to_string(job.segment_size)};
+    }
+    const SplitOptions& options = job.options;
+    const bool lines_input = options.input_format == SplitOptions::Format::json_lines;
+    if (lines_input && options.path) {
+        return JobError{"JSON Lines input takes no path: its lines are the entries to cut"};
+    }
+    if (options.path || lines_input) {
+        job.at_path.emplace();
+        job.at_path->lines = lines_input;
+        if (options.path) {
+            if (JobResult error = parse_json_pointer(*options.path, job.at_path->pointer)) {
+                return error;
+            }
+        }
+    }
     if (options.max_bytes != 0) {
-        sizing.emplace();
-        sizing->max_bytes = options.max_bytes;
-        sizing->max_entries = segment_size;
-        sizing->compact = options.format == SplitOptions::Format::json_lines;
-        sizing->line_ending_size = sizing->compact ? 1 : line_ending.size();
+        job.sizing.emplace();
+        job.sizing->max_bytes = options.max_bytes;
+        job.sizing->max_entries = job.segment_size;
+        job.sizing->compact = options.format == SplitOptions::Format::json_lines;
+        job.sizing->line_ending_size = job.sizing->compact ? 1 : line_ending.size();
     }
+    return std::nullopt;
+}
+
+// The validating pass over the whole input, which fills the index (and the runs cut by size).
+// Also fails when the input changed during the scan, whatever the scan made of it: a file cut
+// short reads as zeros from the cut on (and a read of it fails, which the fast scan takes for a
+// fault), so a fault the scan found there is none of the document's.
+JobResult scan(JobRun& job) {
+    const TextReader read = [&job](std::size_t offset, char* into, std::size_t size) {
+        return job.input.read_at(offset, into, size);
+    };
     const std::int64_t indexed_run_size =
-        sizing ? std::numeric_limits<std::int64_t>::max() : segment_size;
-    // Also fails when the input changed during the scan, whatever the scan made of it: a file
-    // cut short reads as zeros from the cut on (and a read of it fails, which the fast scan
-    // takes for a fault), so a fault the scan found there is none of the document's.
-    const auto scan = [&]() -> JobResult {
-        const JobResult error =
-            index_collection(input.text(), indexed_run_size, index, scanned, read,
-                             at_path ? &*at_path : nullptr, sizing ? &*sizing : nullptr);
-        if (JobResult changed = input.check_unchanged()) {
-            return changed;
-        }
-        return error;
-    };
-    if (JobResult error = scan()) {
+        job.sizing ? std::numeric_limits<std::int64_t>::max() : job.segment_size;
+    const JobResult error = index_collection(
+        job.input.text(), indexed_run_size, job.index, job.scanned, read,
+        job.at_path ? &*job.at_path : nullptr, job.sizing ? &*job.sizing : nullptr);
+    if (JobResult changed = job.input.check_unchanged()) {
+        return changed;
+    }
+    return error;
+}
+
+// Opens the input and validates it. Validating the whole document before the first file is
+// written means an invalid document, wherever its fault lies, leaves no file behind.
+JobResult open_and_validate(JobRun& job) {
+    job.reporter.update_status(std::string(opening_status_text));
+    if (JobResult error = job.input.open(job.input_file)) {
         return error;
     }
-    const std::filesystem::path base_name = segment_base_name(input_file);
-    WriteBuffer buffer(write_buffer_size);
-    OutputFolder folder;
-    const auto context_for = [&](std::int64_t total_items) {
-        return SplitContext{input,          index,       output_dir, base_name, total_items,
-                            segment_size,   reporter,    outcome,    buffer,    stop_requested,
-                            options,        scanned,     sizing ? &*sizing : nullptr, &folder};
-    };
-    // The folder is opened once, here, and held: every file the job makes, renames or removes
-    // is reached through it. A folder that cannot be opened fails the first file, with the
-    // system's reason. One job at a time writes the files of a base name in a folder; the files
-    // an interrupted job left are removed only once this job holds that lock. A dry run touches
-    // nothing.
-    const auto prepare_folder = [&]() -> JobResult {
-        if (options.dry_run || !folder.open(output_dir)) {
-            return std::nullopt;
-        }
-        folder.protect(input.identity());
-        if (JobResult error = folder.lock_base_name(base_name)) {
-            return error;
-        }
-        return remove_leftover_temporaries(folder, base_name);
-    };
-    // The pass cut the runs by size for the envelope it worked out from what came before the
-    // array. When more follows the array (members after it, a context after "value"), the
-    // files' envelope is larger: the runs are cut again, by a second scan that is given it.
-    // Then no entry may be too large for a file of its own.
-    const auto cut_by_size = [&](std::uint64_t envelope) -> JobResult {
-        if (!sizing) {
-            return std::nullopt;
-        }
-        if (!sizing->compact && envelope != sizing->cut_for_envelope) {
-            sizing->envelope_bytes = envelope;
-            if (JobResult error = scan()) {
-                return error;
-            }
-        }
-        if (sizing->too_large) {
-            return too_large_error(*sizing->too_large, sizing->max_bytes, input.text(), scanned);
-        }
-        return std::nullopt;
-    };
+    // An empty or UTF-16 file is named as such, not by the first byte the grammar refuses.
+    if (JobResult error = check_input_kind(job.input_file, job.input.text())) {
+        return error;
+    }
+    return scan(job);
+}
 
+// What the job splits and how many items it counts, told to the reporter; fails when the
+// document gives nothing to split, or the request asks what the mode cannot do.
+JobResult decide_mode(JobRun& job, Mode& mode, std::int64_t& total_items) {
+    JobReporter& reporter = job.reporter;
     reporter.update_status(std::string(enumerating_status_text));
-    if (at_path) {
-        if (!at_path->found) {
-            return JobError{at_path->problem + " at " +
-                            describe_position(input.text(), at_path->problem_at, scanned)};
+    if (job.at_path) {
+        if (!job.at_path->found) {
+            return JobError{job.at_path->problem + " at " +
+                            describe_position(job.input.text(), job.at_path->problem_at,
+                                              job.scanned)};
         }
-        reporter.update_status(total_items_status_text(at_path->count));
+        mode = Mode::path;
+        total_items = job.at_path->count;
+        reporter.update_status(total_items_status_text(total_items));
         reporter.update_status(std::string(segmenting_status_text));
-        if (at_path->count != 0) {
-            if (JobResult error =
-                    cut_by_size(path_envelope_bytes(context_for(at_path->count), *at_path))) {
-                return error;
-            }
-        }
-        if (JobResult error = prepare_folder()) {
-            return error;
-        }
-        return split_path(context_for(at_path->count), *at_path);
+        return std::nullopt;
     }
-
-    std::int64_t total_items = 0;
-    enum class Mode { undecided, records, media };
-    Mode mode = Mode::undecided;
+    const CollectionIndex& index = job.index;
     if (index.first_has_media) {
         mode = Mode::media;
         total_items = index.first_media_count;
     } else if (index.value_count > 1) {
         mode = Mode::records;
         total_items = index.value_count;
-    }
-    if (mode != Mode::undecided) {
-        reporter.update_status(total_items_status_text(total_items));
-    }
-    reporter.update_status(std::string(segmenting_status_text));
-    if (mode == Mode::undecided) {
+    } else {
+        reporter.update_status(std::string(segmenting_status_text));
         return JobError{index.value_count == 0
                             ? "nothing to split: 'value' is absent or empty"
                             : "nothing to split: 'value' holds one element and it has no 'Media'"};
     }
-
-    if (mode == Mode::media && options.format == SplitOptions::Format::json_lines) {
+    reporter.update_status(total_items_status_text(total_items));
+    reporter.update_status(std::string(segmenting_status_text));
+    if (mode == Mode::media && job.options.format == SplitOptions::Format::json_lines) {
         return JobError{"JSON Lines are not written in media mode; give the path of the array "
                         "to cut instead"};
     }
-    if (mode == Mode::media && options.dry_run) {
+    if (mode == Mode::media && job.options.dry_run) {
         return JobError{"a dry run is not available in media mode; give the path of the array "
                         "to cut instead"};
     }
-    if (mode == Mode::media && options.max_bytes != 0) {
+    if (mode == Mode::media && job.options.max_bytes != 0) {
         return JobError{"a size limit per file does not apply in media mode; give the path of "
                         "the array to cut instead"};
     }
-    if (mode == Mode::records) {
-        if (JobResult error = cut_by_size(record_envelope_bytes(context_for(total_items)))) {
+    return std::nullopt;
+}
+
+SplitContext context_for(JobRun& job, std::int64_t total_items) {
+    return SplitContext{job.input,        job.index,          job.output_dir, job.base_name,
+                        total_items,      job.segment_size,   job.reporter,   job.outcome,
+                        *job.buffer,      job.stop_requested, job.options,    job.scanned,
+                        job.sizing ? &*job.sizing : nullptr,  &job.folder};
+}
+
+// The pass cut the runs by size for the envelope it worked out from what came before the
+// array. When more follows the array (members after it, a context after "value"), the files'
+// envelope is larger: the runs are cut again, by a second scan that is given it. Then no entry
+// may be too large for a file of its own.
+JobResult cut_by_size(JobRun& job, std::uint64_t envelope) {
+    if (!job.sizing) {
+        return std::nullopt;
+    }
+    RunSizing& sizing = *job.sizing;
+    if (!sizing.compact && envelope != sizing.cut_for_envelope) {
+        sizing.envelope_bytes = envelope;
+        if (JobResult error = scan(job)) {
             return error;
         }
     }
-    // A job that was killed, or a machine that stopped, may have left temporary files of this
-    // input behind; this job writes every file again, so they can go.
-    if (JobResult error = prepare_folder()) {
+    if (sizing.too_large) {
+        return too_large_error(*sizing.too_large, sizing.max_bytes, job.input.text(),
+                               job.scanned);
+    }
+    return std::nullopt;
+}
+
+// Cuts the runs of the array the mode splits by size, if the request limits it: the entries of
+// the array a path names (none to cut when it is empty), or the elements of "value". Media mode
+// takes no size limit.
+JobResult cut_mode_by_size(JobRun& job, Mode mode, std::int64_t total_items) {
+    if (mode == Mode::path && job.at_path->count != 0) {
+        return cut_by_size(job, path_envelope_bytes(context_for(job, total_items), *job.at_path));
+    }
+    if (mode == Mode::records) {
+        return cut_by_size(job, record_envelope_bytes(context_for(job, total_items)));
+    }
+    return std::nullopt;
+}
+
+// The folder is opened once, here, and held: every file the job makes, renames or removes is
+// reached through it. A folder that cannot be opened fails the first file, with the system's
+// reason. One job at a time writes the files of a base name in a folder; the files an
+// interrupted job left (a job that was killed, or a machine that stopped, may have left
+// temporary files of this input behind; this job writes every file again, so they can go) are
+// removed only once this job holds that lock. A dry run touches nothing.
+JobResult prepare_folder(JobRun& job) {
+    if (job.options.dry_run || !job.folder.open(job.output_dir)) {
+        return std::nullopt;
+    }
+    job.folder.protect(job.input.identity());
+    if (JobResult error = job.folder.lock_base_name(job.base_name)) {
         return error;
     }
-    const SplitContext context = context_for(total_items);
-    return mode == Mode::records ? split_records(context) : split_media(context);
+    return remove_leftover_temporaries(job.folder, job.base_name);
+}
+
+// Writes the segment files of the mode.
+JobResult write_files(JobRun& job, Mode mode, std::int64_t total_items) {
+    const SplitContext context = context_for(job, total_items);
+    switch (mode) {
+    case Mode::path:
+        return split_path(context, *job.at_path);
+    case Mode::records:
+        return split_records(context);
+    case Mode::media:
+        return split_media(context);
+    }
+    return std::nullopt;
+}
+
+JobResult run_job(JobRun& job) {
+    if (JobResult error = check_request(job)) {
+        return error;
+    }
+    if (JobResult error = open_and_validate(job)) {
+        return error;
+    }
+    job.base_name = segment_base_name(job.input_file);
+    job.buffer.emplace(write_buffer_size);
+    Mode mode = Mode::records;
+    std::int64_t total_items = 0;
+    if (JobResult error = decide_mode(job, mode, total_items)) {
+        return error;
+    }
+    if (JobResult error = cut_mode_by_size(job, mode, total_items)) {
+        return error;
+    }
+    if (JobResult error = prepare_folder(job)) {
+        return error;
+    }
+    return write_files(job, mode, total_items);
 }
 
 } // namespace
@@ -217,8 +279,9 @@ void split_json(const std::filesystem::path& input_file, const std::filesystem::
     // Nothing may escape to the caller's thread: the few exceptions the standard library can
     // raise here (memory exhaustion above all) end the job like any other failure.
     try {
-        error = run_job(input_file, output_dir, segment_size, options, reporter, outcome,
-                        stop_requested);
+        JobRun job{input_file, output_dir, segment_size, options, reporter, outcome,
+                   stop_requested};
+        error = run_job(job);
     } catch (const std::bad_alloc&) {
         error = JobError{"not enough memory for '" + path_text(input_file) + "'"};
     } catch (const std::exception& exception) {

@@ -1,7 +1,7 @@
 #include "scan/index_collection.h"
 
-#include "scan/exact_scan.h"
-#include "scan/fast_scan.h"
+#include "scan/exact/exact_scan.h"
+#include "scan/fast/fast_scan.h"
 
 namespace tranchette {
 

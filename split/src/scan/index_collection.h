@@ -4,7 +4,7 @@
 
 #include "input/passed_text.h"
 #include "job_error.h"
-#include "scan/collection_index.h"
+#include "scan/index/collection_index.h"
 
 #include <cstdint>
 #include <string_view>

@@ -3,7 +3,7 @@
 #include "write/output_file.h"
 
 #include "write/output_file_calls.h"
-#include "write/temporary_name.h"
+#include "folder/temporary_name.h"
 
 #include <algorithm>
 #include <atomic>

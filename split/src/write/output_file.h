@@ -3,7 +3,7 @@
 #pragma once
 
 #include "job_error.h"
-#include "write/output_folder.h"
+#include "folder/output_folder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "write/output_file.h"
-#include "write/output_folder.h"
+#include "folder/output_folder.h"
 
 #include <cstddef>
 #include <cstdint>

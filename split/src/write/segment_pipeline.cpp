@@ -31,20 +31,23 @@ WritingEnd write_segments(const WritingContext& context, const SegmentSteps& nex
     // stay, element after element. Releasing them after every file instead would unmap them
     // and map them again for each file: measured, that doubled the time of a job of one media
     // entry a file.
-    std::optional<MediaElement> element_in_use;
+    RunHolder element_in_use;
+    bool holding_element = false;
     const auto written_through = [&](const SegmentPlan& plan) {
         if (plan.data.run.end >= released + passed_text_window) {
             context.input.release(released, plan.data.run.end);
             released = plan.data.run.end;
         }
-        const std::optional<MediaElement>& element = plan.data.element;
-        if (element_in_use &&
-            (!element || element->element.begin != element_in_use->element.begin)) {
-            context.input.release_touched(element_in_use->element.begin,
-                                          element_in_use->media.begin);
-            context.input.release_touched(element_in_use->media.end, element_in_use->element.end);
+        const RunHolder* element = plan.data.holder();
+        if (holding_element &&
+            (element == nullptr || element->value.begin != element_in_use.value.begin)) {
+            context.input.release_touched(element_in_use.value.begin, element_in_use.array.begin);
+            context.input.release_touched(element_in_use.array.end, element_in_use.value.end);
         }
-        element_in_use = element;
+        holding_element = element != nullptr;
+        if (holding_element) {
+            element_in_use = *element;
+        }
     };
     PendingFiles pending(context, report_written);
     FormattingQueue queue(context, next); // after `pending`: its helper stops first

@@ -3,7 +3,7 @@
 
 #include "input/input_file.h"
 #include "job_error.h"
-#include "write/output_folder.h"
+#include "folder/output_folder.h"
 #include "write/segment_writer.h"
 #include "write/write_buffer.h"
 

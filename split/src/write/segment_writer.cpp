@@ -58,11 +58,11 @@ std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_
 }
 
 // A general split's file: the document with the array replaced by the run.
-void write_bare_segment_text(const SegmentData& segment, WriteBuffer& out) {
-    const MediaElement& around = *segment.element;
+void write_document_segment_text(const SegmentData& segment, WriteBuffer& out) {
+    const RunHolder& document = *segment.document;
     bool owes_line = false;
     const std::size_t depth =
-        write_span(segment, around.element.begin, around.media.begin, 0, out, &owes_line);
+        write_span(segment, document.value.begin, document.array.begin, 0, out, &owes_line);
     if (owes_line) {
         out.new_line(depth); // the array is an entry of an array
     }
@@ -71,13 +71,13 @@ void write_bare_segment_text(const SegmentData& segment, WriteBuffer& out) {
     write_span(segment, segment.run.begin, segment.run.end, depth + 1, out, nullptr, true);
     out.new_line(depth);
     out.put(']');
-    write_span(segment, around.media.end, around.element.end, depth, out);
+    write_span(segment, document.array.end, document.value.end, depth, out);
     out.append(line_ending);
 }
 
 void write_segment_text(const SegmentData& segment, WriteBuffer& out) {
-    if (segment.bare) {
-        write_bare_segment_text(segment, out);
+    if (segment.document) {
+        write_document_segment_text(segment, out);
         return;
     }
     out.put('{');
@@ -94,15 +94,15 @@ void write_segment_text(const SegmentData& segment, WriteBuffer& out) {
     out.new_line(2);
     if (segment.element) {
         // The element's members before "Media", the run as "Media", then the members after it.
-        const MediaElement& element = *segment.element;
+        const RunHolder& element = *segment.element;
         const std::size_t depth =
-            write_span(segment, element.element.begin, element.media.begin, 2, out);
+            write_span(segment, element.value.begin, element.array.begin, 2, out);
         out.put('[');
         out.new_line(depth + 1);
         write_span(segment, segment.run.begin, segment.run.end, depth + 1, out);
         out.new_line(depth);
         out.put(']');
-        write_span(segment, element.media.end, element.element.end, depth, out);
+        write_span(segment, element.array.end, element.value.end, depth, out);
     } else {
         write_span(segment, segment.run.begin, segment.run.end, 2, out);
     }

@@ -4,7 +4,7 @@
 
 #include "input/input_file.h"
 #include "job_error.h"
-#include "scan/collection_index.h"
+#include "span.h"
 #include "write/output_file.h"
 #include "write/write_buffer.h"
 
@@ -16,6 +16,13 @@
 
 namespace tranchette {
 
+/// A value written around a run: `value` is copied whole but for the array at `array` (brackets
+/// included), whose entries the run takes the place of.
+struct RunHolder {
+    Span value;
+    Span array;
+};
+
 /// What one segment file holds, as spans of the validated input `text`.
 struct SegmentData {
     std::string_view text;
@@ -25,17 +32,22 @@ struct SegmentData {
     Span run;
     /// Media mode: the element around the run. The file's "value" then holds one copy of the
     /// element whose "Media" is the run; otherwise "value" holds the run itself.
-    std::optional<MediaElement> element;
+    std::optional<RunHolder> element;
     /// The file `text` is the content of, if any: the writer reads long spans from it piece by
     /// piece (InputFile::read_at) and releases what it has read window by window, so a long run
     /// never stays in memory whole.
     const InputFile* source = nullptr;
-    /// A general split: the file is `element` alone (the whole document), with the array at
-    /// its `media` span replaced by the run; no collection envelope.
-    bool bare = false;
+    /// A general split: the document around the run. The file is the document alone, with the
+    /// array cut replaced by the run; no collection envelope (and no `element`).
+    std::optional<RunHolder> document = std::nullopt;
     /// JSON Lines input: the run's entries are separated by line feeds (and white space around
     /// them), not by commas. They are written as any run's: with commas, or one a line.
     bool entries_on_lines = false;
+
+    /// The value around the run, of either kind (`element` or `document`), if any.
+    const RunHolder* holder() const {
+        return element ? &*element : document ? &*document : nullptr;
+    }
 };
 
 /// The bytes `write_text` puts into `buffer`, counted with no file attached (so written

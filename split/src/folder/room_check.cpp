@@ -1,0 +1,164 @@
+#include "folder/room_check.h"
+
+#include "write/json_lines_writer.h"
+#include "write/segment_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+
+namespace tranchette {
+
+namespace {
+
+// Bytes of the input that one segment file copies: the context, the run and, in media mode, the
+// rest of the element around it (in a general split, of the document).
+std::uint64_t copied_bytes(const SegmentData& data) {
+    std::uint64_t bytes = data.run.end - data.run.begin;
+    if (data.odata_context) {
+        bytes += data.odata_context->end - data.odata_context->begin;
+    }
+    if (const RunHolder* holder = data.holder()) {
+        bytes += (holder->value.end - holder->value.begin) -
+                 (holder->array.end - holder->array.begin);
+    }
+    return bytes;
+}
+
+// An upper bound of the bytes the file of `plan` takes as written, found from its spans alone.
+double size_bound(const SegmentPlan& plan, double growth) {
+    if (plan.bytes != 0) {
+        return static_cast<double>(plan.bytes); // the scan's exact size
+    }
+    if (plan.json_lines) {
+        // Compacting keeps bytes of the run only, writes a line end in place of each comma
+        // between entries, and adds the last line's end.
+        return static_cast<double>(plan.data.run.end - plan.data.run.begin) + 1.0;
+    }
+    // Re-indenting turns each input byte into at most itself plus a line break and the
+    // indentation of the deepest level; the envelope adds a little to each file.
+    constexpr double envelope_bytes = 160.0;
+    return static_cast<double>(copied_bytes(plan.data)) * growth + envelope_bytes;
+}
+
+// The bytes of the file of `plan` as written: the scan's count when it gave one, otherwise
+// found by formatting the file in its format.
+std::uint64_t exact_size(const SegmentPlan& plan, WriteBuffer& buffer) {
+    if (plan.bytes != 0) {
+        return plan.bytes;
+    }
+    return plan.json_lines ? json_lines_file_size(plan.data, buffer)
+                           : segment_file_size(plan.data, buffer);
+}
+
+std::uint64_t blocks_for(std::uint64_t size, std::uint64_t block_size) {
+    return size / block_size + (size % block_size != 0 ? 1 : 0);
+}
+
+// Calls `each` with every segment file `next` yields, up to its first problem: the job ends
+// there, so the files before it are all it writes.
+template <typename Each> void for_each_file(const SegmentSteps& next, Each each) {
+    while (std::optional<SegmentStep> step = next()) {
+        const auto* plan = std::get_if<SegmentPlan>(&*step);
+        if (plan == nullptr) {
+            return;
+        }
+        each(*plan);
+    }
+}
+
+std::atomic<VolumeRoomSource> room_source{nullptr};
+
+} // namespace
+
+std::string size_text(std::uint64_t bytes) {
+    static constexpr struct {
+        double size;
+        const char* name;
+    } units[] = {{1e9, " GB"}, {1e6, " MB"}, {1e3, " KB"}};
+    for (const auto& unit : units) {
+        if (static_cast<double>(bytes) >= unit.size) {
+            std::array<char, 32> text{};
+            // to_chars rather than printf: the window sets the user's locale, whose decimal
+            // separator may be a comma.
+            const auto end =
+                std::to_chars(text.data(), text.data() + text.size(),
+                              static_cast<double>(bytes) / unit.size, std::chars_format::fixed, 1)
+                    .ptr;
+            return std::string(text.data(), end) + unit.name;
+        }
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+void set_volume_room_source(VolumeRoomSource source) { room_source.store(source); }
+
+VolumeRoom room_of(const std::filesystem::path& dir) {
+    const VolumeRoomSource source = room_source.load();
+    return source != nullptr ? source(dir) : volume_room(dir);
+}
+
+JobResult check_name_length(const std::filesystem::path& name, const VolumeRoom& room) {
+    const std::size_t length = name.native().size();
+    if (length <= room.longest_name) {
+        return std::nullopt;
+    }
+#ifdef _WIN32
+    constexpr const char* units = " characters long";
+#else
+    constexpr const char* units = " bytes long";
+#endif
+    return JobError{"the segment file name '" + path_text(name) + "' is " +
+                    std::to_string(length) + units + "; this folder takes names of at most " +
+                    std::to_string(room.longest_name)};
+}
+
+JobResult check_room(const std::filesystem::path& output_dir,
+                     const std::function<SegmentSteps()>& steps, std::size_t max_depth,
+                     WriteBuffer& buffer) {
+    const VolumeRoom room = room_of(output_dir);
+    const std::uint64_t block_size = std::max<std::uint64_t>(room.block_size, 1);
+    // Each file is written under a temporary name and renamed over its final name, in batches
+    // (PendingFiles): an older file of that name keeps its blocks and its file slot until its
+    // batch is renamed. The check never counts what older files will give back, so the files
+    // the job makes, each in whole blocks and one slot, are the most it holds at any moment:
+    // a temporary is the file itself, renamed, never a copy beside it.
+    const double growth = 1.0 + 2.0 + 4.0 * static_cast<double>(max_depth + 2);
+    double bound_blocks = 0;
+    std::uint64_t files = 0;
+    std::filesystem::path longest_name;
+    for_each_file(steps(), [&](const SegmentPlan& plan) {
+        ++files;
+        // The names grow with their numbers: the last of the longest, as a dry run names it.
+        std::filesystem::path name = plan.path.filename();
+        if (name.native().size() >= longest_name.native().size()) {
+            longest_name = std::move(name);
+        }
+        bound_blocks += std::ceil(size_bound(plan, growth) / static_cast<double>(block_size));
+    });
+    if (JobResult error = check_name_length(longest_name, room)) {
+        return error;
+    }
+    if (room.free_files && files > *room.free_files) {
+        return JobError{"the segment files need " + std::to_string(files) + " files but only " +
+                        std::to_string(*room.free_files) + " more fit in '" +
+                        path_text(output_dir) + "'"};
+    }
+    if (!room.free_blocks || bound_blocks <= static_cast<double>(*room.free_blocks)) {
+        return std::nullopt;
+    }
+    std::uint64_t needed = 0;
+    for_each_file(steps(), [&](const SegmentPlan& plan) {
+        needed += blocks_for(exact_size(plan, buffer), block_size);
+    });
+    if (needed <= *room.free_blocks) {
+        return std::nullopt;
+    }
+    return JobError{"the segment files need " + size_text(needed * block_size) + " but only " +
+                    size_text(*room.free_blocks * block_size) + " are free in '" +
+                    path_text(output_dir) + "'"};
+}
+
+} // namespace tranchette

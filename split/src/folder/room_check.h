@@ -1,0 +1,50 @@
+// Refusing a job whose segment files would not fit on the output folder's volume, or whose
+// names the output folder does not take.
+#pragma once
+
+#include "job_error.h"
+#include "write/segment_pipeline.h"
+#include "folder/volume_room.h"
+#include "write/write_buffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace tranchette {
+
+/// "12.3 GB", "400.0 MB", "20.5 KB", "512 bytes": decimal units, one decimal.
+std::string size_text(std::uint64_t bytes);
+
+/// Where check_room and check_name_length read a volume's figures from.
+using VolumeRoomSource = VolumeRoom (*)(const std::filesystem::path& dir);
+
+/// For tests: the figures of every volume come from `source` from now on (nullptr: from the
+/// system, volume_room).
+void set_volume_room_source(VolumeRoomSource source);
+
+/// The figures of the volume that holds `dir`: volume_room's, or those of the source a test set.
+VolumeRoom room_of(const std::filesystem::path& dir);
+
+/// Fails with "the segment file name '<name>' is <n> bytes long; this folder takes names of at
+/// most <longest>" ("characters" on Windows, counted in UTF-16 units) when `name`, a file name
+/// without a folder, is longer than `room` allows.
+[[nodiscard]] JobResult check_name_length(const std::filesystem::path& name,
+                                          const VolumeRoom& room);
+
+/// Refuses, before any file is written, the segment files that each call of `steps` yields (up
+/// to its first problem): with check_name_length's message for the longest of their names;
+/// with "the segment files need <n> files but only <m> more fit in '<output_dir>'" when the
+/// volume counts its free file slots and has too few; with "the segment files need <size> but
+/// only <size> are free in '<output_dir>'" when the blocks they fill (each file's size rounded
+/// up to whole blocks) are more than the volume has free. A file's size is the plan's `bytes`
+/// when the scan gave it, otherwise it is worked out (by formatting the file into `buffer`, as
+/// JSON Lines or pretty-printed, without writing) only when a quick upper bound from the spans
+/// and `max_depth` does not already fit. What the system cannot tell is not checked.
+[[nodiscard]] JobResult check_room(const std::filesystem::path& output_dir,
+                                   const std::function<SegmentSteps()>& steps,
+                                   std::size_t max_depth, WriteBuffer& buffer);
+
+} // namespace tranchette
