@@ -6,7 +6,7 @@
 #include "qt_text.h"
 #include "segment_size.h"
 #include "segment_size_field.h"
-#include "split_request.h"
+#include "window_look.h"
 #include "window_texts.h"
 
 #include <QCloseEvent>
@@ -31,16 +31,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace {
 
-constexpr int path_field_chars = 45;
-constexpr int status_chars = 40;
-constexpr int status_lines = 2;
-constexpr int progress_bar_chars = 20;
-constexpr int progress_bar_thickness = 20;
+using tranchette::front::path_field_chars;
+using tranchette::front::progress_bar_chars;
+using tranchette::front::progress_bar_thickness;
+using tranchette::front::status_chars;
+using tranchette::front::status_lines;
 
 /// Width of `chars` average characters in `widget`'s font.
 int text_width(const QWidget& widget, int chars) {
@@ -120,8 +119,11 @@ QIcon application_icon() {
 MainWindow::MainWindow(WindowDialogs dialogs, QWidget* parent)
     : QWidget(parent), dialogs_(std::move(dialogs)),
       reporter_(
-          this, [this](const QString& text) { show_status(text); },
-          [this](const QString& key, double payload) { handle_job_event(key, payload); }) {
+          this, [this](const QString& text) { session_.job_status(text.toStdString()); },
+          [this](const QString& key, double payload) {
+              session_.job_event(key.toStdString(), payload);
+          }),
+      session_(*this) {
     setWindowTitle(qt_text(tranchette::front::window_title));
     setWindowIcon(application_icon());
     setAcceptDrops(true);
@@ -129,7 +131,7 @@ MainWindow::MainWindow(WindowDialogs dialogs, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-    runner_.stop_and_wait();
+    session_.stop_and_wait();
     // What the job posted while this thread waited for it must not reach a window that is
     // being taken apart.
     QCoreApplication::removePostedEvents(this);
@@ -277,78 +279,47 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::split_clicked() {
-    if (runner_.running()) {
-        return;
-    }
-    // Only the first failing check is reported; the fields keep what the user typed.
-    const auto checked = tranchette::front::check_split_request(
-        path_from_text(input_field_->text()), path_from_text(output_field_->text()),
-        segment_size_field_->text().toStdString());
-    if (const auto* error = std::get_if<tranchette::front::RequestError>(&checked)) {
-        dialogs_.show_error(this, qt_text(error->text));
-        return;
-    }
-    job_output_dir_ = output_field_->text();
-    start_job(std::get<tranchette::front::SplitRequest>(checked));
+    session_.split(path_from_text(input_field_->text()), path_from_text(output_field_->text()),
+                   segment_size_field_->text().toStdString(), reporter_);
 }
 
-void MainWindow::start_job(const tranchette::front::SplitRequest& request) {
-    split_button_->setEnabled(false);
-    // Posted after every status text and progress event of the job, so it is handled after
-    // them, and after the outcome is complete.
-    const auto failure = runner_.start(request, reporter_, [this] {
-        reporter_.post_event(std::string(tranchette::front::end_event), 0);
-    });
-    if (failure) {
-        split_button_->setEnabled(true);
-        show_status(QString::fromStdString(*failure));
-    }
-}
-
-void MainWindow::show_status(const QString& text) {
+void MainWindow::set_status_text(const QString& text) {
     status_label_->setText(text);
     status_label_->setToolTip(text);
     emit status_changed(text);
 }
 
-void MainWindow::handle_job_event(const QString& key, double payload) {
-    if (key == qt_text(tranchette::update_progress_event)) {
-        progress_bar_->setValue(tranchette::front::progress_bar_value(payload));
-    } else if (key == qt_text(tranchette::front::end_event)) {
-        finish_job();
-    }
-    // Any other event is ignored.
+void MainWindow::show_status(const std::string& text) {
+    set_status_text(QString::fromStdString(text));
 }
 
-void MainWindow::finish_job() {
-    const tranchette::front::JobEnd end = runner_.finish();
-    if (!end.outcome.exception_Occured) {
-        dialogs_.show_message(this, qt_text(tranchette::front::success_title),
-                              QString::fromStdString(tranchette::front::success_message(
-                                  end.outcome.total_segments, end.seconds)),
-                              job_output_dir_);
-        offer_to_remove(end.older_files);
-    }
-    split_button_->setEnabled(true);
+void MainWindow::show_progress(int value) {
+    progress_bar_->setValue(value);
 }
 
-void MainWindow::offer_to_remove(const tranchette::OlderSegmentFiles& older) {
-    if (older.files.empty() ||
-        !dialogs_.ask_to_remove(
-            this, qt_text(tranchette::front::older_files_title),
-            QString::fromStdString(tranchette::front::older_files_question(older)))) {
-        return;
-    }
-    const tranchette::front::RemovalShown shown = tranchette::front::remove_older_files(older);
-    show_status(QString::fromStdString(shown.status));
-    if (shown.error) {
-        dialogs_.show_error(this, QString::fromStdString(*shown.error));
-    }
+void MainWindow::enable_split(bool enabled) {
+    split_button_->setEnabled(enabled);
+}
+
+void MainWindow::show_error(const std::string& text) {
+    dialogs_.show_error(this, QString::fromStdString(text));
+}
+
+void MainWindow::show_success(const std::string& text, const std::filesystem::path& folder) {
+    dialogs_.show_message(this, qt_text(tranchette::front::success_title),
+                          QString::fromStdString(text), text_from_path(folder));
+}
+
+tranchette::front::OlderFilesAnswer MainWindow::ask_about_older_files(const std::string& question) {
+    return dialogs_.ask_to_remove(this, qt_text(tranchette::front::older_files_title),
+                                  QString::fromStdString(question))
+               ? tranchette::front::OlderFilesAnswer::remove
+               : tranchette::front::OlderFilesAnswer::keep;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The window goes at once; a running job stops after the file it is writing, and the
     // destructor waits for that.
-    runner_.request_stop();
+    session_.request_stop();
     event->accept();
 }

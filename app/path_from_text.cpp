@@ -9,3 +9,11 @@ std::filesystem::path path_from_text(const QString& text) {
     return std::filesystem::path(text.toStdString());
 #endif
 }
+
+QString text_from_path(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.wstring());
+#else
+    return QString::fromStdString(path.string());
+#endif
+}

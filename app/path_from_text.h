@@ -10,3 +10,7 @@
 /// file system intact: on Windows the text goes over as UTF-16, elsewhere as UTF-8 bytes.
 /// Never fails; an empty text gives an empty path.
 std::filesystem::path path_from_text(const QString& text);
+
+/// The text of `path` as a field shows it: the inverse of path_from_text for any text it made
+/// (UTF-16 on Windows, UTF-8 bytes elsewhere). Never fails.
+QString text_from_path(const std::filesystem::path& path);

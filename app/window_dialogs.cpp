@@ -1,6 +1,7 @@
 #include "window_dialogs.h"
 
 #include "qt_text.h"
+#include "window_look.h"
 #include "window_texts.h"
 
 #include <QDesktopServices>
@@ -94,9 +95,12 @@ std::unique_ptr<QFileDialog> make_input_file_dialog(QWidget* parent, const QStri
     dialog->setObjectName(QStringLiteral("-INPUT_CHOOSER-"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilters(
-        {QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*)")});
-    dialog->selectNameFilter(QStringLiteral("JSON files (*.json)"));
+    const auto filter_text = [](const tranchette::front::ChooserFilter& filter) {
+        return qt_text(tranchette::front::chooser_filter_text(filter, filter.pattern));
+    };
+    dialog->setNameFilters({filter_text(tranchette::front::json_files_filter),
+                            filter_text(tranchette::front::all_files_filter)});
+    dialog->selectNameFilter(filter_text(tranchette::front::json_files_filter));
     start_in(*dialog, start_dir);
     return dialog;
 }

@@ -3,8 +3,9 @@
 #include "chooser_store.h"
 #include "dropped_paths.h"
 #include "segment_size.h"
-#include "split_request.h"
 #include "wide_text.h"
+#include "window_layout.h"
+#include "window_look.h"
 #include "window_texts.h"
 
 #include <commctrl.h>
@@ -12,8 +13,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace tranchette::win {
@@ -22,16 +23,14 @@ namespace {
 
 constexpr wchar_t window_class_name[] = L"TranchetteWindow";
 
-// The light grey theme of the Qt window: the same window and field colours.
-constexpr COLORREF window_colour = RGB(0xe4, 0xe4, 0xe4);
-constexpr COLORREF field_colour = RGB(0xfa, 0xfa, 0xfa);
-constexpr COLORREF text_colour = RGB(0x1e, 0x1e, 0x1e);
+constexpr COLORREF colour_ref(front::Rgb rgb) {
+    return RGB(rgb.red, rgb.green, rgb.blue);
+}
 
-constexpr int path_field_chars = 45;
-constexpr int status_chars = 40;
-constexpr int status_lines = 2;
-constexpr int progress_bar_chars = 20;
-constexpr int progress_bar_thickness = 20; // pixels at 96 DPI
+// The light grey theme of the Qt window: the same window and field colours.
+constexpr COLORREF window_colour = colour_ref(front::window_colour);
+constexpr COLORREF field_colour = colour_ref(front::field_colour);
+constexpr COLORREF text_colour = colour_ref(front::text_colour);
 
 /// The rows of the window, top to bottom, left to right: the order of the keyboard focus too.
 struct WindowControl {
@@ -60,10 +59,6 @@ const WindowControl window_controls[] = {
     {status_id, WC_EDITW, WS_TABSTOP | ES_MULTILINE | ES_READONLY, front::initial_status},
     {progress_id, PROGRESS_CLASSW, PBS_SMOOTH, ""},
 };
-
-int scaled(int pixels, UINT dpi) {
-    return MulDiv(pixels, static_cast<int>(dpi), 96);
-}
 
 /// The status edit takes every key by default, Tab and Return among them; here it keeps the
 /// dialog keys to the window, like the other fields.
@@ -128,7 +123,7 @@ MainWindow::~MainWindow() {
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
-    runner_.stop_and_wait();
+    session_.stop_and_wait();
     DeleteObject(font_);
     DeleteObject(background_);
     DeleteObject(field_background_);
@@ -166,7 +161,7 @@ void MainWindow::apply_dpi(UINT dpi) {
     if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi_)) {
         message_font = metrics.lfMessageFont;
     } else {
-        message_font.lfHeight = -scaled(12, dpi_);
+        message_font.lfHeight = -scaled(12, static_cast<int>(dpi_));
         wcscpy(message_font.lfFaceName, L"Segoe UI");
     }
     const HFONT font = CreateFontIndirectW(&message_font);
@@ -185,68 +180,43 @@ void MainWindow::layout() {
     const HGDIOBJ old_font = SelectObject(dc, font_);
     TEXTMETRICW text_metrics{};
     GetTextMetricsW(dc, &text_metrics);
-    const int char_width = static_cast<int>(text_size(dc, L"0").cx);
-    const int line = static_cast<int>(text_metrics.tmHeight);
     const auto width_of = [&](std::string_view text) {
         return static_cast<int>(text_size(dc, widen(text)).cx);
     };
-
-    const int margin = scaled(10, dpi_);
-    const int gap = scaled(6, dpi_);
-    const int row_gap = scaled(8, dpi_);
-    const int field_height = line + scaled(8, dpi_);
-    const int button_height = std::max(line + scaled(10, dpi_), scaled(25, dpi_));
-    const int browse_width =
-        std::max(width_of(front::browse_button_text) + scaled(24, dpi_), scaled(80, dpi_));
-    const int path_width = char_width * (path_field_chars + 2);
-    const int main_button_width =
-        std::max(std::max(width_of(front::split_button_text), width_of(front::exit_button_text)) +
-                     scaled(24, dpi_),
-                 scaled(90, dpi_));
-    const int spin_width = GetSystemMetricsForDpi(SM_CXVSCROLL, dpi_);
-    const int size_width = char_width * 10 + scaled(8, dpi_);
-    const int status_width = char_width * status_chars;
-    const int status_height = line * status_lines + scaled(2, dpi_);
-    const int progress_width = char_width * progress_bar_chars;
-    const int progress_height = scaled(progress_bar_thickness, dpi_);
-    const int size_label_width = width_of(front::segment_size_label_text);
+    LayoutMetrics metrics;
+    metrics.dpi = static_cast<int>(dpi_);
+    metrics.char_width = static_cast<int>(text_size(dc, L"0").cx);
+    metrics.line_height = static_cast<int>(text_metrics.tmHeight);
+    metrics.browse_text_width = width_of(front::browse_button_text);
+    metrics.split_text_width = width_of(front::split_button_text);
+    metrics.exit_text_width = width_of(front::exit_button_text);
+    metrics.segment_size_label_text_width = width_of(front::segment_size_label_text);
+    metrics.spin_width = GetSystemMetricsForDpi(SM_CXVSCROLL, dpi_);
     SelectObject(dc, old_font);
     ReleaseDC(window_, dc);
 
-    const int content_width =
-        std::max({path_width + gap + browse_width, status_width + gap + progress_width,
-                  size_label_width + gap + size_width + spin_width});
-    const auto place = [&](ControlId id, int x, int y, int width, int height) {
-        SetWindowPos(control(id), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    const WindowLayout layout = layout_window(metrics);
+    const std::pair<ControlId, ControlRect> places[] = {
+        {input_label_id, layout.input_label},
+        {input_field_id, layout.input_field},
+        {input_browse_id, layout.input_browse},
+        {output_label_id, layout.output_label},
+        {output_field_id, layout.output_field},
+        {output_browse_id, layout.output_browse},
+        {segment_size_label_id, layout.segment_size_label},
+        {segment_size_id, layout.segment_size},
+        {segment_spin_id, layout.segment_spin},
+        {split_button_id, layout.split_button},
+        {exit_button_id, layout.exit_button},
+        {status_id, layout.status},
+        {progress_id, layout.progress},
     };
-    const int field_width = content_width - gap - browse_width;
-    const int label_nudge = (field_height - line) / 2; // a label beside a field is centred on it
-    int y = margin;
-    place(input_label_id, margin, y, content_width, line);
-    y += line + gap / 2;
-    place(input_field_id, margin, y, field_width, field_height);
-    place(input_browse_id, margin + field_width + gap, y - (button_height - field_height) / 2,
-          browse_width, button_height);
-    y += std::max(field_height, button_height) + row_gap;
-    place(output_label_id, margin, y, content_width, line);
-    y += line + gap / 2;
-    place(output_field_id, margin, y, field_width, field_height);
-    place(output_browse_id, margin + field_width + gap, y - (button_height - field_height) / 2,
-          browse_width, button_height);
-    y += std::max(field_height, button_height) + row_gap;
-    place(segment_size_label_id, margin, y + label_nudge, size_label_width, line);
-    const int size_x = margin + size_label_width + gap;
-    place(segment_size_id, size_x, y, size_width, field_height);
-    place(segment_spin_id, size_x + size_width, y, spin_width, field_height);
-    y += field_height + row_gap;
-    place(split_button_id, margin, y, main_button_width, button_height);
-    place(exit_button_id, margin + main_button_width + gap, y, main_button_width, button_height);
-    y += button_height + row_gap;
-    place(status_id, margin, y, content_width - gap - progress_width, status_height);
-    place(progress_id, margin + content_width - progress_width, y, progress_width, progress_height);
-    y += std::max(status_height, progress_height) + margin;
+    for (const auto& [id, rect] : places) {
+        SetWindowPos(control(id), nullptr, rect.x, rect.y, rect.width, rect.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 
-    RECT frame{0, 0, content_width + 2 * margin, y};
+    RECT frame{0, 0, layout.client_width, layout.client_height};
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
     const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE));
     AdjustWindowRectExForDpi(&frame, style, FALSE, ex_style, dpi_);
@@ -264,38 +234,9 @@ std::wstring MainWindow::text_of(ControlId id) const {
 }
 
 void MainWindow::split_clicked() {
-    if (runner_.running()) {
-        return;
-    }
-    // Only the first failing check is reported; the fields keep what the user typed.
-    const auto checked = front::check_split_request(std::filesystem::path(text_of(input_field_id)),
-                                                    std::filesystem::path(text_of(output_field_id)),
-                                                    narrow(text_of(segment_size_id)));
-    if (const auto* error = std::get_if<front::RequestError>(&checked)) {
-        options_.dialogs.show_error(window_, widen(error->text));
-        return;
-    }
-    job_output_dir_ = text_of(output_field_id);
-    const HWND split_button = control(split_button_id);
-    if (GetFocus() == split_button) {
-        // A disabled button cannot keep the keyboard.
-        SetFocus(control(exit_button_id));
-    }
-    EnableWindow(split_button, FALSE);
-    WindowJobReporter* reporter = reporter_.get();
-    // Queued after every status text and progress event of the job, so it is handled after
-    // them, and after the outcome is complete.
-    const auto failure =
-        runner_.start(std::get<front::SplitRequest>(checked), *reporter,
-                      [reporter] { reporter->post_event(std::string(front::end_event), 0); });
-    if (failure) {
-        EnableWindow(split_button, TRUE);
-        show_status(widen(*failure));
-    }
-}
-
-void MainWindow::show_status(const std::wstring& text) {
-    SetWindowTextW(control(status_id), text.c_str());
+    session_.split(std::filesystem::path(text_of(input_field_id)),
+                   std::filesystem::path(text_of(output_field_id)),
+                   narrow(text_of(segment_size_id)), *reporter_);
 }
 
 void MainWindow::take_job_items() {
@@ -304,43 +245,43 @@ void MainWindow::take_job_items() {
         return;
     }
     if (item.kind == JobItem::Kind::status) {
-        show_status(item.text);
-    } else if (item.text == widen(update_progress_event)) {
-        SendMessageW(control(progress_id), PBM_SETPOS,
-                     static_cast<WPARAM>(front::progress_bar_value(item.payload)), 0);
-    } else if (item.text == widen(front::end_event)) {
-        finish_job();
-    }
-    // Any other event is ignored.
-}
-
-void MainWindow::finish_job() {
-    const front::JobEnd end = runner_.finish();
-    if (!end.outcome.exception_Occured) {
-        options_.dialogs.show_message(
-            window_, widen(front::success_title),
-            widen(front::success_message(end.outcome.total_segments, end.seconds)),
-            job_output_dir_);
-        if (window_ != nullptr) {
-            offer_to_remove(end.older_files);
-        }
-    }
-    if (window_ != nullptr) {
-        EnableWindow(control(split_button_id), TRUE);
+        session_.job_status(narrow(item.text));
+    } else {
+        session_.job_event(narrow(item.text), item.payload);
     }
 }
 
-void MainWindow::offer_to_remove(const OlderSegmentFiles& older) {
-    if (older.files.empty() ||
-        !options_.dialogs.ask_to_remove(window_, widen(front::older_files_title),
-                                        widen(front::older_files_question(older)))) {
-        return;
+void MainWindow::show_status(const std::string& text) {
+    SetWindowTextW(control(status_id), widen(text).c_str());
+}
+
+void MainWindow::show_progress(int value) {
+    SendMessageW(control(progress_id), PBM_SETPOS, static_cast<WPARAM>(value), 0);
+}
+
+void MainWindow::enable_split(bool enabled) {
+    const HWND split_button = control(split_button_id);
+    if (!enabled && GetFocus() == split_button) {
+        // A disabled button cannot keep the keyboard.
+        SetFocus(control(exit_button_id));
     }
-    const front::RemovalShown shown = front::remove_older_files(older);
-    show_status(widen(shown.status));
-    if (shown.error) {
-        options_.dialogs.show_error(window_, widen(*shown.error));
-    }
+    EnableWindow(split_button, enabled ? TRUE : FALSE);
+}
+
+void MainWindow::show_error(const std::string& text) {
+    options_.dialogs.show_error(window_, widen(text));
+}
+
+void MainWindow::show_success(const std::string& text, const std::filesystem::path& folder) {
+    options_.dialogs.show_message(window_, widen(front::success_title), widen(text),
+                                  folder.wstring());
+}
+
+front::OlderFilesAnswer MainWindow::ask_about_older_files(const std::string& question) {
+    return options_.dialogs.ask_to_remove(window_, widen(front::older_files_title),
+                                          widen(question))
+               ? front::OlderFilesAnswer::remove
+               : front::OlderFilesAnswer::keep;
 }
 
 void MainWindow::choose_input_file() {
@@ -383,7 +324,7 @@ void MainWindow::drop_files(HDROP drop) {
 void MainWindow::close() {
     // The window goes at once; a running job stops after the file it is writing.
     ShowWindow(window_, SW_HIDE);
-    runner_.stop_and_wait();
+    session_.stop_and_wait();
     DestroyWindow(window_);
 }
 
@@ -489,7 +430,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         close();
         return 0;
     case WM_DESTROY:
-        runner_.stop_and_wait();
+        session_.stop_and_wait();
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         window_ = nullptr;
         PostQuitMessage(0);

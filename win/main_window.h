@@ -1,7 +1,7 @@
 // The Windows window: the same window as the Qt one, built from the system's own controls.
 #pragma once
 
-#include "job_runner.h"
+#include "split_session.h"
 #include "window_dialogs.h"
 #include "window_job_reporter.h"
 
@@ -46,34 +46,30 @@ struct WindowOptions {
 /// "Exit"; "-STATUS-" (40 characters by 2 lines, "Total Items: 0" at first, selectable) and
 /// "-PROGRESS-" (0 to 100).
 ///
-/// "Split JSON" checks the three inputs in order (front::check_split_request) and shows the first
-/// failure through `dialogs.show_error`; valid inputs start the job (front::JobRunner) with
-/// "Split JSON" disabled until its end has been handled; then a job that did not fail is reported
-/// through `dialogs.show_message` titled "Success", with the output folder for "Open Folder".
-/// When the output folder still holds older segment files of the input (JobEnd::older_files),
-/// `dialogs.ask_to_remove` follows with the question of front::older_files_question; "Remove"
-/// removes exactly those (remove_older_segment_files), the status line says how many went, and
-/// any that stayed are named through `dialogs.show_error`.
-/// Status texts and progress reach the window through job_message, in the job's order.
+/// "Split JSON" runs the flow of front::SplitSession: the window is its view, its pop-ups go
+/// through `dialogs` (the error pop-up through `dialogs.show_error`, "Success" through
+/// `dialogs.show_message` with the output folder for "Open Folder", the question about older
+/// segment files through `dialogs.ask_to_remove`). Status texts and events reach the window
+/// through job_message, in the job's order, and go on to the session.
 ///
 /// Closing the window ("Exit" or the close box) hides it, asks a running job to stop and waits
 /// for it: the job ends after the file it is writing, so no partial or temporary file is left.
 /// The message loop ends when the window is destroyed.
-class MainWindow {
+class MainWindow : private front::SessionView {
 public:
     /// Registers the window class once, creates the window (not shown yet: see show) with the
     /// system's message font at the monitor's DPI. Returns null when the system refuses.
     static std::unique_ptr<MainWindow> create(HINSTANCE instance, WindowOptions options);
-    ~MainWindow();
+    ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
     HWND handle() const { return window_; }
     HWND control(ControlId id) const { return GetDlgItem(window_, id); }
     /// True from the start of a job until its end has been handled.
-    bool job_running() const { return runner_.running(); }
+    bool job_running() const { return session_.job_running(); }
     /// True once the window has been destroyed (Exit, the close box).
-    bool closed() const { return window_ == nullptr; }
+    bool closed() const override { return window_ == nullptr; }
 
     /// Shows the window with the keyboard focus in "-INPUT-".
     void show(int show_command);
@@ -96,10 +92,15 @@ private:
     void choose_output_dir();
     void drop_files(HDROP drop);
     void take_job_items();
-    void show_status(const std::wstring& text);
-    void finish_job();
-    void offer_to_remove(const OlderSegmentFiles& older);
     void close();
+
+    // The session's view.
+    void show_status(const std::string& text) override;
+    void show_progress(int value) override;
+    void enable_split(bool enabled) override;
+    void show_error(const std::string& text) override;
+    void show_success(const std::string& text, const std::filesystem::path& folder) override;
+    front::OlderFilesAnswer ask_about_older_files(const std::string& question) override;
 
     std::wstring text_of(ControlId id) const;
 
@@ -109,12 +110,11 @@ private:
     HFONT font_ = nullptr;
     HBRUSH background_ = nullptr;
     HBRUSH field_background_ = nullptr;
-    HWND last_focus_ = nullptr;   // restored when the window is activated again
-    std::wstring job_output_dir_; // as typed, for the success pop-up's "Open Folder"
+    HWND last_focus_ = nullptr; // restored when the window is activated again
     std::unique_ptr<WindowJobReporter> reporter_;
-    // Declared after the reporter, so it is destroyed first: it waits for the job, which
-    // reports until it ends.
-    front::JobRunner runner_;
+    // Declared after the reporter, so it is destroyed first: its runner waits for the job,
+    // which reports until it ends.
+    front::SplitSession session_{*this};
 };
 
 /// Runs the thread's message loop until the window is destroyed; returns the exit code.

@@ -1,6 +1,7 @@
 #include "window_dialogs.h"
 
 #include "wide_text.h"
+#include "window_look.h"
 #include "window_texts.h"
 
 #include <commctrl.h>
@@ -46,8 +47,15 @@ std::wstring run_open_dialog(HWND owner, const std::wstring& start_dir, bool fol
     if (folders) {
         dialog->SetTitle(widen(front::output_chooser_title).c_str());
     } else {
-        const COMDLG_FILTERSPEC filters[] = {{L"JSON files (*.json)", L"*.json"},
-                                             {L"All files (*.*)", L"*.*"}};
+        const auto filter_text = [](const front::ChooserFilter& filter) {
+            return widen(front::chooser_filter_text(filter, filter.windows_pattern));
+        };
+        const std::wstring json_name = filter_text(front::json_files_filter);
+        const std::wstring json_pattern = widen(front::json_files_filter.windows_pattern);
+        const std::wstring all_name = filter_text(front::all_files_filter);
+        const std::wstring all_pattern = widen(front::all_files_filter.windows_pattern);
+        const COMDLG_FILTERSPEC filters[] = {{json_name.c_str(), json_pattern.c_str()},
+                                             {all_name.c_str(), all_pattern.c_str()}};
         dialog->SetFileTypes(2, filters);
         dialog->SetFileTypeIndex(1);
         dialog->SetTitle(widen(front::input_chooser_title).c_str());

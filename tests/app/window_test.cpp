@@ -282,8 +282,6 @@ private slots:
     void choosers_fill_the_field_beside_them();
     void successful_job_data();
     void successful_job();
-    void failed_job_data();
-    void failed_job();
     void closing_when_idle_data();
     void closing_when_idle();
     void closing_during_job_data();
@@ -303,7 +301,6 @@ private slots:
     void older_files_of_an_earlier_job_data();
     void older_files_of_an_earlier_job();
     void question_pop_up_keeps_by_default();
-    void failed_job_offers_nothing();
 };
 
 void WindowTest::opens_with_its_elements_and_initial_values() {
@@ -366,18 +363,8 @@ void WindowTest::input_errors_data() {
     const QString untouched;
     QTest::newRow("letters before invalid paths")
         << "abc" << PathKind::missing << PathKind::missing << not_integer;
-    QTest::newRow("decimal point") << "1.0" << PathKind::file << PathKind::directory << not_integer;
-    QTest::newRow("exponent") << "1e3" << PathKind::file << PathKind::directory << not_integer;
-    QTest::newRow("empty size") << "" << PathKind::file << PathKind::directory << not_integer;
-    QTest::newRow("spaces only") << "   " << PathKind::file << PathKind::directory << not_integer;
     QTest::newRow("empty input, initial size")
         << untouched << PathKind::empty << PathKind::directory << bad_input;
-    QTest::newRow("missing input before missing output")
-        << "5" << PathKind::missing << PathKind::missing << bad_input;
-    QTest::newRow("directory as input")
-        << "5" << PathKind::directory << PathKind::directory << bad_input;
-    QTest::newRow("empty output") << "5" << PathKind::file << PathKind::empty << bad_output;
-    QTest::newRow("missing output") << "5" << PathKind::file << PathKind::missing << bad_output;
     QTest::newRow("file as output") << "5" << PathKind::file << PathKind::file << bad_output;
 }
 
@@ -475,24 +462,7 @@ void WindowTest::successful_job_data() {
                                      QStringLiteral("Total Items: 12 Processed: 33.33%"),
                                      QStringLiteral("Total Items: 12 Processed: 66.67%"),
                                      QStringLiteral("Total Items: 12 Processed: 100.0%")};
-    const QStringList one_file = {opening, enumerating, QStringLiteral("Total Items: 12"),
-                                  segmenting, QStringLiteral("Total Items: 12 Processed: 100.0%")};
 
-    QTest::newRow("five per file")
-        << "5"
-        << "plain"
-        << "export" << false << three_files << QList<int>{33, 66, 100} << QList<int>{5, 5, 2};
-    QTest::newRow("initial size") << QString() << "plain"
-                                  << "export" << false << one_file << QList<int>{100}
-                                  << QList<int>{12};
-    QTest::newRow("spaces around the size")
-        << " 250 "
-        << "plain"
-        << "export.final" << false << one_file << QList<int>{100} << QList<int>{12};
-    QTest::newRow("size beyond 64 bits")
-        << "99999999999999999999"
-        << "plain"
-        << "export" << false << one_file << QList<int>{100} << QList<int>{12};
     QTest::newRow("non-ASCII names")
         << "+5" << QString::fromUtf8("donn\u00e9es \u4e2d\u6587 \U0001F600")
         << QString::fromUtf8("relev\u00e9_\U0001F600") << true << three_files
@@ -567,55 +537,6 @@ void WindowTest::successful_job() {
         QVERIFY(ok);
         QCOMPARE(records.size(), records_per_file[k - 1]);
     }
-}
-
-void WindowTest::failed_job_data() {
-    QTest::addColumn<QString>("segment_size");
-    QTest::addColumn<QByteArray>("document");
-    QTest::addColumn<QString>("expected");
-    const QByteArray twelve_records; // written by write_records_document
-    QTest::newRow("minus five") << "-5" << twelve_records
-                                << "Error: segment size must be at least 1, got -5";
-    QTest::newRow("zero") << " 0 " << twelve_records
-                          << "Error: segment size must be at least 1, got 0";
-    QTest::newRow("huge negative")
-        << "-99999999999999999999" << twelve_records
-        << "Error: segment size must be at least 1, got -9223372036854775808";
-    QTest::newRow("empty value") << "5" << QByteArray(R"({"@odata.context": "x", "value": []})")
-                                 << "Error: nothing to split: 'value' is absent or empty";
-    QTest::newRow("truncated document")
-        << "5" << QByteArray(R"({"@odata.context": "x", "value": [)")
-        << "Error: invalid JSON at line 1, column 35 (byte 34): unexpected end of input";
-}
-
-void WindowTest::failed_job() {
-    QFETCH(QString, segment_size);
-    QFETCH(QByteArray, document);
-    QFETCH(QString, expected);
-
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    const QString input = root.filePath(QStringLiteral("export.json"));
-    QVERIFY(document.isEmpty() ? write_records_document(input, 12) : write_text(input, document));
-    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("out")));
-    const QString out_dir = root.filePath(QStringLiteral("out"));
-
-    WindowUnderTest ui;
-    QVERIFY(ui.complete());
-    type_into(ui.input, input);
-    type_into(ui.output, out_dir);
-    type_into(ui.segment_size, segment_size);
-    QTest::mouseClick(ui.split, Qt::LeftButton);
-    QVERIFY(!ui.split->isEnabled());
-
-    QTRY_VERIFY_WITH_TIMEOUT(!ui.window->job_running(), job_timeout_ms);
-    QVERIFY(ui.split->isEnabled());
-    QVERIFY(ui.log.messages.isEmpty());
-    QVERIFY(ui.log.errors.isEmpty());
-    QVERIFY(!ui.statuses.isEmpty());
-    QCOMPARE(ui.statuses.back(), expected);
-    QCOMPARE(ui.status->text(), expected);
-    QCOMPARE(all_entries(out_dir), QStringList());
 }
 
 void WindowTest::closing_when_idle_data() {
@@ -1080,19 +1001,6 @@ void WindowTest::older_files_of_an_earlier_job_data() {
         "Older Segment Files: The output folder still holds 3 older segment files named like this "
         "job's that it did not write, whatever input made them: export_segment_4.json to "
         "export_segment_6.json. Remove them, or keep them beside the new files?")};
-    const QString last_status = QStringLiteral("Total Items: 12 Processed: 100.0%");
-    QTest::newRow("same set before")
-        << "5" << true << false << QStringList()
-        << record_segment_names(QStringLiteral("export"), 3) << last_status << QStringList();
-    QTest::newRow("smaller set before")
-        << "12" << true << false << QStringList()
-        << record_segment_names(QStringLiteral("export"), 3) << last_status << QStringList();
-    QTest::newRow("larger set kept")
-        << "2" << false << false << question << record_segment_names(QStringLiteral("export"), 6)
-        << last_status << QStringList();
-    QTest::newRow("larger set removed")
-        << "2" << true << false << question << record_segment_names(QStringLiteral("export"), 3)
-        << QStringLiteral("Removed 3 older segment files") << QStringList();
     QStringList with_folder = record_segment_names(QStringLiteral("export"), 3);
     with_folder.append(QStringLiteral("export_segment_5.json"));
     QTest::newRow("one stays")
@@ -1102,9 +1010,9 @@ void WindowTest::older_files_of_an_earlier_job_data() {
                                       "export_segment_5.json: no longer a regular file")};
 }
 
-// A job into a folder that an earlier job of the same input filled: after "Success", the
-// question names the files the earlier job left; "Keep" leaves them, "Remove" removes exactly
-// them and says so, and a file that stays is named in an error pop-up.
+// A job into a folder that an earlier job of the same input filled, end to end: the question in
+// its pop-up, "Remove" through the window, the status line and the error pop-up of a file that
+// stays. (Every answer and every set of older files: split_session_test.cpp.)
 void WindowTest::older_files_of_an_earlier_job() {
     QFETCH(QString, first_size);
     QFETCH(bool, remove);
@@ -1150,28 +1058,6 @@ void WindowTest::older_files_of_an_earlier_job() {
         QVERIFY(ok);
         QCOMPARE(records.size(), k < 3 ? 5 : 2);
     }
-}
-
-// A job that fails asks nothing and removes nothing, whatever older files the folder holds.
-void WindowTest::failed_job_offers_nothing() {
-    const ExportFolder folder;
-    QVERIFY(folder.made);
-    WindowUnderTest ui;
-    QVERIFY(ui.complete());
-    ui.log.remove_answer = true;
-    type_into(ui.input, folder.input);
-    type_into(ui.output, folder.out_dir);
-    QVERIFY(run_job_of_size(ui, QStringLiteral("2")));
-    QVERIFY(write_text(folder.input, R"({"@odata.context": "x", "value": [)"));
-    QVERIFY(run_job_of_size(ui, QStringLiteral("5")));
-
-    QCOMPARE(ui.log.messages.size(), 1);
-    QVERIFY(ui.log.questions.isEmpty());
-    QVERIFY(ui.log.errors.isEmpty());
-    QCOMPARE(ui.status->text(),
-             QStringLiteral(
-                 "Error: invalid JSON at line 1, column 35 (byte 34): unexpected end of input"));
-    QCOMPARE(all_entries(folder.out_dir), record_segment_names(QStringLiteral("export"), 6));
 }
 
 void WindowTest::question_pop_up_keeps_by_default() {

@@ -3,6 +3,7 @@
 // choosers seen and answered through the window's dialog seam (and once as the real ones).
 #include "canonical_json.h"
 #include "general_split_oracle.h"
+#include "job_documents.h"
 #include "main_window.h"
 #include "test_files.h"
 #include "wide_text.h"
@@ -78,32 +79,13 @@ WindowDialogs recording_dialogs(const std::shared_ptr<DialogLog>& log) {
     return dialogs;
 }
 
-const std::string records_context = R"("https://example.com/odata/$metadata#Items")";
-
-/// Record i as the documents hold it: an escaped "é" that stays as it is and an escaped "/"
-/// that a segment file writes plainly.
-std::string record(int i) {
-    return R"({"Id": )" + std::to_string(i) + R"(, "Price": 1.10, "Name": "caf\u00e9 \/ )" +
-           std::to_string(i) + R"("})";
-}
-
-/// {"@odata.context": ..., "value": [records first to first + count - 1]}.
-std::string records_envelope(int first, int count) {
-    std::string text = R"({"@odata.context": )" + records_context + R"(, "value": [)";
-    for (int i = first; i < first + count; ++i) {
-        text += (i > first ? ", " : "") + record(i);
-    }
-    return text + "]}";
-}
-
-std::string records_document(int count) {
-    return records_envelope(0, count);
-}
-
-// Two elements with 3 and 1 media entries, and members before and after "Media".
-const std::string media_document =
-    R"({"@odata.context": "c", "value": [{"id": 1, "Media": [{"u": "a\/b"}, {"u": "c"}, )"
-    R"({"u": "d"}], "tail": [1, [2e400]]}, {"id": 2, "Media": [{"u": "e"}]}]})";
+using tests::ExpectedFile;
+using tests::record_files;
+using tests::record_names;
+using tests::record_statuses;
+using tests::records_document;
+using tests::records_envelope;
+using tests::with_folder_five;
 
 void pump() {
     MSG message{};
@@ -452,27 +434,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 L"Invalid input JSON file. Please select a valid file."},
                       CheckCase{"letters_with_invalid_paths", L"abc", CheckCase::missing,
                                 CheckCase::missing, L"Segment size must be an integer."},
-                      CheckCase{"decimal_with_invalid_paths", L"2.5", CheckCase::empty,
-                                CheckCase::file, L"Segment size must be an integer."},
-                      CheckCase{"directory_as_input", L"10", CheckCase::folder, CheckCase::folder,
-                                L"Invalid input JSON file. Please select a valid file."},
-                      CheckCase{"input_before_output", L"10", CheckCase::missing,
-                                CheckCase::missing,
-                                L"Invalid input JSON file. Please select a valid file."},
                       CheckCase{"file_as_output", L"10", CheckCase::file, CheckCase::file,
-                                L"Invalid output directory. Please select a valid directory."},
-                      CheckCase{"missing_output", L"10", CheckCase::file, CheckCase::missing,
                                 L"Invalid output directory. Please select a valid directory."}),
     [](const auto& info) { return std::string(info.param.name); });
-
-const std::string opening = "Opening JSON...Please be patient for large files!";
-const std::string enumerating = "Enumerating items...Please be patient for large files!";
-const std::string segmenting = "Segmenting items in JSON...Please be patient for large files!";
-
-struct ExpectedFile {
-    std::string name;
-    std::string content; ///< what the file holds, in any layout: the reference prints it
-};
 
 struct JobCase {
     const char* name;
@@ -530,28 +494,6 @@ TEST_P(Jobs, WriteWhatTheReferencePrintsWithCrLf) {
     }
 }
 
-/// Record-mode files of export.json holding runs of `counts` records, in order.
-std::vector<ExpectedFile> record_files(const std::vector<int>& counts) {
-    std::vector<ExpectedFile> files;
-    int first = 0;
-    for (const int count : counts) {
-        files.push_back({"export_segment_" + std::to_string(files.size() + 1) + ".json",
-                         records_envelope(first, count)});
-        first += count;
-    }
-    return files;
-}
-
-/// The status texts of a record-mode job of `total` records, with these percentages done.
-std::vector<std::string> record_statuses(int total, const std::vector<std::string>& percents) {
-    const std::string items = "Total Items: " + std::to_string(total);
-    std::vector<std::string> statuses{opening, enumerating, items, segmenting};
-    for (const std::string& percent : percents) {
-        statuses.push_back(items + " Processed: " + percent + "%");
-    }
-    return statuses;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Table, Jobs,
     ::testing::Values(
@@ -560,79 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
                 L"5",
                 record_files({5, 5, 2}),
                 record_statuses(12, {"33.33", "66.67", "100.0"}),
-                {33, 66, 100}},
-        JobCase{
-            "media",
-            media_document,
-            L"2",
-            {{"export_segment_0_0.json",
-              R"({"@odata.context": "c", "value": [{"id": 1, "Media": [{"u": "a\/b"}, {"u": "c"}],)"
-              R"( "tail": [1, [2e400]]}]})"},
-             {"export_segment_0_1.json",
-              R"({"@odata.context": "c", "value": [{"id": 1, "Media": [{"u": "d"}],)"
-              R"( "tail": [1, [2e400]]}]})"},
-             {"export_segment_1_0.json",
-              R"({"@odata.context": "c", "value": [{"id": 2, "Media": [{"u": "e"}]}]})"}},
-            {opening, enumerating, "Total Items: 3", segmenting,
-             "Processed: 33.33% of 3 Total Items", "Processed: 66.67% of 3 Total Items",
-             "Processed: 100.0% of 3 Total Items"},
-            {33, 66, 100}},
-        JobCase{"initial_size_unchanged",
-                records_document(7),
-                nullptr,
-                record_files({7}),
-                record_statuses(7, {"100.0"}),
-                {100}},
-        JobCase{"spaces_around_250",
-                records_document(600),
-                L" 250 ",
-                record_files({250, 250, 100}),
-                record_statuses(600, {"33.33", "66.67", "100.0"}),
                 {33, 66, 100}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct FailedCase {
-    const char* name;
-    std::string document;
-    const wchar_t* size_text;
-    std::string error;              ///< the job's last status line
-    std::vector<std::string> files; ///< what the job wrote before it failed
-};
-
-void PrintTo(const FailedCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class FailedJobs : public WindowTest, public ::testing::WithParamInterface<FailedCase> {};
-
-TEST_P(FailedJobs, LeaveTheErrorLineAndNoPopUp) {
-    const FailedCase& c = GetParam();
-    prepare_job(c.document);
-    set(segment_size_id, c.size_text);
-    split_and_wait();
-    EXPECT_TRUE(log->shown.empty());
-    ASSERT_FALSE(controls.statuses.empty());
-    EXPECT_EQ(controls.statuses.back(), widen(c.error));
-    EXPECT_EQ(text_of(control(status_id)), widen(c.error));
-    EXPECT_TRUE(IsWindowEnabled(control(split_button_id)));
-    EXPECT_EQ(tests::list_dir(dir / "out"), c.files);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, FailedJobs,
-    ::testing::Values(
-        // "-5" passes the window's check; the job refuses it.
-        FailedCase{"size_below_one",
-                   records_document(3),
-                   L"-5",
-                   "Error: segment size must be at least 1, got -5",
-                   {}},
-        // The files written before the failure stay.
-        FailedCase{"second_element_without_media",
-                   R"({"@odata.context": "c", "value": [{"Media": [1, 2, 3]}, {"id": 2}]})",
-                   L"2",
-                   "Error: 'Media'",
-                   {"export_segment_0_0.json", "export_segment_0_1.json"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 enum class Close { exit_button, close_box };
@@ -814,19 +684,9 @@ void PrintTo(const OlderCase& c, std::ostream* os) {
 
 class OlderFiles : public WindowTest, public ::testing::WithParamInterface<OlderCase> {};
 
-/// The record-mode names export_segment_1.json .. export_segment_{count}.json, sorted.
-std::vector<std::string> record_names(int count) {
-    std::vector<std::string> names;
-    for (int k = 1; k <= count; ++k) {
-        names.push_back("export_segment_" + std::to_string(k) + ".json");
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A job into a folder that an earlier job of the same input filled: after "Success" the
-// question names the files the earlier job left; "Keep" leaves them, "Remove" removes exactly
-// them and says so, and a file that stays is named in an error pop-up.
+// A job into a folder that an earlier job of the same input filled, end to end: the question in
+// its pop-up, "Remove" through the window, the status line and the error pop-up of a file that
+// stays. (Every answer and every set of older files: tests/front/split_session_test.cpp.)
 TEST_P(OlderFiles, AreOfferedForRemovalAfterSuccess) {
     const OlderCase& c = GetParam();
     prepare_job(records_document(12));
@@ -863,47 +723,11 @@ TEST_P(OlderFiles, AreOfferedForRemovalAfterSuccess) {
 }
 
 const std::wstring older_question =
-    L"Older Segment Files: The output folder still holds 3 older segment files named like this "
-    L"job's that it did not write, whatever input made them: export_segment_4.json to "
-    L"export_segment_6.json. Remove them, or keep them beside the new files?";
-
-std::vector<std::string> with_folder_five() {
-    std::vector<std::string> names = record_names(3);
-    names.push_back("export_segment_5.json");
-    return names;
-}
+    L"Older Segment Files: " + widen(tests::three_older_files_question);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OlderFiles,
-    ::testing::Values(OlderCase{"same_set_before",
-                                L"5",
-                                true,
-                                false,
-                                {},
-                                record_names(3),
-                                L"Total Items: 12 Processed: 100.0%"},
-                      OlderCase{"smaller_set_before",
-                                L"12",
-                                true,
-                                false,
-                                {},
-                                record_names(3),
-                                L"Total Items: 12 Processed: 100.0%"},
-                      OlderCase{"larger_set_kept",
-                                L"2",
-                                false,
-                                false,
-                                {older_question},
-                                record_names(6),
-                                L"Total Items: 12 Processed: 100.0%"},
-                      OlderCase{"larger_set_removed",
-                                L"2",
-                                true,
-                                false,
-                                {older_question},
-                                record_names(3),
-                                L"Removed 3 older segment files"},
-                      OlderCase{"one_stays",
+    ::testing::Values(OlderCase{"one_stays",
                                 L"2",
                                 true,
                                 true,
@@ -913,22 +737,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 with_folder_five(),
                                 L"Removed 2 older segment files; 1 could not be removed"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// A job that fails asks nothing and removes nothing, whatever older files the folder holds.
-TEST_F(WindowTest, AFailedJobOffersNothing) {
-    prepare_job(records_document(12));
-    log->remove_answer = true;
-    set(segment_size_id, L"2");
-    split_and_wait();
-    tests::write_file(dir / "export.json", R"({"@odata.context": "c", "value": [)");
-    set(segment_size_id, L"5");
-    split_and_wait();
-    ASSERT_EQ(log->shown.size(), 1u);
-    EXPECT_EQ(log->shown[0].rfind(L"Success: ", 0), 0u) << narrow(log->shown[0]);
-    EXPECT_EQ(text_of(control(status_id)),
-              L"Error: invalid JSON at line 1, column 35 (byte 34): unexpected end of input");
-    EXPECT_EQ(tests::list_dir(dir / "out"), record_names(6));
-}
 
 // Output folders named with "\\?\" or beyond 260 characters: the older files are found and
 // removed there too (the system is asked, not the C runtime, which takes neither).
