@@ -50,6 +50,7 @@ const std::vector<GeneralCase> cases = {
     {"pointer_escapes", R"({"a/b": {"m~n": [1, 2, 3]}, "a~1b": 0})", "/a~1b/m~0n", 2, 0},
     // "/" names the member "", which a longer name (not read whole by the fast scan) is not.
     {"empty_member_name", R"({"a long name": [1, 2], "": [3, 4, 5]})", "/", 2, 0},
+    {"no_empty_member_name", R"({"a long name": [1, 2]})", "/", 2, 0},
     {"escaped_member_name_in_document", R"({"it\u0065ms": [1, 2, 3]})", "/items", 2, 0},
     {"escaped_non_ascii_member_names",
      R"({"caf\u00e9": {"\ud83d\ude00": {"\u20AC": [1, 2, 3]}}, "\u00e9": 0})",

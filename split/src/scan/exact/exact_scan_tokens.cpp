@@ -97,11 +97,10 @@ JobResult ExactScanner::scan_number() {
         }
         return std::nullopt;
     };
+    // A leading zero stands alone: the digit after it is refused below, as whatever else may
+    // not follow a number.
     if (p_ != end_ && *p_ == '0') {
         ++p_;
-        if (is_digit()) {
-            return syntax_error(start, "invalid number"); // no leading zeros
-        }
     } else if (JobResult problem = digits()) {
         return problem;
     }
