@@ -40,7 +40,9 @@ const std::vector<CommandLineEntry>& command_line_entries() {
          "entry's size as written before it writes anything, and never goes over by a byte. TB\n"
          "and TiB work too. An entry too large for a file of its own is an error before anything\n"
          "is written, naming its index, its size as written and the limit. Record mode, --path\n"
-         "and JSON Lines input; not media mode.",
+         "and JSON Lines input; not media mode. The sizes are added up as the input is\n"
+         "validated; a document with more after the array is read a second time, since its\n"
+         "files' envelope is known only at its end.",
          "give one size"},
         {EntryKind::option, "--format", "FORMAT", "", {"json", "jsonl"},
          "the segment files' format",

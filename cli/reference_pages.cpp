@@ -22,16 +22,22 @@ std::vector<std::string> lines_of(std::string_view text) {
     return lines;
 }
 
-/// `words` as roff prints them: backslashes as \e, and a hyphen that starts a word (an option's
-/// name) as a minus sign.
+/// `words` as roff prints them: backslashes as \e, and the hyphens of a word that starts with
+/// one (an option's name) as minus signs.
 std::string roff_words(std::string_view words) {
     std::string out;
+    bool in_option = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const char c = words[i];
         const char before = i == 0 ? ' ' : words[i - 1];
+        if (c == ' ') {
+            in_option = false;
+        } else if (c == '-' && (before == ' ' || before == '(' || before == '"')) {
+            in_option = true;
+        }
         if (c == '\\') {
             out += "\\e";
-        } else if (c == '-' && (before == ' ' || before == '(' || before == '-' || before == '"')) {
+        } else if (c == '-' && in_option) {
             out += "\\-";
         } else {
             out += c;
@@ -70,14 +76,32 @@ std::string markdown_text(std::string_view text) {
     return out;
 }
 
-/// "Default: 5000000." when the entry shows a default, else nothing.
-std::string default_sentence(const CommandLineEntry& entry) {
-    return entry.default_value.empty() ? "" : "Default: " + entry.default_value + ".";
+/// The help text as a paragraph of its own: with a full stop at its end unless it ends with an
+/// example.
+std::string help_paragraph(const CommandLineEntry& entry) {
+    const std::size_t last_line = entry.help.rfind('\n');
+    const bool example =
+        entry.help.find("Example: ", last_line == std::string::npos ? 0 : last_line) !=
+        std::string::npos;
+    std::string text = entry.help;
+    if (!example && !text.ends_with('.')) {
+        text += '.';
+    }
+    return text;
 }
 
-/// The help text as a sentence: with a full stop at its end.
-std::string help_sentence(const CommandLineEntry& entry) {
-    return entry.help.ends_with('.') ? entry.help : entry.help + ".";
+/// What the manual adds after the help text: "Default: 5000000." when the entry shows a default,
+/// then the details. Empty when there are neither.
+std::string details_paragraph(const CommandLineEntry& entry) {
+    std::string text;
+    if (!entry.default_value.empty()) {
+        text.append("Default: ").append(entry.default_value).append(".");
+        if (!entry.details.empty()) {
+            text += '\n';
+        }
+    }
+    text += entry.details;
+    return text;
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view between) {
@@ -144,10 +168,10 @@ std::string man_options() {
         } else {
             out += roff_request(".BR", joined(names, " \", \" "));
         }
-        for (const std::string& text : {help_sentence(entry), default_sentence(entry), entry.details}) {
-            if (!text.empty()) {
-                out += roff_text(text);
-            }
+        out += roff_text(help_paragraph(entry));
+        if (!details_paragraph(entry).empty()) {
+            out += ".IP\n";
+            out += roff_text(details_paragraph(entry));
         }
     }
     return out;
@@ -201,10 +225,11 @@ std::string markdown_options() {
         out += out.empty() ? "### " : "\n### ";
         out += joined(names, ", ");
         out += "\n\n";
-        for (const std::string& text : {help_sentence(entry), default_sentence(entry), entry.details}) {
-            if (!text.empty()) {
-                out += markdown_text(text) + "\n";
-            }
+        out += markdown_text(help_paragraph(entry)) + "\n";
+        if (!details_paragraph(entry).empty()) {
+            out += '\n';
+            out += markdown_text(details_paragraph(entry));
+            out += '\n';
         }
     }
     return out;
