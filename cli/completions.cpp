@@ -87,41 +87,48 @@ std::string bash_completion() {
         if (entry.choices.empty()) {
             free_values.push_back(joined(entry_names(entry), "|"));
         } else {
-            out += "        " + joined(entry_names(entry), "|") + ")\n"
+            out += "        " + joined(entry_names(entry), "|") +
+                   ")\n"
                    "            mapfile -t COMPREPLY < <(compgen -W " +
-                   shell_quoted(joined(entry.choices, " ")) + " -- \"$cur\")\n"
+                   shell_quoted(joined(entry.choices, " ")) +
+                   " -- \"$cur\")\n"
                    "            return ;;\n";
         }
     }
     if (!free_values.empty()) {
-        out += "        " + joined(free_values, "|") + ")\n"
+        out += "        " + joined(free_values, "|") +
+               ")\n"
                "            # A value of the user's own.\n"
                "            COMPREPLY=()\n"
                "            return ;;\n";
     }
-    out += "    esac\n"
-           "    if [[ $cur == -* ]]; then\n"
-           "        mapfile -t COMPREPLY < <(compgen -W " +
-           shell_quoted(joined(all_option_names(), " ")) + " -- \"$cur\")\n"
-           "        return\n"
-           "    fi\n"
-           "    # The arguments before this one, each option's value skipped: INPUT first, a file;\n"
-           "    # then OUTPUT_DIR, a folder.\n"
-           "    local i arguments=0\n"
-           "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-           "        case ${COMP_WORDS[i]} in\n"
-           "            " + value_option_pattern() + ") ((i++)) ;;\n"
-           "            -*) ;;\n"
-           "            *) ((arguments++)) ;;\n"
-           "        esac\n"
-           "    done\n"
-           "    if ((arguments == 0)); then\n"
-           "        mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
-           "    else\n"
-           "        mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")\n"
-           "    fi\n"
-           "}\n"
-           "complete -o filenames -F _tranchette_split tranchette-split\n";
+    out +=
+        "    esac\n"
+        "    if [[ $cur == -* ]]; then\n"
+        "        mapfile -t COMPREPLY < <(compgen -W " +
+        shell_quoted(joined(all_option_names(), " ")) +
+        " -- \"$cur\")\n"
+        "        return\n"
+        "    fi\n"
+        "    # The arguments before this one, each option's value skipped: INPUT first, a file;\n"
+        "    # then OUTPUT_DIR, a folder.\n"
+        "    local i arguments=0\n"
+        "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+        "        case ${COMP_WORDS[i]} in\n"
+        "            " +
+        value_option_pattern() +
+        ") ((i++)) ;;\n"
+        "            -*) ;;\n"
+        "            *) ((arguments++)) ;;\n"
+        "        esac\n"
+        "    done\n"
+        "    if ((arguments == 0)); then\n"
+        "        mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+        "    else\n"
+        "        mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")\n"
+        "    fi\n"
+        "}\n"
+        "complete -o filenames -F _tranchette_split tranchette-split\n";
     return out;
 }
 
@@ -153,7 +160,8 @@ std::string zsh_completion() {
                         (entry.choices.empty() ? " " : "(" + joined(entry.choices, " ") + ")");
             }
             for (const std::string& name : names) {
-                out += "    " + shell_quoted(exclusions + name + "[" + entry.summary + "]" + value) +
+                out += "    " +
+                       shell_quoted(exclusions + name + "[" + entry.summary + "]" + value) +
                        " \\\n";
             }
             continue;
@@ -192,11 +200,12 @@ std::string powershell_completion() {
     std::string out = "# PowerShell completion of tranchette-split. " + std::string(made_note) +
                       "\n# Load it in a session, or from $PROFILE: . 'C:\\Program "
                       "Files\\Tranchette\\tranchette-split-completion.ps1'\n";
-    out += "Register-ArgumentCompleter -Native -CommandName 'tranchette-split', "
-           "'tranchette-split.exe' -ScriptBlock {\n"
-           "    param($wordToComplete, $commandAst, $cursorPosition)\n"
-           "    # Each option: its name, a few words, the values it takes (none: any, or no value).\n"
-           "    $options = @(\n";
+    out +=
+        "Register-ArgumentCompleter -Native -CommandName 'tranchette-split', "
+        "'tranchette-split.exe' -ScriptBlock {\n"
+        "    param($wordToComplete, $commandAst, $cursorPosition)\n"
+        "    # Each option: its name, a few words, the values it takes (none: any, or no value).\n"
+        "    $options = @(\n";
     for (const CommandLineEntry& entry : command_line_entries()) {
         if (is_positional(entry)) {
             continue;
@@ -206,31 +215,33 @@ std::string powershell_completion() {
             choices.push_back(powershell_quoted(choice));
         }
         for (const std::string& name : entry_names(entry)) {
-            out += "        ,@(" + powershell_quoted(name) + ", " + powershell_quoted(entry.summary) +
-                   ", @(" + joined(choices, ", ") + "))\n";
+            out += "        ,@(" + powershell_quoted(name) + ", " +
+                   powershell_quoted(entry.summary) + ", @(" + joined(choices, ", ") + "))\n";
         }
     }
-    out += "    )\n"
-           "    $before = @($commandAst.CommandElements | Where-Object { $_.Extent.EndOffset -lt "
-           "$cursorPosition })\n"
-           "    $previous = if ($before.Count -gt 1) { $before[-1].ToString() } else { '' }\n"
-           "    foreach ($option in $options) {\n"
-           "        if ($option[0] -ceq $previous -and $option[2].Count -gt 0) {\n"
-           "            $option[2] | Where-Object { $_ -like \"$wordToComplete*\" } | ForEach-Object {\n"
-           "                [System.Management.Automation.CompletionResult]::new($_, $_, "
-           "'ParameterValue', $_)\n"
-           "            }\n"
-           "            return\n"
-           "        }\n"
-           "    }\n"
-           "    if ($wordToComplete -like '-*') {\n"
-           "        $options | Where-Object { $_[0] -like \"$wordToComplete*\" } | ForEach-Object {\n"
-           "            [System.Management.Automation.CompletionResult]::new($_[0], $_[0], "
-           "'ParameterName', $_[1])\n"
-           "        }\n"
-           "    }\n"
-           "    # Otherwise nothing: PowerShell offers the paths, for INPUT and OUTPUT_DIR.\n"
-           "}\n";
+    out +=
+        "    )\n"
+        "    $before = @($commandAst.CommandElements | Where-Object { $_.Extent.EndOffset -lt "
+        "$cursorPosition })\n"
+        "    $previous = if ($before.Count -gt 1) { $before[-1].ToString() } else { '' }\n"
+        "    foreach ($option in $options) {\n"
+        "        if ($option[0] -ceq $previous -and $option[2].Count -gt 0) {\n"
+        "            $option[2] | Where-Object { $_ -like \"$wordToComplete*\" } | ForEach-Object "
+        "{\n"
+        "                [System.Management.Automation.CompletionResult]::new($_, $_, "
+        "'ParameterValue', $_)\n"
+        "            }\n"
+        "            return\n"
+        "        }\n"
+        "    }\n"
+        "    if ($wordToComplete -like '-*') {\n"
+        "        $options | Where-Object { $_[0] -like \"$wordToComplete*\" } | ForEach-Object {\n"
+        "            [System.Management.Automation.CompletionResult]::new($_[0], $_[0], "
+        "'ParameterName', $_[1])\n"
+        "        }\n"
+        "    }\n"
+        "    # Otherwise nothing: PowerShell offers the paths, for INPUT and OUTPUT_DIR.\n"
+        "}\n";
     return out;
 }
 

@@ -134,8 +134,7 @@ int main(int argc, char** argv) {
     for (CLI::Option* option :
          {size_option, path_option, max_bytes_option, format_option, input_format_option}) {
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-        single_options.emplace_back(option,
-                                    command_line_entry(option->get_name()).once_hint);
+        single_options.emplace_back(option, command_line_entry(option->get_name()).once_hint);
     }
     add_entry(app, "--dry-run", dry_run);
     bool replace = false;

@@ -9,19 +9,50 @@ namespace tranchette::cli {
 
 const std::vector<CommandLineEntry>& command_line_entries() {
     static const std::vector<CommandLineEntry> entries = {
-        {EntryKind::input_file, "INPUT", "", "", {}, "the JSON document to split",
-         "The JSON document to split", "", ""},
-        {EntryKind::output_folder, "OUTPUT_DIR", "", "", {}, "the folder for the segment files",
-         "Folder for the segment files; created with its parents when missing", "", ""},
+        {EntryKind::input_file,
+         "INPUT",
+         "",
+         "",
+         {},
+         "the JSON document to split",
+         "The JSON document to split",
+         "",
+         ""},
+        {EntryKind::output_folder,
+         "OUTPUT_DIR",
+         "",
+         "",
+         {},
+         "the folder for the segment files",
+         "Folder for the segment files; created with its parents when missing",
+         "",
+         ""},
         // CLI11 adds it itself, with this text.
-        {EntryKind::help, "-h,--help", "", "", {}, "print the help and exit",
-         "Print this help message and exit", "", ""},
-        {EntryKind::option, "--size", "N", std::string(front::initial_segment_size_text), {},
-         "entries per segment file", "Entries per segment file",
+        {EntryKind::help,
+         "-h,--help",
+         "",
+         "",
+         {},
+         "print the help and exit",
+         "Print this help message and exit",
+         "",
+         ""},
+        {EntryKind::option,
+         "--size",
+         "N",
+         std::string(front::initial_segment_size_text),
+         {},
+         "entries per segment file",
+         "Entries per segment file",
          "A whole number of at least 1, blanks around it allowed, by the rules of the window's\n"
          "field; a number beyond the 64-bit range means one file holds everything.",
          "give one number of entries"},
-        {EntryKind::option, "--path", "POINTER", "", {}, "cut the array this JSON Pointer names",
+        {EntryKind::option,
+         "--path",
+         "POINTER",
+         "",
+         {},
+         "cut the array this JSON Pointer names",
          "Cut the array this JSON Pointer names, in a document of any shape; each file holds the\n"
          "document with that array replaced by a run of its entries. '' is a top-level array;\n"
          "~1 stands for '/' and ~0 for '~' in a name. Turns mode detection (\"Media\") off.\n"
@@ -32,7 +63,12 @@ const std::vector<CommandLineEntry>& command_line_entries() {
          "nothing, or something that is not an array, is an error naming the pointer and what is\n"
          "there; an empty array writes no file and says so.",
          "give one array to cut"},
-        {EntryKind::option, "--max-bytes", "SIZE", "", {}, "largest size of a segment file",
+        {EntryKind::option,
+         "--max-bytes",
+         "SIZE",
+         "",
+         {},
+         "largest size of a segment file",
          "No segment file larger than SIZE bytes as written (exact); with --size, a file ends at\n"
          "whichever limit comes first. Units: B, kB, MB, GB (powers of 1000), KiB, MiB, GiB (of\n"
          "1024). Example: --max-bytes 100MB",
@@ -44,18 +80,28 @@ const std::vector<CommandLineEntry>& command_line_entries() {
          "validated; a document with more after the array is read a second time, since its\n"
          "files' envelope is known only at its end.",
          "give one size"},
-        {EntryKind::option, "--format", "FORMAT", "", {"json", "jsonl"},
+        {EntryKind::option,
+         "--format",
+         "FORMAT",
+         "",
+         {"json", "jsonl"},
          "the segment files' format",
-         "json: pretty-printed JSON files (the default for JSON input; from JSON Lines, each file is\n"
+         "json: pretty-printed JSON files (the default for JSON input; from JSON Lines, each file "
+         "is\n"
          "a top-level array); jsonl: JSON Lines, one compact entry a line (LF line ends on every\n"
          "platform, no envelope, files named .jsonl; the default for JSON Lines input).\n"
          "Example: --format jsonl",
          "Compact means no white space outside strings, every token as in the input, \"\\/\"\n"
          "written \"/\"; --max-bytes counts these bytes. Not in media mode.",
          "give one format"},
-        {EntryKind::option, "--input-format", "FORMAT", "", {"json", "jsonl"},
+        {EntryKind::option,
+         "--input-format",
+         "FORMAT",
+         "",
+         {"json", "jsonl"},
          "how INPUT is read",
-         "json: one JSON document; jsonl: JSON Lines, one JSON value a line (LF or CR LF; no blank\n"
+         "json: one JSON document; jsonl: JSON Lines, one JSON value a line (LF or CR LF; no "
+         "blank\n"
          "line, a final line end allowed), each line an entry. The default is jsonl when INPUT's\n"
          "name ends in .jsonl or .ndjson (in any case), json otherwise. Mode detection is off for\n"
          "JSON Lines, and --path is refused. Example: --input-format jsonl",
@@ -64,26 +110,55 @@ const std::vector<CommandLineEntry>& command_line_entries() {
          "written. White space around a value is fine. --size, --max-bytes and --dry-run work as\n"
          "for any array.",
          "give one format"},
-        {EntryKind::flag, "--dry-run", "", "", {}, "print the plan, write nothing",
+        {EntryKind::flag,
+         "--dry-run",
+         "",
+         "",
+         {},
+         "print the plan, write nothing",
          "Validate and print the plan (each file's name, entries and bytes, then the totals);\n"
          "write nothing and make no folder. Example: --dry-run --max-bytes 95MiB",
-         "With --replace it lists the older segment files too, and removes nothing.", ""},
-        {EntryKind::flag, "--replace", "", "", {}, "remove the older segment files",
-         "Once the job has succeeded, remove the older segment files the output folder still holds:\n"
+         "With --replace it lists the older segment files too, and removes nothing.",
+         ""},
+        {EntryKind::flag,
+         "--replace",
+         "",
+         "",
+         {},
+         "remove the older segment files",
+         "Once the job has succeeded, remove the older segment files the output folder still "
+         "holds:\n"
          "files named by the job's pattern (INPUT's base name, the same numbering and extension)\n"
-         "that it did not write, whatever input made them, such as _segment_6 to _segment_232 after\n"
-         "a job of 5 files. Nothing else is touched. With --dry-run, list them and remove nothing.\n"
+         "that it did not write, whatever input made them, such as _segment_6 to _segment_232 "
+         "after\n"
+         "a job of 5 files. Nothing else is touched. With --dry-run, list them and remove "
+         "nothing.\n"
          "Example: --replace",
-         "Each is checked again just before (a regular file, not a folder or a link). The job says\n"
+         "Each is checked again just before (a regular file, not a folder or a link). The job "
+         "says\n"
          "how many went, and names each file it could not remove on an \"Error: \" line; a job\n"
          "that fails or is stopped removes nothing. Without --replace a note after the summary\n"
          "names them (how many, the first and the last). On Windows names are compared as Windows\n"
          "compares them, so Export_segment_7.JSON counts too.",
          ""},
-        {EntryKind::flag, "-q,--quiet", "", "", {}, "print nothing but errors",
-         "Print nothing but errors", "", ""},
-        {EntryKind::version, "--version", "", "", {}, "print the version and exit",
-         "Display program version information and exit", "", ""},
+        {EntryKind::flag,
+         "-q,--quiet",
+         "",
+         "",
+         {},
+         "print nothing but errors",
+         "Print nothing but errors",
+         "",
+         ""},
+        {EntryKind::version,
+         "--version",
+         "",
+         "",
+         {},
+         "print the version and exit",
+         "Display program version information and exit",
+         "",
+         ""},
     };
     return entries;
 }

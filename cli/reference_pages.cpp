@@ -143,9 +143,9 @@ std::string man_synopsis() {
             out += roff_request(".RB", names + " ]");
         } else {
             out += roff_request(".RB", names);
-            out += roff_request(".IR", (entry.choices.empty() ? entry.value_name
-                                                              : joined(entry.choices, " | ")) +
-                                           " ]");
+            out += roff_request(
+                ".IR",
+                (entry.choices.empty() ? entry.value_name : joined(entry.choices, " | ")) + " ]");
         }
     }
     return out;
