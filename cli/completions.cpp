@@ -11,20 +11,8 @@ namespace {
 const char* const made_note = "Made from cli/option_table.cpp by tranchette-split-reference: "
                               "edit the table, not this file.";
 
-bool is_positional(const CommandLineEntry& entry) {
-    return entry.kind == EntryKind::input_file || entry.kind == EntryKind::output_folder;
-}
-
 bool takes_value(const CommandLineEntry& entry) {
     return entry.kind == EntryKind::option;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view between) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        out += (i == 0 ? "" : std::string(between)) + parts[i];
-    }
-    return out;
 }
 
 /// `text` in single quotes for a POSIX shell or fish: a quote inside ends the quoting, is

@@ -174,6 +174,21 @@ const CommandLineEntry& command_line_entry(std::string_view names) {
     std::abort();
 }
 
+bool is_positional(const CommandLineEntry& entry) {
+    return entry.kind == EntryKind::input_file || entry.kind == EntryKind::output_folder;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view between) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            out += between;
+        }
+        out += parts[i];
+    }
+    return out;
+}
+
 std::vector<std::string> entry_names(const CommandLineEntry& entry) {
     std::vector<std::string> names;
     std::size_t start = 0;

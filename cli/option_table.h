@@ -48,6 +48,12 @@ const std::vector<CommandLineEntry>& command_line_entries();
 /// the program: it ends the program with a message on standard error.
 const CommandLineEntry& command_line_entry(std::string_view names);
 
+/// True for INPUT and OUTPUT_DIR, the arguments without a name.
+bool is_positional(const CommandLineEntry& entry);
+
+/// `parts` one after the other with `between` between each two.
+std::string joined(const std::vector<std::string>& parts, std::string_view between);
+
 /// The names of an entry, in the order `names` gives them: {"-q", "--quiet"}, {"INPUT"}.
 std::vector<std::string> entry_names(const CommandLineEntry& entry);
 

@@ -104,18 +104,6 @@ std::string details_paragraph(const CommandLineEntry& entry) {
     return text;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view between) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        out += (i == 0 ? "" : std::string(between)) + parts[i];
-    }
-    return out;
-}
-
-bool is_positional(const CommandLineEntry& entry) {
-    return entry.kind == EntryKind::input_file || entry.kind == EntryKind::output_folder;
-}
-
 /// The entries the synopsis shows: all but --help and --version.
 bool in_synopsis(const CommandLineEntry& entry) {
     return entry.kind != EntryKind::help && entry.kind != EntryKind::version;

@@ -41,10 +41,6 @@ bool holds_word(const std::string& text, const std::string& word) {
     return false;
 }
 
-bool is_positional(const CommandLineEntry& entry) {
-    return entry.kind == EntryKind::input_file || entry.kind == EntryKind::output_folder;
-}
-
 struct CompletionCase {
     const char* name;
     const char* file; ///< under packaging/completions
@@ -63,7 +59,7 @@ TEST_P(CompletionNamesEveryOption, AndEveryChoice) {
     const std::string text = read_text(source_dir / "packaging/completions" / GetParam().file);
     ASSERT_FALSE(text.empty()) << GetParam().file;
     for (const CommandLineEntry& entry : cli::command_line_entries()) {
-        if (is_positional(entry)) {
+        if (cli::is_positional(entry)) {
             continue;
         }
         for (const std::string& name : cli::entry_names(entry)) {
