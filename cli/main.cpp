@@ -1,13 +1,11 @@
 // tranchette-split: the split job from a shell or a script.
 //
-//   tranchette-split INPUT OUTPUT_DIR [--size N] [--path POINTER] [--max-bytes SIZE]
-//                    [--format json|jsonl] [--input-format json|jsonl] [--dry-run] [--replace]
-//                    [--quiet]
-//
-// This file only reads the command line and hands over to run_split.
+// This file only reads the command line, whose options option_table.cpp lists, and hands over
+// to run_split.
 #include "byte_size_text.h"
 #include "console.h"
 #include "input_format.h"
+#include "option_table.h"
 #include "run_split.h"
 #include "segment_size.h"
 #include "stop_signal.h"
@@ -31,40 +29,6 @@ constexpr const char* description =
     "With --path, cuts any JSON array instead: a top-level one, or one inside the document.\n"
     "JSON Lines (one value a line; by --input-format, or a name ending in .jsonl or .ndjson)\n"
     "are cut as the array of their lines.";
-
-constexpr const char* path_help =
-    "Cut the array this JSON Pointer names, in a document of any shape; each file holds the\n"
-    "document with that array replaced by a run of its entries. '' is a top-level array;\n"
-    "~1 stands for '/' and ~0 for '~' in a name. Turns mode detection (\"Media\") off.\n"
-    "Not with JSON Lines input, whose lines are the entries. Example: --path /data/items";
-
-constexpr const char* max_bytes_help =
-    "No segment file larger than SIZE bytes as written (exact); with --size, a file ends at\n"
-    "whichever limit comes first. Units: B, kB, MB, GB (powers of 1000), KiB, MiB, GiB (of\n"
-    "1024). Example: --max-bytes 100MB";
-
-constexpr const char* format_help =
-    "json: pretty-printed JSON files (the default for JSON input; from JSON Lines, each file is\n"
-    "a top-level array); jsonl: JSON Lines, one compact entry a line (LF line ends on every\n"
-    "platform, no envelope, files named .jsonl; the default for JSON Lines input).\n"
-    "Example: --format jsonl";
-
-constexpr const char* input_format_help =
-    "json: one JSON document; jsonl: JSON Lines, one JSON value a line (LF or CR LF; no blank\n"
-    "line, a final line end allowed), each line an entry. The default is jsonl when INPUT's\n"
-    "name ends in .jsonl or .ndjson (in any case), json otherwise. Mode detection is off for\n"
-    "JSON Lines, and --path is refused. Example: --input-format jsonl";
-
-constexpr const char* dry_run_help =
-    "Validate and print the plan (each file's name, entries and bytes, then the totals);\n"
-    "write nothing and make no folder. Example: --dry-run --max-bytes 95MiB";
-
-constexpr const char* replace_help =
-    "Once the job has succeeded, remove the older segment files the output folder still holds:\n"
-    "files named by the job's pattern (INPUT's base name, the same numbering and extension)\n"
-    "that it did not write, whatever input made them, such as _segment_6 to _segment_232 after\n"
-    "a job of 5 files. Nothing else is touched. With --dry-run, list them and remove nothing.\n"
-    "Example: --replace";
 
 constexpr const char* exit_statuses =
     "Exit status: 0 done; 1 the job failed (its \"Error: \" line is the last line on standard\n"
@@ -113,6 +77,30 @@ std::string check_byte_size(const std::string& text) {
     return {};
 }
 
+/// Adds the option `names` of the table, with a value, to `app`: its help text, value name,
+/// default and choices as the table gives them.
+CLI::Option* add_entry(CLI::App& app, std::string_view names, std::string& value) {
+    const CommandLineEntry& entry = command_line_entry(names);
+    CLI::Option* option = app.add_option(entry.names, value, entry.help);
+    if (entry.kind == EntryKind::input_file || entry.kind == EntryKind::output_folder) {
+        return option->required();
+    }
+    option->type_name(entry.value_name);
+    if (!entry.default_value.empty()) {
+        option->default_str(entry.default_value);
+    }
+    if (!entry.choices.empty()) {
+        option->check(CLI::IsMember(entry.choices));
+    }
+    return option;
+}
+
+/// Adds the flag `names` of the table to `app`, with its help text.
+CLI::Option* add_entry(CLI::App& app, std::string_view names, bool& value) {
+    const CommandLineEntry& entry = command_line_entry(names);
+    return app.add_flag(entry.names, value, entry.help);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -130,44 +118,30 @@ int main(int argc, char** argv) {
     bool dry_run = false;
     std::string format = "json";
     std::string input_format = "json";
-    app.add_option("INPUT", input_file, "The JSON document to split")->required();
-    app.add_option("OUTPUT_DIR", output_dir,
-                   "Folder for the segment files; created with its parents when missing")
-        ->required();
+    add_entry(app, "INPUT", input_file);
+    add_entry(app, "OUTPUT_DIR", output_dir);
+    CLI::Option* size_option =
+        add_entry(app, "--size", segment_size)->check(CLI::Validator(check_segment_size, ""));
+    CLI::Option* path_option =
+        add_entry(app, "--path", path)->check(CLI::Validator(check_pointer, ""));
+    CLI::Option* max_bytes_option =
+        add_entry(app, "--max-bytes", max_bytes)->check(CLI::Validator(check_byte_size, ""));
+    CLI::Option* format_option = add_entry(app, "--format", format);
+    CLI::Option* input_format_option = add_entry(app, "--input-format", input_format);
     // An option given more than once is refused below with a line of its own, rather than
     // CLI11's "At Most 1 required but received 2".
-    std::vector<std::pair<CLI::Option*, const char*>> single_options;
-    CLI::Option* size_option = app.add_option("--size", segment_size, "Entries per segment file")
-        ->type_name("N")
-        ->default_str(segment_size)
-        ->check(CLI::Validator(check_segment_size, ""));
-    CLI::Option* path_option =
-        app.add_option("--path", path, path_help)
-            ->type_name("POINTER")
-            ->check(CLI::Validator(check_pointer, ""));
-    CLI::Option* max_bytes_option = app.add_option("--max-bytes", max_bytes, max_bytes_help)
-                                        ->type_name("SIZE")
-                                        ->check(CLI::Validator(check_byte_size, ""));
-    CLI::Option* format_option = app.add_option("--format", format, format_help)
-                                     ->type_name("FORMAT")
-                                     ->check(CLI::IsMember({"json", "jsonl"}));
-    CLI::Option* input_format_option =
-        app.add_option("--input-format", input_format, input_format_help)
-            ->type_name("FORMAT")
-            ->check(CLI::IsMember({"json", "jsonl"}));
-    single_options = {{size_option, "give one number of entries"},
-                      {path_option, "give one array to cut"},
-                      {max_bytes_option, "give one size"},
-                      {format_option, "give one format"},
-                      {input_format_option, "give one format"}};
-    for (const auto& [option, hint] : single_options) {
+    std::vector<std::pair<CLI::Option*, std::string>> single_options;
+    for (CLI::Option* option :
+         {size_option, path_option, max_bytes_option, format_option, input_format_option}) {
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        single_options.emplace_back(option, command_line_entry(option->get_name()).once_hint);
     }
-    app.add_flag("--dry-run", dry_run, dry_run_help);
+    add_entry(app, "--dry-run", dry_run);
     bool replace = false;
-    app.add_flag("--replace", replace, replace_help);
-    app.add_flag("-q,--quiet", quiet, "Print nothing but errors");
-    app.set_version_flag("--version", "tranchette-split " TRANCHETTE_VERSION);
+    add_entry(app, "--replace", replace);
+    add_entry(app, "-q,--quiet", quiet);
+    app.set_version_flag("--version", "tranchette-split " TRANCHETTE_VERSION,
+                         command_line_entry("--version").help);
     app.footer(exit_statuses);
 
     // CLI11 takes the arguments last first, without the program's name.

@@ -29,6 +29,7 @@ installed_versions() {
 wine msiexec /i "$(winepath -w "$msi")" /qn || fail "msiexec /i failed"
 [ -f "$program_dir/tranchette.exe" ] || fail "tranchette.exe not installed"
 [ -f "$program_dir/tranchette-split.exe" ] || fail "tranchette-split.exe not installed"
+[ -f "$program_dir/tranchette-split-completion.ps1" ] || fail "tranchette-split-completion.ps1 not installed"
 shortcut_present || fail "no Start-menu shortcut at ${shortcuts[*]}"
 wine reg query "$open_with" | tr -d '\r' | grep -q 'tranchette.exe" "%1"' || fail "no Open with entry"
 wine reg query 'HKLM\Software\Classes\.json\OpenWithList\tranchette.exe' >/dev/null 2>&1 ||

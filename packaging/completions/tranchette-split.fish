@@ -1,0 +1,11 @@
+# fish completion of tranchette-split. Made from cli/option_table.cpp by tranchette-split-reference: edit the table, not this file.
+complete -c tranchette-split -s h -l help -d 'print the help and exit'
+complete -c tranchette-split -l size -x -d 'entries per segment file'
+complete -c tranchette-split -l path -x -d 'cut the array this JSON Pointer names'
+complete -c tranchette-split -l max-bytes -x -d 'largest size of a segment file'
+complete -c tranchette-split -l format -x -a 'json jsonl' -d 'the segment files'\'' format'
+complete -c tranchette-split -l input-format -x -a 'json jsonl' -d 'how INPUT is read'
+complete -c tranchette-split -l dry-run -d 'print the plan, write nothing'
+complete -c tranchette-split -l replace -d 'remove the older segment files'
+complete -c tranchette-split -s q -l quiet -d 'print nothing but errors'
+complete -c tranchette-split -l version -d 'print the version and exit'
