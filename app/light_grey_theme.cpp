@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QPalette>
 
+namespace tranchette::app {
+
 namespace {
 
 QColor colour(tranchette::front::Rgb rgb) {
@@ -50,3 +52,5 @@ void apply_light_grey_theme() {
     palette.setColor(QPalette::Disabled, QPalette::Button, colour(tranchette::front::disabled_button_colour));
     QApplication::setPalette(palette);
 }
+
+} // namespace tranchette::app

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "chooser_settings.h"
+#include "chooser_store.h"
 #include "dropped_paths.h"
 #include "path_from_text.h"
 #include "qt_text.h"
@@ -32,6 +32,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace tranchette::app {
 
 namespace {
 
@@ -323,3 +325,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     session_.request_stop();
     event->accept();
 }
+
+} // namespace tranchette::app

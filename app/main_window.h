@@ -20,6 +20,9 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+
+namespace tranchette::app {
+
 class SegmentSizeField;
 
 /// The main window. Its elements carry these object names: "-INPUT-", "-OUTPUT-",
@@ -34,7 +37,7 @@ class SegmentSizeField;
 /// widgets.
 ///
 /// For daily use: a file dropped on the window goes into "-INPUT-" and a folder into "-OUTPUT-";
-/// the choosers open where the user last picked (chooser_settings.h); the success pop-up offers
+/// the choosers open where the user last picked (chooser_store.h); the success pop-up offers
 /// to open the output folder; Return in any of the three fields acts as a click on "Split JSON"
 /// while it is enabled; the status line wraps, shows its whole text as its tooltip, and can be
 /// selected and copied.
@@ -94,3 +97,5 @@ private:
     // reports until it ends, "-END KEY-" last.
     tranchette::front::SplitSession session_;
 };
+
+} // namespace tranchette::app

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace tranchette::app {
+
 SegmentSizeField::SegmentSizeField(QWidget* parent) : QAbstractSpinBox(parent) {
     setWrapping(false);
     // Keyboard users step with Up/Down; holding an arrow speeds up through the long list.
@@ -64,3 +66,5 @@ QSize SegmentSizeField::sizeHint() const {
 QSize SegmentSizeField::minimumSizeHint() const {
     return sizeHint();
 }
+
+} // namespace tranchette::app

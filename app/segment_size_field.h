@@ -5,6 +5,8 @@
 
 #include <QAbstractSpinBox>
 
+namespace tranchette::app {
+
 /// A spin field whose text is whatever the user types: nothing is refused or corrected, so the
 /// window can judge the text itself (tranchette::front::is_integer) when "Split JSON" is pressed.
 /// The arrows (and the Up/Down keys, the wheel) step through the whole numbers from
@@ -30,3 +32,5 @@ public:
 protected:
     StepEnabled stepEnabled() const override;
 };
+
+} // namespace tranchette::app

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+namespace tranchette::app {
+
 namespace {
 
 std::unique_ptr<QMessageBox> make_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
@@ -140,3 +142,5 @@ WindowDialogs modal_dialogs(UrlOpener open_url) {
     };
     return dialogs;
 }
+
+} // namespace tranchette::app

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QObject>
 
+namespace tranchette::app {
+
 WindowJobReporter::WindowJobReporter(QObject* receiver, StatusCallback on_status,
                                      EventCallback on_event)
     : receiver_(receiver), callbacks_(std::make_shared<const Callbacks>(
@@ -26,3 +28,5 @@ void WindowJobReporter::post_event(const std::string& key, double payload) {
         },
         Qt::QueuedConnection);
 }
+
+} // namespace tranchette::app

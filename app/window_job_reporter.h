@@ -11,6 +11,8 @@
 
 class QObject;
 
+namespace tranchette::app {
+
 /// A JobReporter that hands every status text and event over to the thread of `receiver` (the
 /// window's thread) as queued invocations, so the callbacks run there, one at a time and in the
 /// order of the calls, while the job's thread goes on at once. Texts arrive as UTF-8 and are
@@ -39,3 +41,5 @@ private:
     // Shared with every queued invocation, so a delivery never touches a destroyed reporter.
     std::shared_ptr<const Callbacks> callbacks_;
 };
+
+} // namespace tranchette::app

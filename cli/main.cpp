@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     }
 
     install_stop_handlers();
-    SplitRequest request;
+    CommandLineRequest request;
     request.input_file = path_from_utf8(input_file);
     request.output_dir = path_from_utf8(output_dir);
     request.segment_size = *tranchette::front::to_segment_size(segment_size);

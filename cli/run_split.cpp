@@ -31,7 +31,7 @@ std::string older_files_note(const OlderSegmentFiles& older) {
 }
 
 // --replace once the job has succeeded: removes the older files, or with --dry-run lists them.
-ExitStatus replace_older_files(const SplitRequest& request, const OlderSegmentFiles& older,
+ExitStatus replace_older_files(const CommandLineRequest& request, const OlderSegmentFiles& older,
                                std::FILE* output, std::FILE* errors) {
     if (request.dry_run) {
         if (!request.quiet) {
@@ -60,7 +60,7 @@ ExitStatus replace_older_files(const SplitRequest& request, const OlderSegmentFi
 
 } // namespace
 
-ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* errors) {
+ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::FILE* errors) {
     std::error_code error;
     const bool input_exists = std::filesystem::is_regular_file(request.input_file, error);
     std::vector<std::filesystem::path> created_folders;

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+using namespace tranchette::app;
+
 class InputTest : public QObject {
     Q_OBJECT
 private slots:

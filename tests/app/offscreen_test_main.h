@@ -24,7 +24,7 @@
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());       \
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());    \
         QApplication app(argc, argv);                                                              \
-        apply_light_grey_theme();                                                                  \
+        tranchette::app::apply_light_grey_theme();                                                 \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

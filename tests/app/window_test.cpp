@@ -40,6 +40,8 @@
 #include <thread>
 #include <utility>
 
+using namespace tranchette::app;
+
 namespace {
 
 // Generous limit for a job on a loaded machine; nothing is measured against it.

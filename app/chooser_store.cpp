@@ -1,9 +1,11 @@
-#include "chooser_settings.h"
+#include "chooser_store.h"
 
 #include "path_from_text.h"
 
 #include <QDir>
 #include <QSettings>
+
+namespace tranchette::app {
 
 namespace {
 
@@ -39,3 +41,5 @@ void remember_chooser_choice(Chooser chooser, const QString& chosen) {
     QSettings settings = chooser_settings();
     settings.setValue(key_of(chooser), QDir::toNativeSeparators(text));
 }
+
+} // namespace tranchette::app

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace tranchette::app {
+
 using tranchette::front::Chooser;
 
 /// The folder the chooser last picked in (for the input chooser, the folder holding the chosen
@@ -16,3 +18,5 @@ QString last_chooser_folder(Chooser chooser);
 /// chooser, a folder for the output chooser). A failure to write the settings is not reported:
 /// the chooser then opens in its own default folder.
 void remember_chooser_choice(Chooser chooser, const QString& chosen);
+
+} // namespace tranchette::app
