@@ -1,6 +1,6 @@
-#include "chooser_store.h"
+#include "app/chooser_store.h"
 
-#include "path_from_text.h"
+#include "app/path_from_text.h"
 
 #include <QDir>
 #include <QSettings>

@@ -2,7 +2,7 @@
 // between runs in QSettings. This is the only thing the program remembers.
 #pragma once
 
-#include "chooser_folders.h"
+#include "front/chooser_folders.h"
 
 #include <QString>
 

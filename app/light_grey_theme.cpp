@@ -1,6 +1,6 @@
-#include "light_grey_theme.h"
+#include "app/light_grey_theme.h"
 
-#include "window_look.h"
+#include "front/window_look.h"
 
 #include <QApplication>
 #include <QColor>

@@ -1,6 +1,6 @@
 // Tranchette: cuts one large JSON document into segment files, from one window.
-#include "light_grey_theme.h"
-#include "main_window.h"
+#include "app/light_grey_theme.h"
+#include "app/main_window.h"
 
 #include <QApplication>
 

@@ -2,10 +2,10 @@
 // the background job that "Split JSON" starts.
 #pragma once
 
-#include "split_job.h"
-#include "split_session.h"
-#include "window_dialogs.h"
-#include "window_job_reporter.h"
+#include "app/window_dialogs.h"
+#include "app/window_job_reporter.h"
+#include "front/split_session.h"
+#include "split/split_job.h"
 
 #include <QString>
 #include <QWidget>

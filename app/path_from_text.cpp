@@ -1,4 +1,4 @@
-#include "path_from_text.h"
+#include "app/path_from_text.h"
 
 namespace tranchette::app {
 

@@ -1,6 +1,6 @@
-#include "segment_size_field.h"
+#include "app/segment_size_field.h"
 
-#include "segment_size.h"
+#include "front/segment_size.h"
 
 #include <QLineEdit>
 #include <QStyle>

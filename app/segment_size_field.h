@@ -1,7 +1,7 @@
 // The editable spin field that holds the segment size.
 #pragma once
 
-#include "segment_size.h"
+#include "front/segment_size.h"
 
 #include <QAbstractSpinBox>
 

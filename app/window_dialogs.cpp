@@ -1,8 +1,8 @@
-#include "window_dialogs.h"
+#include "app/window_dialogs.h"
 
-#include "qt_text.h"
-#include "window_look.h"
-#include "window_texts.h"
+#include "app/qt_text.h"
+#include "front/window_look.h"
+#include "front/window_texts.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "window_job_reporter.h"
+#include "app/window_job_reporter.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,7 +1,7 @@
 // The window's link to a running job.
 #pragma once
 
-#include "split_job.h"
+#include "split/split_job.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "console_reporter.h"
+#include "cli/console_reporter.h"
 
 #include <cstdlib>
 

@@ -2,8 +2,8 @@
 // terminal a progress line kept below them and redrawn in place.
 #pragma once
 
-#include "progress_line.h"
-#include "split_job.h"
+#include "cli/progress_line.h"
+#include "split/split_job.h"
 
 #include <chrono>
 #include <cstdio>

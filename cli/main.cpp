@@ -2,13 +2,13 @@
 //
 // This file only reads the command line, whose options option_table.cpp lists, and hands over
 // to run_split.
-#include "byte_size_text.h"
-#include "console.h"
-#include "input_format.h"
-#include "option_table.h"
-#include "run_split.h"
-#include "segment_size.h"
-#include "stop_signal.h"
+#include "cli/byte_size_text.h"
+#include "cli/console.h"
+#include "cli/input_format.h"
+#include "cli/option_table.h"
+#include "cli/run_split.h"
+#include "cli/stop_signal.h"
+#include "front/segment_size.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,8 +1,8 @@
-#include "output_folder.h"
+#include "cli/output_folder.h"
 
-#include "console.h"
-#include "folder_calls.h"
-#include "path_kind.h"
+#include "cli/console.h"
+#include "cli/folder_calls.h"
+#include "front/path_kind.h"
 
 namespace tranchette::cli {
 

@@ -1,12 +1,12 @@
-#include "run_split.h"
+#include "cli/run_split.h"
 
-#include "console.h"
-#include "console_reporter.h"
-#include "job_runner.h"
-#include "output_folder.h"
-#include "split_job.h"
-#include "stop_signal.h"
-#include "window_texts.h"
+#include "cli/console.h"
+#include "cli/console_reporter.h"
+#include "cli/output_folder.h"
+#include "cli/stop_signal.h"
+#include "front/job_runner.h"
+#include "front/window_texts.h"
+#include "split/split_job.h"
 
 #include <string>
 

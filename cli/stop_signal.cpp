@@ -1,4 +1,4 @@
-#include "stop_signal.h"
+#include "cli/stop_signal.h"
 
 #ifdef _WIN32
 #include <windows.h>

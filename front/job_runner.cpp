@@ -1,4 +1,4 @@
-#include "job_runner.h"
+#include "front/job_runner.h"
 
 #include <system_error>
 #include <utility>

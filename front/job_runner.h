@@ -2,8 +2,8 @@
 // ask it to stop, and its end handed to the front end's own thread.
 #pragma once
 
-#include "split_job.h"
-#include "split_request.h"
+#include "front/split_request.h"
+#include "split/split_job.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "split_session.h"
+#include "front/split_session.h"
 
-#include "split_request.h"
-#include "window_texts.h"
+#include "front/split_request.h"
+#include "front/window_texts.h"
 
 #include <variant>
 

@@ -2,7 +2,7 @@
 // then the same theme as the program, then the test class.
 #pragma once
 
-#include "light_grey_theme.h"
+#include "app/light_grey_theme.h"
 
 #include <QApplication>
 #include <QSettings>

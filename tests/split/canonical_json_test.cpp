@@ -1,9 +1,9 @@
 // The reference reader that the engine's tests compare against must itself be right.
-#include "canonical_json.h"
-#include "json_test_suite.h"
-#include "recording_reporter.h"
+#include "tests/reference/canonical_json.h"
+#include "tests/support/json_test_suite.h"
+#include "tests/support/recording_reporter.h"
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "split_job.h"
-#include "job/two_decimals.h"
+#include "split/split_job.h"
+#include "split/src/job/two_decimals.h"
 
 #include <gtest/gtest.h>
 

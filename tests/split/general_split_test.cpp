@@ -2,14 +2,14 @@
 // and by exact bytes as written, and dry runs. Every case is held against the reference in
 // tests/reference (general_split_oracle), which builds each expected file on its own and is
 // compared byte for byte.
-#include "split_fixture.h"
+#include "tests/split/split_fixture.h"
 
-#include "general_split_oracle.h"
-#include "instruction_sets.h"
-#include "scan/path/array_at_path.h"
-#include "scan/exact/exact_scan.h"
-#include "scan/fast/fast_scan.h"
-#include "scan/size/written_sizes.h"
+#include "split/src/scan/exact/exact_scan.h"
+#include "split/src/scan/fast/fast_scan.h"
+#include "split/src/scan/path/array_at_path.h"
+#include "split/src/scan/size/written_sizes.h"
+#include "tests/reference/general_split_oracle.h"
+#include "tests/split/instruction_sets.h"
 
 #include <algorithm>
 #include <optional>

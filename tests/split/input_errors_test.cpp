@@ -1,7 +1,7 @@
 // Inputs the job refuses: each ends the job with one exact "Error: " line and writes no file.
-#include "canonical_json.h"
-#include "scan/index/collection_index.h"
-#include "split_fixture.h"
+#include "split/src/scan/index/collection_index.h"
+#include "tests/reference/canonical_json.h"
+#include "tests/split/split_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // tests the AVX-512, AVX2 and baseline code alike.
 #pragma once
 
-#include "simd/instruction_set.h"
+#include "split/src/simd/instruction_set.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The texts the job and the window exchange are the program's interface: they must read exactly
 // so, whatever they look like.
-#include "split_job.h"
+#include "split/split_job.h"
 
 #include <gtest/gtest.h>
 

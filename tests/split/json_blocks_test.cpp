@@ -1,8 +1,8 @@
 // The word-wide tricks of the 64-byte block scans, against the byte-at-a-time rules they stand
 // for.
-#include "scan/fast/block_classifier.h"
-#include "instruction_sets.h"
-#include "simd/json_blocks.h"
+#include "split/src/scan/fast/block_classifier.h"
+#include "split/src/simd/json_blocks.h"
+#include "tests/split/instruction_sets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The public JSONTestSuite corpus: what the job must refuse, what it must copy unchanged, and
 // what it may do either way without crashing.
-#include "canonical_json.h"
-#include "job_run.h"
-#include "json_test_suite.h"
-#include "test_files.h"
+#include "tests/reference/canonical_json.h"
+#include "tests/support/job_run.h"
+#include "tests/support/json_test_suite.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Large segment files are formatted on two threads, each taking the next file when it is free,
 // and committed in order: whichever thread formats a file, and however far one runs ahead of
 // the other, every file must appear complete, under its own name, once.
-#include "input/input_file.h"
-#include "write/segment_pipeline.h"
-#include "split_oracle.h"
-#include "test_files.h"
+#include "split/src/input/input_file.h"
+#include "split/src/write/segment_pipeline.h"
+#include "tests/reference/split_oracle.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Runs longer than the writer's input piece are read from the file piece by piece; whatever
 // lies where two pieces meet must be written exactly as if the run had been read whole.
-#include "instruction_sets.h"
-#include "write/write_buffer.h"
-#include "split_oracle.h"
-#include "test_files.h"
+#include "split/src/write/write_buffer.h"
+#include "tests/reference/split_oracle.h"
+#include "tests/split/instruction_sets.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

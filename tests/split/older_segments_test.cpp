@@ -1,10 +1,10 @@
 // Segment files of an earlier job left in the output folder: which files a job that succeeded
 // tells as older (named as its own, numbers it did not write, regular files only), in number
 // order, and their removal, each file checked again just before it goes.
-#include "split_fixture.h"
+#include "tests/split/split_fixture.h"
 
-#include "job_error.h"
-#include "folder/older_segments.h"
+#include "split/src/folder/older_segments.h"
+#include "split/src/job_error.h"
 
 #include <atomic>
 #include <optional>

@@ -1,10 +1,10 @@
 // The output folder held for the whole job: a folder swapped under the job (at the exact moment,
 // through the folder's test hook) loses nothing and lets nothing be written elsewhere; the job
 // never writes over its own input; and one job at a time writes the files of a base name there.
-#include "split_fixture.h"
-#include "folder/folder_entries.h"
-#include "folder/output_folder.h"
-#include "folder/temporary_name.h"
+#include "split/src/folder/folder_entries.h"
+#include "split/src/folder/output_folder.h"
+#include "split/src/folder/temporary_name.h"
+#include "tests/split/split_fixture.h"
 
 #include <gtest/gtest.h>
 

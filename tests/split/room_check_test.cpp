@@ -1,11 +1,11 @@
 // The room check: the blocks and file slots the segment files take on the output folder's volume,
 // the length of their names, and the sizes of the format written; the volume's figures come
 // from a source the tests set.
-#include "split_fixture.h"
+#include "tests/split/split_fixture.h"
 
-#include "folder/room_check.h"
-#include "folder/segment_name.h"
-#include "folder/volume_room.h"
+#include "split/src/folder/room_check.h"
+#include "split/src/folder/segment_name.h"
+#include "split/src/folder/volume_room.h"
 
 #include <optional>
 

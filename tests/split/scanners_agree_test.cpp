@@ -2,13 +2,13 @@
 // down; the byte-by-byte scan then names the fault. The two must agree on every document: a
 // document the fast scan accepts must be valid with the very same index, and one it turns down
 // must be one the exact scan refuses too, or the job would do the slow scan for nothing.
-#include "scan/path/array_at_path.h"
-#include "scan/fast/block_classifier.h"
-#include "scan/exact/exact_scan.h"
-#include "instruction_sets.h"
-#include "json_test_suite.h"
-#include "scan/fast/fast_scan.h"
-#include "test_files.h"
+#include "split/src/scan/exact/exact_scan.h"
+#include "split/src/scan/fast/block_classifier.h"
+#include "split/src/scan/fast/fast_scan.h"
+#include "split/src/scan/path/array_at_path.h"
+#include "tests/split/instruction_sets.h"
+#include "tests/support/json_test_suite.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

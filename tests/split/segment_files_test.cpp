@@ -1,8 +1,8 @@
 // The text of segment files, their names, and how they are replaced or fail to be written.
-#include "canonical_json.h"
-#include "instruction_sets.h"
-#include "folder/segment_name.h"
-#include "split_fixture.h"
+#include "split/src/folder/segment_name.h"
+#include "tests/reference/canonical_json.h"
+#include "tests/split/instruction_sets.h"
+#include "tests/split/split_fixture.h"
 
 #include <gtest/gtest.h>
 

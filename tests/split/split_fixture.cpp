@@ -1,4 +1,4 @@
-#include "split_fixture.h"
+#include "tests/split/split_fixture.h"
 
 namespace tranchette::tests {
 

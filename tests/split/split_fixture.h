@@ -2,12 +2,12 @@
 // status texts, and builders for the documents the tests split.
 #pragma once
 
-#include "job_run.h"
-#include "test_files.h"
+#include "tests/support/job_run.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include "split_job.h"
+#include "split/split_job.h"
 
 #include <cstdint>
 #include <string>

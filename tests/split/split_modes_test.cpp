@@ -1,10 +1,10 @@
 // The job's texts, progress events, files and outcome in record mode and media mode, and how
 // the mode is decided.
-#include "canonical_json.h"
-#include "scan/exact/exact_scan.h"
-#include "scan/index_collection.h"
-#include "split_fixture.h"
-#include "split_oracle.h"
+#include "split/src/scan/exact/exact_scan.h"
+#include "split/src/scan/index_collection.h"
+#include "tests/reference/canonical_json.h"
+#include "tests/reference/split_oracle.h"
+#include "tests/split/split_fixture.h"
 
 #include <gtest/gtest.h>
 

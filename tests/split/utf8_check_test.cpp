@@ -1,7 +1,7 @@
 // The UTF-8 check that runs many bytes at a time must say what the baseline says, reading one
 // character at a time, on every instruction set and wherever in a block a character falls.
-#include "instruction_sets.h"
-#include "scan/utf8_check.h"
+#include "split/src/scan/utf8_check.h"
+#include "tests/split/instruction_sets.h"
 
 #include <gtest/gtest.h>
 

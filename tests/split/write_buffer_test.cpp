@@ -1,7 +1,7 @@
 // The write buffer of a writer that keeps its own cursor: text written past the buffer's full
 // mark goes to the file in whole buffers, and nothing is lost or repeated where they meet.
-#include "write/write_buffer.h"
-#include "test_files.h"
+#include "split/src/write/write_buffer.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Windows window's layout worked out from font metrics alone: every control in its row, the
 // sizes the window promises, and the same proportions at any scale.
-#include "window_layout.h"
-#include "window_look.h"
+#include "front/window_look.h"
+#include "win/window_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The Windows window, driven in its own process: fields set with SetWindowTextW, buttons pressed
 // with BM_CLICK, the message queue pumped as the program's loop does, and the pop-ups and
 // choosers seen and answered through the window's dialog seam (and once as the real ones).
-#include "canonical_json.h"
-#include "general_split_oracle.h"
-#include "job_documents.h"
-#include "main_window.h"
-#include "test_files.h"
-#include "wide_text.h"
-#include "window_texts.h"
+#include "app/main_window.h"
+#include "front/window_texts.h"
+#include "tests/front/job_documents.h"
+#include "tests/reference/canonical_json.h"
+#include "tests/reference/general_split_oracle.h"
+#include "tests/support/test_files.h"
+#include "win/wide_text.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 // Segment files are text files of the platform: on Windows every line ends with CR LF.
-#include "canonical_json.h"
-#include "recording_reporter.h"
-#include "split_job.h"
-#include "test_files.h"
+#include "split/split_job.h"
+#include "tests/reference/canonical_json.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

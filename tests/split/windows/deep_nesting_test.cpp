@@ -1,11 +1,11 @@
 // The window runs the job on a background thread, and a Windows thread has a 1 MiB stack unless
 // it asks for more. Deep documents must neither overflow it nor pass the nesting limit.
-#include "canonical_json.h"
-#include "scan/index/collection_index.h"
-#include "recording_reporter.h"
-#include "split_job.h"
-#include "test_files.h"
-#include "windows_thread.h"
+#include "split/split_job.h"
+#include "split/src/scan/index/collection_index.h"
+#include "tests/reference/canonical_json.h"
+#include "tests/split/windows/windows_thread.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A directory chosen as the input file is refused as not a regular file, as on other systems.
 // (Windows refuses to open a directory as a file with "access denied", which says nothing.)
-#include "recording_reporter.h"
-#include "split_job.h"
-#include "test_files.h"
+#include "split/split_job.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

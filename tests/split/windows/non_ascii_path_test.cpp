@@ -1,9 +1,9 @@
 // Input and output paths beyond ASCII go through the wide-character file API: no narrow code
 // page ever sees them, and messages show them as UTF-8.
-#include "canonical_json.h"
-#include "recording_reporter.h"
-#include "split_job.h"
-#include "test_files.h"
+#include "split/split_job.h"
+#include "tests/reference/canonical_json.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

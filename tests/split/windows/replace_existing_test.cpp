@@ -1,8 +1,8 @@
 // A segment file whose name already exists in the output directory is replaced.
-#include "canonical_json.h"
-#include "recording_reporter.h"
-#include "split_job.h"
-#include "test_files.h"
+#include "split/split_job.h"
+#include "tests/reference/canonical_json.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // On Windows both "\" and "/" separate the components of the input path.
-#include "folder/segment_name.h"
+#include "split/src/folder/segment_name.h"
 
 #include <gtest/gtest.h>
 

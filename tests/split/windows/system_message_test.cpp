@@ -2,9 +2,9 @@
 // they must be UTF-8 too and fit on the line, in whatever language Windows speaks. CTest runs
 // these tests once more under Wine with French and Chinese locales, whose messages are not
 // ASCII in the system's narrow code page.
-#include "recording_reporter.h"
-#include "split_job.h"
-#include "test_files.h"
+#include "split/split_job.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/test_files.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "windows_thread.h"
+#include "tests/split/windows/windows_thread.h"
 
 #include <windows.h>
 
