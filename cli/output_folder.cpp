@@ -53,9 +53,9 @@ std::optional<std::string> prepare_output_folder(const std::filesystem::path& fo
     }
     remove_created_folders(made);
     if (last.result == FolderCall::existed && failure.empty()) {
-        return "Error: " + name + " exists and is not a folder";
+        return name + " exists and is not a folder";
     }
-    return "Error: cannot create the output folder " + name + ": " +
+    return "cannot create the output folder " + name + ": " +
            (failure.empty() ? std::string("it is not a folder") : failure);
 }
 

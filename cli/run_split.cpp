@@ -23,6 +23,11 @@ void write_line(std::FILE* stream, const std::string& text) {
     std::fflush(stream);
 }
 
+// A failure of the command line's own, on the line the job's failures take: "Error: <failure>".
+void write_error_line(std::FILE* stream, const std::string& failure) {
+    write_line(stream, error_status_text(failure));
+}
+
 std::string older_files_note(const OlderSegmentFiles& older) {
     return "Note: '" + shown_path(older.output_dir) + "' still holds " +
            front::older_files_count(static_cast<std::int64_t>(older.files.size())) + " " +
@@ -51,9 +56,8 @@ ExitStatus replace_older_files(const CommandLineRequest& request, const OlderSeg
         write_line(output, front::removal_status(removal));
     }
     for (const RemovalFailure& failure : removal.failures) {
-        write_line(errors, std::string(error_status_prefix) + "cannot remove '" +
-                               shown_path(older.output_dir / failure.name) +
-                               "': " + failure.reason);
+        write_error_line(errors, "cannot remove '" + shown_path(older.output_dir / failure.name) +
+                                     "': " + failure.reason);
     }
     return removal.failures.empty() ? exit_done : exit_failed;
 }
@@ -67,7 +71,7 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
     if (input_exists && !request.dry_run) {
         if (const std::optional<std::string> failure =
                 prepare_output_folder(request.output_dir, created_folders)) {
-            write_line(errors, *failure);
+            write_error_line(errors, *failure);
             return exit_failed;
         }
     }
@@ -104,13 +108,13 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
             {})) {
         reporter.finish();
         remove_created_folders(created_folders);
-        write_line(errors, *failure);
+        write_error_line(errors, *failure);
         return exit_failed;
     }
     while (!runner.wait_for(poll_interval)) {
         if (stop_requested().load()) {
             runner.request_stop();
-            reporter.exit_if_nothing_written("Error: stopped before any segment file was written",
+            reporter.exit_if_nothing_written("stopped before any segment file was written",
                                              exit_stopped,
                                              [&] { remove_created_folders(created_folders); });
         }

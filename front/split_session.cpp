@@ -28,7 +28,7 @@ void SplitSession::split(const std::filesystem::path& input_file,
     });
     if (failure) {
         view_.enable_split(true);
-        view_.show_status(*failure);
+        view_.show_status(error_status_text(*failure));
     }
 }
 

@@ -22,6 +22,7 @@ TEST(JobTexts, ReadExactlyAsUsersAndScriptsSeeThem) {
         {std::string(segmenting_status_text),
          "Segmenting items in JSON...Please be patient for large files!"},
         {std::string(error_status_prefix), "Error: "},
+        {error_status_text("cannot read 'x'"), "Error: cannot read 'x'"},
         {total_items_status_text(12), "Total Items: 12"},
         {record_progress_status_text(32, 3.125), "Total Items: 32 Processed: 3.12%"},
         {record_progress_status_text(12, 100.0), "Total Items: 12 Processed: 100.0%"},

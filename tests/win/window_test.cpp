@@ -1,12 +1,12 @@
 // The Windows window, driven in its own process: fields set with SetWindowTextW, buttons pressed
 // with BM_CLICK, the message queue pumped as the program's loop does, and the pop-ups and
 // choosers seen and answered through the window's dialog seam (and once as the real ones).
-#include "app/main_window.h"
 #include "front/window_texts.h"
 #include "tests/front/job_documents.h"
 #include "tests/reference/canonical_json.h"
 #include "tests/reference/general_split_oracle.h"
 #include "tests/support/test_files.h"
+#include "win/main_window.h"
 #include "win/wide_text.h"
 
 #include <windows.h>
