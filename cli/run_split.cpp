@@ -5,6 +5,7 @@
 #include "cli/output_folder.h"
 #include "cli/stop_signal.h"
 #include "front/job_runner.h"
+#include "front/path_kind.h"
 #include "front/window_texts.h"
 #include "split/split_job.h"
 
@@ -65,8 +66,9 @@ ExitStatus replace_older_files(const CommandLineRequest& request, const OlderSeg
 } // namespace
 
 ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::FILE* errors) {
-    std::error_code error;
-    const bool input_exists = std::filesystem::is_regular_file(request.input_file, error);
+    // Asked of the system itself: MinGW's stat, behind std::filesystem's status, refuses "\\?\"
+    // paths.
+    const bool input_exists = front::names_regular_file(request.input_file);
     std::vector<std::filesystem::path> created_folders;
     if (input_exists && !request.dry_run) {
         if (const std::optional<std::string> failure =
@@ -75,6 +77,7 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
             return exit_failed;
         }
     }
+    std::error_code error;
     const std::uintmax_t input_bytes =
         input_exists ? std::filesystem::file_size(request.input_file, error) : 0;
 

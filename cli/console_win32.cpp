@@ -1,19 +1,12 @@
 #include "cli/console.h"
 
-#ifdef _WIN32
 #include <windows.h>
 
 #include <cstdlib>
 #include <io.h>
 #include <shellapi.h>
-#else
-#include <csignal>
-#include <unistd.h>
-#endif
 
 namespace tranchette::cli {
-
-#ifdef _WIN32
 
 namespace {
 
@@ -72,25 +65,5 @@ bool is_terminal(std::FILE* stream) {
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
-
-#else
-
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
-    return std::vector<std::string>(argv, argv + argc);
-}
-
-void use_utf8_console() {}
-
-void keep_going_when_streams_close() {
-    // The job's files matter more than its messages: a reader that went away must not cost
-    // the files still to come, nor leave temporaries behind.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-bool is_terminal(std::FILE* stream) {
-    return isatty(fileno(stream)) == 1;
-}
-
-#endif
 
 } // namespace tranchette::cli
