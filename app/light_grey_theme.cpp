@@ -1,10 +1,12 @@
-#include "light_grey_theme.h"
+#include "app/light_grey_theme.h"
 
-#include "window_look.h"
+#include "front/window_look.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
+
+namespace tranchette::app {
 
 namespace {
 
@@ -50,3 +52,5 @@ void apply_light_grey_theme() {
     palette.setColor(QPalette::Disabled, QPalette::Button, colour(tranchette::front::disabled_button_colour));
     QApplication::setPalette(palette);
 }
+
+} // namespace tranchette::app

@@ -1,13 +1,13 @@
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "chooser_settings.h"
-#include "dropped_paths.h"
-#include "path_from_text.h"
-#include "qt_text.h"
-#include "segment_size.h"
-#include "segment_size_field.h"
-#include "window_look.h"
-#include "window_texts.h"
+#include "app/chooser_store.h"
+#include "app/path_from_text.h"
+#include "app/qt_text.h"
+#include "app/segment_size_field.h"
+#include "front/dropped_paths.h"
+#include "front/segment_size.h"
+#include "front/window_look.h"
+#include "front/window_texts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -32,6 +32,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace tranchette::app {
 
 namespace {
 
@@ -323,3 +325,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     session_.request_stop();
     event->accept();
 }
+
+} // namespace tranchette::app

@@ -2,10 +2,10 @@
 // the background job that "Split JSON" starts.
 #pragma once
 
-#include "split_job.h"
-#include "split_session.h"
-#include "window_dialogs.h"
-#include "window_job_reporter.h"
+#include "app/window_dialogs.h"
+#include "app/window_job_reporter.h"
+#include "front/split_session.h"
+#include "split/split_job.h"
 
 #include <QString>
 #include <QWidget>
@@ -20,6 +20,9 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+
+namespace tranchette::app {
+
 class SegmentSizeField;
 
 /// The main window. Its elements carry these object names: "-INPUT-", "-OUTPUT-",
@@ -34,7 +37,7 @@ class SegmentSizeField;
 /// widgets.
 ///
 /// For daily use: a file dropped on the window goes into "-INPUT-" and a folder into "-OUTPUT-";
-/// the choosers open where the user last picked (chooser_settings.h); the success pop-up offers
+/// the choosers open where the user last picked (chooser_store.h); the success pop-up offers
 /// to open the output folder; Return in any of the three fields acts as a click on "Split JSON"
 /// while it is enabled; the status line wraps, shows its whole text as its tooltip, and can be
 /// selected and copied.
@@ -94,3 +97,5 @@ private:
     // reports until it ends, "-END KEY-" last.
     tranchette::front::SplitSession session_;
 };
+
+} // namespace tranchette::app

@@ -1,4 +1,6 @@
-#include "path_from_text.h"
+#include "app/path_from_text.h"
+
+namespace tranchette::app {
 
 std::filesystem::path path_from_text(const QString& text) {
 #ifdef _WIN32
@@ -17,3 +19,5 @@ QString text_from_path(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 #endif
 }
+
+} // namespace tranchette::app

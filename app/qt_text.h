@@ -5,6 +5,10 @@
 
 #include <string_view>
 
+namespace tranchette::app {
+
 inline QString qt_text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+} // namespace tranchette::app

@@ -1,6 +1,6 @@
-#include "segment_size_field.h"
+#include "app/segment_size_field.h"
 
-#include "segment_size.h"
+#include "front/segment_size.h"
 
 #include <QLineEdit>
 #include <QStyle>
@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+
+namespace tranchette::app {
 
 SegmentSizeField::SegmentSizeField(QWidget* parent) : QAbstractSpinBox(parent) {
     setWrapping(false);
@@ -64,3 +66,5 @@ QSize SegmentSizeField::sizeHint() const {
 QSize SegmentSizeField::minimumSizeHint() const {
     return sizeHint();
 }
+
+} // namespace tranchette::app

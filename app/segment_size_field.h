@@ -1,9 +1,11 @@
 // The editable spin field that holds the segment size.
 #pragma once
 
-#include "segment_size.h"
+#include "front/segment_size.h"
 
 #include <QAbstractSpinBox>
+
+namespace tranchette::app {
 
 /// A spin field whose text is whatever the user types: nothing is refused or corrected, so the
 /// window can judge the text itself (tranchette::front::is_integer) when "Split JSON" is pressed.
@@ -30,3 +32,5 @@ public:
 protected:
     StepEnabled stepEnabled() const override;
 };
+
+} // namespace tranchette::app

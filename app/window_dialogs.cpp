@@ -1,8 +1,8 @@
-#include "window_dialogs.h"
+#include "app/window_dialogs.h"
 
-#include "qt_text.h"
-#include "window_look.h"
-#include "window_texts.h"
+#include "app/qt_text.h"
+#include "front/window_look.h"
+#include "front/window_texts.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -15,6 +15,8 @@
 
 #include <string_view>
 #include <utility>
+
+namespace tranchette::app {
 
 namespace {
 
@@ -140,3 +142,5 @@ WindowDialogs modal_dialogs(UrlOpener open_url) {
     };
     return dialogs;
 }
+
+} // namespace tranchette::app

@@ -13,6 +13,8 @@ class QMessageBox;
 class QUrl;
 class QWidget;
 
+namespace tranchette::app {
+
 /// Hands a URL to the desktop (QDesktopServices::openUrl in the program); a file URL of a
 /// folder opens it in the system's file manager. Returns false when nothing could open it.
 using UrlOpener = std::function<bool(const QUrl& url)>;
@@ -70,3 +72,5 @@ std::unique_ptr<QFileDialog> make_input_file_dialog(QWidget* parent, const QStri
 /// The folder chooser for the output: existing directories only; it starts in `start_dir` when
 /// that is not empty.
 std::unique_ptr<QFileDialog> make_output_dir_dialog(QWidget* parent, const QString& start_dir = {});
+
+} // namespace tranchette::app

@@ -1,7 +1,9 @@
-#include "window_job_reporter.h"
+#include "app/window_job_reporter.h"
 
 #include <QMetaObject>
 #include <QObject>
+
+namespace tranchette::app {
 
 WindowJobReporter::WindowJobReporter(QObject* receiver, StatusCallback on_status,
                                      EventCallback on_event)
@@ -26,3 +28,5 @@ void WindowJobReporter::post_event(const std::string& key, double payload) {
         },
         Qt::QueuedConnection);
 }
+
+} // namespace tranchette::app

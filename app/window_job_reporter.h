@@ -1,7 +1,7 @@
 // The window's link to a running job.
 #pragma once
 
-#include "split_job.h"
+#include "split/split_job.h"
 
 #include <QString>
 
@@ -10,6 +10,8 @@
 #include <string>
 
 class QObject;
+
+namespace tranchette::app {
 
 /// A JobReporter that hands every status text and event over to the thread of `receiver` (the
 /// window's thread) as queued invocations, so the callbacks run there, one at a time and in the
@@ -39,3 +41,5 @@ private:
     // Shared with every queued invocation, so a delivery never touches a destroyed reporter.
     std::shared_ptr<const Callbacks> callbacks_;
 };
+
+} // namespace tranchette::app

@@ -1,4 +1,4 @@
-#include "byte_size_text.h"
+#include "cli/byte_size_text.h"
 
 #include <array>
 #include <limits>

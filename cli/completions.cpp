@@ -1,6 +1,6 @@
-#include "completions.h"
+#include "cli/completions.h"
 
-#include "option_table.h"
+#include "cli/option_table.h"
 
 #include <string_view>
 #include <vector>

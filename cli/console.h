@@ -1,8 +1,8 @@
 // What the program needs from the console it runs in, the same on every platform.
 #pragma once
 
-#include "split_job.h"
-#include "utf8_paths.h"
+#include "front/utf8_paths.h"
+#include "split/split_job.h"
 
 #include <cstdio>
 #include <filesystem>

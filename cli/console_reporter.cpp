@@ -1,4 +1,4 @@
-#include "console_reporter.h"
+#include "cli/console_reporter.h"
 
 #include <cstdlib>
 
@@ -76,14 +76,14 @@ void ConsoleReporter::finish() {
     std::fflush(stream_);
 }
 
-void ConsoleReporter::exit_if_nothing_written(const std::string& message, int exit_code,
+void ConsoleReporter::exit_if_nothing_written(const std::string& failure, int exit_code,
                                               const std::function<void()>& before_exit) {
     std::lock_guard lock(mutex_);
     if (writing_started_) {
         return;
     }
     erase_locked();
-    write_locked(message);
+    write_locked(error_status_text(failure));
     write_locked("\n");
     std::fflush(stream_);
     if (before_exit) {

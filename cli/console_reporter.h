@@ -2,8 +2,8 @@
 // terminal a progress line kept below them and redrawn in place.
 #pragma once
 
-#include "progress_line.h"
-#include "split_job.h"
+#include "cli/progress_line.h"
+#include "split/split_job.h"
 
 #include <chrono>
 #include <cstdio>
@@ -47,10 +47,10 @@ public:
     void finish();
 
     /// When the job has not yet reached the point where it writes segment files (its
-    /// "Segmenting items" status), writes `message` as a line, calls `before_exit` and ends the
-    /// program at once with `exit_code`; the job is held back meanwhile, so no file can have been
-    /// started. Otherwise returns and does nothing.
-    void exit_if_nothing_written(const std::string& message, int exit_code,
+    /// "Segmenting items" status), writes "Error: <failure>" as a line, calls `before_exit` and
+    /// ends the program at once with `exit_code`; the job is held back meanwhile, so no file can
+    /// have been started. Otherwise returns and does nothing.
+    void exit_if_nothing_written(const std::string& failure, int exit_code,
                                  const std::function<void()>& before_exit = {});
 
 private:

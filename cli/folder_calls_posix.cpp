@@ -1,4 +1,4 @@
-#include "folder_calls.h"
+#include "cli/folder_calls.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "folder_calls.h"
+#include "cli/folder_calls.h"
 
-#include "utf8_paths.h"
+#include "front/utf8_paths.h"
 
 #include <windows.h>
 

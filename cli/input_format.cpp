@@ -1,4 +1,4 @@
-#include "input_format.h"
+#include "cli/input_format.h"
 
 #include <string>
 

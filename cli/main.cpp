@@ -2,13 +2,13 @@
 //
 // This file only reads the command line, whose options option_table.cpp lists, and hands over
 // to run_split.
-#include "byte_size_text.h"
-#include "console.h"
-#include "input_format.h"
-#include "option_table.h"
-#include "run_split.h"
-#include "segment_size.h"
-#include "stop_signal.h"
+#include "cli/byte_size_text.h"
+#include "cli/console.h"
+#include "cli/input_format.h"
+#include "cli/option_table.h"
+#include "cli/run_split.h"
+#include "cli/stop_signal.h"
+#include "front/segment_size.h"
 
 #include <CLI/CLI.hpp>
 
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     }
 
     install_stop_handlers();
-    SplitRequest request;
+    CommandLineRequest request;
     request.input_file = path_from_utf8(input_file);
     request.output_dir = path_from_utf8(output_dir);
     request.segment_size = *tranchette::front::to_segment_size(segment_size);

@@ -1,6 +1,6 @@
-#include "option_table.h"
+#include "cli/option_table.h"
 
-#include "segment_size.h"
+#include "front/segment_size.h"
 
 #include <cstdio>
 #include <cstdlib>

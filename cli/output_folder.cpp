@@ -1,8 +1,8 @@
-#include "output_folder.h"
+#include "cli/output_folder.h"
 
-#include "console.h"
-#include "folder_calls.h"
-#include "path_kind.h"
+#include "cli/console.h"
+#include "cli/folder_calls.h"
+#include "front/path_kind.h"
 
 namespace tranchette::cli {
 
@@ -53,9 +53,9 @@ std::optional<std::string> prepare_output_folder(const std::filesystem::path& fo
     }
     remove_created_folders(made);
     if (last.result == FolderCall::existed && failure.empty()) {
-        return "Error: " + name + " exists and is not a folder";
+        return name + " exists and is not a folder";
     }
-    return "Error: cannot create the output folder " + name + ": " +
+    return "cannot create the output folder " + name + ": " +
            (failure.empty() ? std::string("it is not a folder") : failure);
 }
 

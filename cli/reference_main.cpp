@@ -4,8 +4,8 @@
 //
 //   tranchette-split-reference write SOURCE_DIR   (after a change to cli/option_table.cpp)
 //   tranchette-split-reference check SOURCE_DIR   (a test: status 1 and the files out of date)
-#include "completions.h"
-#include "reference_pages.h"
+#include "cli/completions.h"
+#include "cli/reference_pages.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
-#include "reference_pages.h"
+#include "cli/reference_pages.h"
 
-#include "option_table.h"
+#include "cli/option_table.h"
 
 #include <vector>
 

@@ -1,12 +1,13 @@
-#include "run_split.h"
+#include "cli/run_split.h"
 
-#include "console.h"
-#include "console_reporter.h"
-#include "job_runner.h"
-#include "output_folder.h"
-#include "split_job.h"
-#include "stop_signal.h"
-#include "window_texts.h"
+#include "cli/console.h"
+#include "cli/console_reporter.h"
+#include "cli/output_folder.h"
+#include "cli/stop_signal.h"
+#include "front/job_runner.h"
+#include "front/path_kind.h"
+#include "front/window_texts.h"
+#include "split/split_job.h"
 
 #include <string>
 
@@ -23,6 +24,11 @@ void write_line(std::FILE* stream, const std::string& text) {
     std::fflush(stream);
 }
 
+// A failure of the command line's own, on the line the job's failures take: "Error: <failure>".
+void write_error_line(std::FILE* stream, const std::string& failure) {
+    write_line(stream, error_status_text(failure));
+}
+
 std::string older_files_note(const OlderSegmentFiles& older) {
     return "Note: '" + shown_path(older.output_dir) + "' still holds " +
            front::older_files_count(static_cast<std::int64_t>(older.files.size())) + " " +
@@ -31,7 +37,7 @@ std::string older_files_note(const OlderSegmentFiles& older) {
 }
 
 // --replace once the job has succeeded: removes the older files, or with --dry-run lists them.
-ExitStatus replace_older_files(const SplitRequest& request, const OlderSegmentFiles& older,
+ExitStatus replace_older_files(const CommandLineRequest& request, const OlderSegmentFiles& older,
                                std::FILE* output, std::FILE* errors) {
     if (request.dry_run) {
         if (!request.quiet) {
@@ -51,26 +57,27 @@ ExitStatus replace_older_files(const SplitRequest& request, const OlderSegmentFi
         write_line(output, front::removal_status(removal));
     }
     for (const RemovalFailure& failure : removal.failures) {
-        write_line(errors, std::string(error_status_prefix) + "cannot remove '" +
-                               shown_path(older.output_dir / failure.name) +
-                               "': " + failure.reason);
+        write_error_line(errors, "cannot remove '" + shown_path(older.output_dir / failure.name) +
+                                     "': " + failure.reason);
     }
     return removal.failures.empty() ? exit_done : exit_failed;
 }
 
 } // namespace
 
-ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* errors) {
-    std::error_code error;
-    const bool input_exists = std::filesystem::is_regular_file(request.input_file, error);
+ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::FILE* errors) {
+    // Asked of the system itself: MinGW's stat, behind std::filesystem's status, refuses "\\?\"
+    // paths.
+    const bool input_exists = front::names_regular_file(request.input_file);
     std::vector<std::filesystem::path> created_folders;
     if (input_exists && !request.dry_run) {
         if (const std::optional<std::string> failure =
                 prepare_output_folder(request.output_dir, created_folders)) {
-            write_line(errors, *failure);
+            write_error_line(errors, *failure);
             return exit_failed;
         }
     }
+    std::error_code error;
     const std::uintmax_t input_bytes =
         input_exists ? std::filesystem::file_size(request.input_file, error) : 0;
 
@@ -104,13 +111,13 @@ ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* 
             {})) {
         reporter.finish();
         remove_created_folders(created_folders);
-        write_line(errors, *failure);
+        write_error_line(errors, *failure);
         return exit_failed;
     }
     while (!runner.wait_for(poll_interval)) {
         if (stop_requested().load()) {
             runner.request_stop();
-            reporter.exit_if_nothing_written("Error: stopped before any segment file was written",
+            reporter.exit_if_nothing_written("stopped before any segment file was written",
                                              exit_stopped,
                                              [&] { remove_created_folders(created_folders); });
         }

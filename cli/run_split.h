@@ -18,7 +18,7 @@ enum ExitStatus : int {
 };
 
 /// What the command line asks for.
-struct SplitRequest {
+struct CommandLineRequest {
     std::filesystem::path input_file;
     std::filesystem::path output_dir;
     std::int64_t segment_size = 5000000;
@@ -69,6 +69,6 @@ struct SplitRequest {
 /// ends at once instead. Either way no incomplete or temporary file is left, and the files
 /// completed before stay. Returns the exit status, and does not return at all when it ends the
 /// program early (exit_stopped).
-ExitStatus run_split(const SplitRequest& request, std::FILE* output, std::FILE* errors);
+ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::FILE* errors);
 
 } // namespace tranchette::cli

@@ -1,4 +1,4 @@
-#include "chooser_folders.h"
+#include "front/chooser_folders.h"
 
 namespace tranchette::front {
 

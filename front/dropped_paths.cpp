@@ -1,6 +1,6 @@
-#include "dropped_paths.h"
+#include "front/dropped_paths.h"
 
-#include "path_kind.h"
+#include "front/path_kind.h"
 
 namespace tranchette::front {
 

@@ -1,4 +1,4 @@
-#include "job_runner.h"
+#include "front/job_runner.h"
 
 #include <system_error>
 #include <utility>
@@ -45,7 +45,7 @@ std::optional<std::string> JobRunner::start(const SplitRequest& request, JobRepo
             }
         });
     } catch (const std::system_error& failure) {
-        return std::string(error_status_prefix) + "cannot start the job: " + failure.what();
+        return "cannot start the job: " + std::string(failure.what());
     }
     running_ = true;
     return std::nullopt;

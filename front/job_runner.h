@@ -2,8 +2,8 @@
 // ask it to stop, and its end handed to the front end's own thread.
 #pragma once
 
-#include "split_job.h"
-#include "split_request.h"
+#include "front/split_request.h"
+#include "split/split_job.h"
 
 #include <atomic>
 #include <chrono>
@@ -49,8 +49,8 @@ public:
     /// Starts split_json for `request` on a new thread, reporting through `reporter`, which must
     /// outlive the job; the older files it finds come with its end (JobEnd::older_files), in
     /// place of any `older_segment_files` the request's options carry. Does nothing and returns
-    /// nothing while a job runs. Returns the status line "Error: cannot start the job: ..." when
-    /// the system refuses a thread; no job runs then.
+    /// nothing while a job runs. Returns the failure "cannot start the job: ..." (shown after
+    /// error_status_prefix) when the system refuses a thread; no job runs then.
     std::optional<std::string> start(const SplitRequest& request, JobReporter& reporter,
                                      EndNotice notify_end);
 

@@ -1,4 +1,4 @@
-#include "path_kind.h"
+#include "front/path_kind.h"
 
 #include <windows.h>
 

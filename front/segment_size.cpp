@@ -1,4 +1,4 @@
-#include "segment_size.h"
+#include "front/segment_size.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "split_request.h"
+#include "front/split_request.h"
 
-#include "path_kind.h"
-#include "segment_size.h"
+#include "front/path_kind.h"
+#include "front/segment_size.h"
 
 namespace tranchette::front {
 

@@ -1,7 +1,7 @@
 // What "Split JSON" asks for: the three inputs of a window, checked in order before a job starts.
 #pragma once
 
-#include "split_job.h"
+#include "split/split_job.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
-#include "split_session.h"
+#include "front/split_session.h"
 
-#include "split_request.h"
-#include "window_texts.h"
+#include "front/split_request.h"
+#include "front/window_texts.h"
 
 #include <variant>
 
@@ -28,7 +28,7 @@ void SplitSession::split(const std::filesystem::path& input_file,
     });
     if (failure) {
         view_.enable_split(true);
-        view_.show_status(*failure);
+        view_.show_status(error_status_text(*failure));
     }
 }
 

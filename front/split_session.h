@@ -3,8 +3,8 @@
 // question about older segment files. The window keeps only its widgets (SessionView).
 #pragma once
 
-#include "job_runner.h"
-#include "split_job.h"
+#include "front/job_runner.h"
+#include "split/split_job.h"
 
 #include <filesystem>
 #include <string>

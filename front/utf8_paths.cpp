@@ -1,6 +1,6 @@
-#include "utf8_paths.h"
+#include "front/utf8_paths.h"
 
-#include "split_job.h"
+#include "split/split_job.h"
 
 namespace tranchette::front {
 

@@ -1,6 +1,6 @@
-#include "window_texts.h"
+#include "front/window_texts.h"
 
-#include "utf8_paths.h"
+#include "front/utf8_paths.h"
 
 #include <cmath>
 #include <filesystem>

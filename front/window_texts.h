@@ -1,7 +1,7 @@
 // Texts and rules every window shows the same way, whatever its widgets.
 #pragma once
 
-#include "split_job.h"
+#include "split/split_job.h"
 
 #include <cstdint>
 #include <optional>

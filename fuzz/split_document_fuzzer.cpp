@@ -6,14 +6,14 @@
 // Inputs whose segment files would exceed a few tens of megabytes are rejected unrun: they only
 // slow the search down (a 20 KB document nested 10000 deep pretty-prints to 400 MB). The test
 // suite covers such shapes with dedicated cases.
-#include "scan/path/array_at_path.h"
-#include "scan/exact/exact_scan.h"
-#include "scan/fast/fast_scan.h"
-#include "simd/instruction_set.h"
-#include "split_oracle.h"
-#include "work_directory.h"
+#include "fuzz/work_directory.h"
+#include "split/src/scan/exact/exact_scan.h"
+#include "split/src/scan/fast/fast_scan.h"
+#include "split/src/scan/path/array_at_path.h"
+#include "split/src/simd/instruction_set.h"
+#include "tests/reference/split_oracle.h"
 
-#include "general_split_oracle.h"
+#include "tests/reference/general_split_oracle.h"
 
 #include <cstddef>
 #include <cstdint>

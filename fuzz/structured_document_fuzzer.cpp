@@ -10,13 +10,13 @@
 // through the same differential check as split_document_fuzzer (see split_oracle.h), then as a
 // general split; and a recipe of JSON Lines (values one a line, now and then a blank line or a
 // value over two lines) goes through the general split's check as JSON Lines input.
-#include "simd/instruction_set.h"
-#include "split_oracle.h"
-#include "work_directory.h"
+#include "fuzz/work_directory.h"
+#include "split/src/simd/instruction_set.h"
+#include "tests/reference/split_oracle.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "general_split_oracle.h"
+#include "tests/reference/general_split_oracle.h"
 
 #include <cstddef>
 #include <cstdint>

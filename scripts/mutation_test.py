@@ -194,7 +194,7 @@ def main():
     parser.add_argument("--no-sync", action="store_true",
                         help="use the scratch tree as it is, without copying the work tree "
                         "into it first (to run the mutants against other tests)")
-    parser.add_argument("--targets", default="engine_tests,reliability_tests",
+    parser.add_argument("--targets", default="split_tests,reliability_tests",
                         help="test programs to build and run (default: %(default)s)")
     parser.add_argument("--timeout", type=float, default=180,
                         help="seconds the tests may take per mutant; longer counts as killed")

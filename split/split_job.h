@@ -208,6 +208,10 @@ inline constexpr std::string_view segmenting_status_text =
 /// Starts the status line of a failed job; the failure's description follows.
 inline constexpr std::string_view error_status_prefix = "Error: ";
 
+/// error_status_prefix, then `failure`: the last status line of a failed job, and the line in
+/// which every front end shows a failure of its own. The one place the prefix is added.
+std::string error_status_text(std::string_view failure);
+
 /// "Total Items: {total_items}", once the mode is known.
 std::string total_items_status_text(std::int64_t total_items);
 

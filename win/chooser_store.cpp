@@ -1,6 +1,6 @@
-#include "chooser_store.h"
+#include "win/chooser_store.h"
 
-#include "wide_text.h"
+#include "win/wide_text.h"
 
 #include <windows.h>
 

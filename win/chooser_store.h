@@ -7,7 +7,7 @@
 // default folder.)
 #pragma once
 
-#include "chooser_folders.h"
+#include "front/chooser_folders.h"
 
 #include <filesystem>
 #include <string>

@@ -1,6 +1,6 @@
 // Tranchette on Windows: cuts one large JSON document into segment files, from one window.
-#include "chooser_store.h"
-#include "main_window.h"
+#include "win/chooser_store.h"
+#include "win/main_window.h"
 
 #include <windows.h>
 

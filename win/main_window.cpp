@@ -1,12 +1,12 @@
-#include "main_window.h"
+#include "win/main_window.h"
 
-#include "chooser_store.h"
-#include "dropped_paths.h"
-#include "segment_size.h"
-#include "wide_text.h"
-#include "window_layout.h"
-#include "window_look.h"
-#include "window_texts.h"
+#include "front/dropped_paths.h"
+#include "front/segment_size.h"
+#include "front/window_look.h"
+#include "front/window_texts.h"
+#include "win/chooser_store.h"
+#include "win/wide_text.h"
+#include "win/window_layout.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

@@ -1,9 +1,9 @@
 // The Windows window: the same window as the Qt one, built from the system's own controls.
 #pragma once
 
-#include "split_session.h"
-#include "window_dialogs.h"
-#include "window_job_reporter.h"
+#include "front/split_session.h"
+#include "win/window_dialogs.h"
+#include "win/window_job_reporter.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
-#include "window_dialogs.h"
+#include "win/window_dialogs.h"
 
-#include "wide_text.h"
-#include "window_look.h"
-#include "window_texts.h"
+#include "front/window_look.h"
+#include "front/window_texts.h"
+#include "win/wide_text.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

@@ -1,6 +1,6 @@
-#include "window_job_reporter.h"
+#include "win/window_job_reporter.h"
 
-#include "wide_text.h"
+#include "win/wide_text.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // The Windows window's link to a running job.
 #pragma once
 
-#include "split_job.h"
+#include "split/split_job.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "window_layout.h"
+#include "win/window_layout.h"
 
-#include "window_look.h"
+#include "front/window_look.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // What the Qt window adds to the front-end core's rules for its input fields (those are tested
 // in tests/front): path_from_text, and the segment size spin field.
-#include "offscreen_test_main.h"
-#include "path_from_text.h"
-#include "segment_size_field.h"
+#include "app/path_from_text.h"
+#include "app/segment_size_field.h"
+#include "tests/app/offscreen_test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <filesystem>
+
+using namespace tranchette::app;
 
 class InputTest : public QObject {
     Q_OBJECT

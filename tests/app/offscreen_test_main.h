@@ -2,7 +2,7 @@
 // then the same theme as the program, then the test class.
 #pragma once
 
-#include "light_grey_theme.h"
+#include "app/light_grey_theme.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -24,7 +24,7 @@
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());       \
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());    \
         QApplication app(argc, argv);                                                              \
-        apply_light_grey_theme();                                                                  \
+        tranchette::app::apply_light_grey_theme();                                                 \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -1,10 +1,10 @@
 // The main window driven as a user would: typing into its fields, clicking its buttons, and
 // answering its pop-ups through recording dialogs.
-#include "main_window.h"
-#include "offscreen_test_main.h"
-#include "segment_size_field.h"
-#include "window_dialogs.h"
-#include "window_job_reporter.h"
+#include "app/main_window.h"
+#include "app/segment_size_field.h"
+#include "app/window_dialogs.h"
+#include "app/window_job_reporter.h"
+#include "tests/app/offscreen_test_main.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,6 +39,8 @@
 #include <memory>
 #include <thread>
 #include <utility>
+
+using namespace tranchette::app;
 
 namespace {
 

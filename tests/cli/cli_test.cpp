@@ -1,10 +1,10 @@
 // Runs the real tranchette-split program: what it writes to which stream, its exit statuses,
 // the files it leaves, and stopping it with a signal in the middle of a job.
-#include "job_run.h"
-#include "program_run.h"
-#include "test_files.h"
+#include "tests/cli/program_run.h"
+#include "tests/support/job_run.h"
+#include "tests/support/test_files.h"
 
-#include "canonical_json.h"
+#include "tests/reference/canonical_json.h"
 
 #include <gtest/gtest.h>
 

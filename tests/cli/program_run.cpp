@@ -1,6 +1,6 @@
-#include "program_run.h"
+#include "tests/cli/program_run.h"
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,9 +1,9 @@
 // What the option table makes: the completions in packaging/completions name every option, bash
 // loads its completion and completes from it, and --help shows every entry of the table.
-#include "program_run.h"
-#include "test_files.h"
+#include "tests/cli/program_run.h"
+#include "tests/support/test_files.h"
 
-#include "option_table.h"
+#include "cli/option_table.h"
 
 #include <gtest/gtest.h>
 

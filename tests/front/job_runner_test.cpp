@@ -1,8 +1,8 @@
 // The job runner: one job on a thread of its own, its end after every report, a stop request
 // that leaves no partial file, and a second job after the first.
-#include "job_runner.h"
-#include "recording_reporter.h"
-#include "test_files.h"
+#include "front/job_runner.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // What the front ends make of paths: what a path names (the checks of "Split JSON" and drops
 // depend on it), which dropped paths fill the two fields, and where the choosers open next.
-#include "chooser_folders.h"
-#include "dropped_paths.h"
-#include "path_kind.h"
-#include "split_job.h"
-#include "test_files.h"
-#include "utf8_paths.h"
+#include "front/chooser_folders.h"
+#include "front/dropped_paths.h"
+#include "front/path_kind.h"
+#include "front/utf8_paths.h"
+#include "split/split_job.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

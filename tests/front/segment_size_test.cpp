@@ -1,6 +1,6 @@
 // The segment-size rule every front end applies to what the user typed: is_integer,
 // to_segment_size, and the steps of the field's arrows.
-#include "segment_size.h"
+#include "front/segment_size.h"
 
 #include <gtest/gtest.h>
 

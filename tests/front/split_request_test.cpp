@@ -1,7 +1,7 @@
 // The checks of "Split JSON", in their order, with their texts; and the texts every window shows.
-#include "split_request.h"
-#include "test_files.h"
-#include "window_texts.h"
+#include "front/split_request.h"
+#include "front/window_texts.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

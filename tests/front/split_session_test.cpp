@@ -1,13 +1,13 @@
 // The window's flow against a recording view: "Split JSON" checked, the job's texts and progress
 // in order, its end, the success pop-up and the question about older segment files, with the
 // job's items delivered through a queue as a window's event loop delivers them.
-#include "general_split_oracle.h"
-#include "job_documents.h"
-#include "segment_size.h"
-#include "split_request.h"
-#include "split_session.h"
-#include "test_files.h"
-#include "window_texts.h"
+#include "front/segment_size.h"
+#include "front/split_request.h"
+#include "front/split_session.h"
+#include "front/window_texts.h"
+#include "tests/front/job_documents.h"
+#include "tests/reference/general_split_oracle.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

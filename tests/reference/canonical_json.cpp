@@ -1,4 +1,4 @@
-#include "canonical_json.h"
+#include "tests/reference/canonical_json.h"
 
 #include <cstdint>
 

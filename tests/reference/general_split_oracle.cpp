@@ -1,7 +1,7 @@
-#include "general_split_oracle.h"
+#include "tests/reference/general_split_oracle.h"
 
-#include "canonical_json.h"
-#include "split_job.h"
+#include "split/split_job.h"
+#include "tests/reference/canonical_json.h"
 
 #include <fstream>
 #include <iterator>

@@ -2,9 +2,9 @@
 // changed, not what the scan found in the bytes after the cut (zeros, or none to read). The
 // cut is made at "Segmenting ...", which comes just before the second scan of a size limit
 // (the one a document with more after its array needs), so it lands inside a validating scan.
-#include "reliability_support.h"
+#include "tests/reliability/reliability_support.h"
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // What survives a job that is killed or a machine that stops: every file under a final name is
 // complete and was flushed to the disk before it got that name, and the temporary files a killed
 // job leaves behind are gone after the next job.
-#include "write/output_file.h"
-#include "reliability_support.h"
-#include "folder/temporary_name.h"
-#include "test_files.h"
+#include "split/src/folder/temporary_name.h"
+#include "split/src/write/output_file.h"
+#include "tests/reliability/reliability_support.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

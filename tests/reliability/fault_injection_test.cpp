@@ -2,10 +2,10 @@
 // vanishing, the input changing or turning into something that is not a file. Each must end in
 // one clear "Error: " line with exception_Occured set, the files written before the fault
 // complete, and no temporary or incomplete file anywhere.
-#include "reliability_support.h"
-#include "folder/room_check.h"
+#include "split/src/folder/room_check.h"
+#include "tests/reliability/reliability_support.h"
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Replays the fuzzer's committed seeds, every input a fuzzing run has failed on, and the public
 // JSONTestSuite documents through the fuzzer's own differential check, in this build (and so
 // also under the sanitizers of the sanitized build).
-#include "json_test_suite.h"
-#include "split_oracle.h"
-#include "test_files.h"
+#include "tests/reference/split_oracle.h"
+#include "tests/support/json_test_suite.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // and within a memory budget, and either write exactly the input's values or refuse with the
 // right error line and no file. The large cases run in a child process, so that its peak
 // memory is the job's own and a crash fails the test instead of ending the suite.
-#include "input/passed_text.h"
-#include "reliability_support.h"
-#include "scan/index/collection_index.h"
-#include "test_files.h"
-#include "write/write_buffer.h"
+#include "split/src/input/passed_text.h"
+#include "split/src/scan/index/collection_index.h"
+#include "split/src/write/write_buffer.h"
+#include "tests/reliability/reliability_support.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "reliability_support.h"
+#include "tests/reliability/reliability_support.h"
 
-#include "canonical_json.h"
-#include "test_files.h"
+#include "tests/reference/canonical_json.h"
+#include "tests/support/test_files.h"
 
 #include <cerrno>
 #include <csignal>

@@ -3,8 +3,8 @@
 // own memory and descriptor counts.
 #pragma once
 
-#include "recording_reporter.h"
-#include "split_job.h"
+#include "split/split_job.h"
+#include "tests/support/recording_reporter.h"
 
 #include <gtest/gtest.h>
 

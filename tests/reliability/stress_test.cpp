@@ -1,10 +1,10 @@
 // Two hundred jobs in a row in one process, on random small documents of both modes with random
 // segment sizes (fixed seed): every output must read back exactly, and neither memory nor open
 // file descriptors may grow from job to job.
-#include "reliability_support.h"
-#include "split_oracle.h"
+#include "tests/reference/split_oracle.h"
+#include "tests/reliability/reliability_support.h"
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

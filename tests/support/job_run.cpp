@@ -1,4 +1,4 @@
-#include "job_run.h"
+#include "tests/support/job_run.h"
 
 namespace tranchette::tests {
 

@@ -1,8 +1,8 @@
 // Running one split job in a test and keeping everything it reported.
 #pragma once
 
-#include "recording_reporter.h"
-#include "split_job.h"
+#include "split/split_job.h"
+#include "tests/support/recording_reporter.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "json_test_suite.h"
+#include "tests/support/json_test_suite.h"
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 #include <algorithm>
 #include <stdexcept>

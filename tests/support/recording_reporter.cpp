@@ -1,4 +1,4 @@
-#include "recording_reporter.h"
+#include "tests/support/recording_reporter.h"
 
 #include <charconv>
 

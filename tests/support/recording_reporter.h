@@ -1,7 +1,7 @@
 // A JobReporter that keeps every call of the job, in order, for assertions.
 #pragma once
 
-#include "split_job.h"
+#include "split/split_job.h"
 
 #include <string>
 #include <vector>

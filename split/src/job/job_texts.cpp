@@ -2,6 +2,10 @@
 
 namespace tranchette {
 
+std::string error_status_text(std::string_view failure) {
+    return std::string(error_status_prefix) + std::string(failure);
+}
+
 std::string total_items_status_text(std::int64_t total_items) {
     return "Total Items: " + std::to_string(total_items);
 }

@@ -289,7 +289,7 @@ void split_json(const std::filesystem::path& input_file, const std::filesystem::
     }
     if (error) {
         outcome.exception_Occured = true;
-        reporter.update_status(std::string(error_status_prefix) + error->message);
+        reporter.update_status(error_status_text(error->message));
         return;
     }
     outcome.exception_Occured = false;

@@ -1,0 +1,12 @@
+// The flag behind stop_requested(), shared by stop_signal.cpp and the platform's handlers.
+#pragma once
+
+#include <atomic>
+
+namespace tranchette::cli {
+
+/// Set by the stop handlers of stop_signal_posix.cpp or stop_signal_win32.cpp and by nothing
+/// else; read through stop_requested(). Lock-free, so a signal handler may set it.
+extern std::atomic<bool> stop_flag;
+
+} // namespace tranchette::cli
