@@ -125,14 +125,14 @@ std::string zsh_completion() {
                       std::string(made_note) + "\n_arguments -s -S \\\n";
     int position = 0;
     for (const CommandLineEntry& entry : command_line_entries()) {
-        std::string spec;
+        std::string argument;
         const std::vector<std::string> names = entry_names(entry);
         switch (entry.kind) {
         case EntryKind::input_file:
-            spec = std::to_string(++position) + ":" + entry.names + ":_files";
+            argument = std::to_string(++position) + ":" + entry.names + ":_files";
             break;
         case EntryKind::output_folder:
-            spec = std::to_string(++position) + ":" + entry.names + ":_files -/";
+            argument = std::to_string(++position) + ":" + entry.names + ":_files -/";
             break;
         default: {
             // Names that exclude each other (-q and --quiet), or everything (--help).
@@ -155,7 +155,7 @@ std::string zsh_completion() {
             continue;
         }
         }
-        out += "    " + shell_quoted(spec) + " \\\n";
+        out += "    " + shell_quoted(argument) + " \\\n";
     }
     // The last line ends the command.
     out.erase(out.size() - 3);
