@@ -49,7 +49,8 @@ void apply_light_grey_theme() {
     palette.setColor(QPalette::Disabled, QPalette::Text, disabled_text);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled_text);
     palette.setColor(QPalette::Disabled, QPalette::Base, window);
-    palette.setColor(QPalette::Disabled, QPalette::Button, colour(tranchette::front::disabled_button_colour));
+    palette.setColor(QPalette::Disabled, QPalette::Button,
+                     colour(tranchette::front::disabled_button_colour));
     QApplication::setPalette(palette);
 }
 

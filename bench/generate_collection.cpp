@@ -209,9 +209,24 @@ constexpr const char* extensions[] = {"jpg", "png", "mp4", "pdf"};
 
 // Pieces of escape-dense text: escapes as JSON text, and raw UTF-8 characters of 2, 3 and 4 bytes.
 constexpr const char* dense_pieces[] = {
-    "\\\"", "\\\\", "\\/", "\\n", "\\t", "\\u00e9", "\\ud83d\\ude80",
-    "\xc3\xa9", "\xc3\xbc", "\xce\xb8", "\xe2\x82\xac", "\xe6\x9d\xb1", "\xe4\xba\xac",
-    "\xf0\x9f\x8e\x89", "\xf0\x9f\x93\xa6", "a", "Z", " ",
+    "\\\"",
+    "\\\\",
+    "\\/",
+    "\\n",
+    "\\t",
+    "\\u00e9",
+    "\\ud83d\\ude80",
+    "\xc3\xa9",
+    "\xc3\xbc",
+    "\xce\xb8",
+    "\xe2\x82\xac",
+    "\xe6\x9d\xb1",
+    "\xe4\xba\xac",
+    "\xf0\x9f\x8e\x89",
+    "\xf0\x9f\x93\xa6",
+    "a",
+    "Z",
+    " ",
 };
 
 std::string dense_text(Random& random, std::size_t pieces) {
@@ -527,9 +542,10 @@ std::uint64_t parse_size(std::string_view text) {
 }
 
 int usage() {
-    std::fputs("usage: generate_collection <record|media|escapes|array|jsonl|lines> <size, e.g. 100M> "
-               "<output path> [media entries per element, default 100000]\n",
-               stderr);
+    std::fputs(
+        "usage: generate_collection <record|media|escapes|array|jsonl|lines> <size, e.g. 100M> "
+        "<output path> [media entries per element, default 100000]\n",
+        stderr);
     return 2;
 }
 

@@ -34,6 +34,8 @@ struct Unit {
 
 constexpr std::uint64_t kilo = 1000;
 constexpr std::uint64_t kibi = 1024;
+// clang-format 14 reads the products in this table as pointer declarations.
+// clang-format off
 constexpr std::array<Unit, 9> units{{
     {"B", 1},
     {"kB", kilo},
@@ -45,6 +47,7 @@ constexpr std::array<Unit, 9> units{{
     {"GiB", kibi * kibi * kibi},
     {"TiB", kibi * kibi * kibi * kibi},
 }};
+// clang-format on
 
 } // namespace
 

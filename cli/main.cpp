@@ -54,7 +54,8 @@ std::string check_pointer(const std::string& text) {
                shown_text(text) + "'";
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '~' && !(i + 1 < text.size() && (text[i + 1] == '0' || text[i + 1] == '1'))) {
+        if (text[i] == '~' &&
+            !(i + 1 < text.size() && (text[i + 1] == '0' || text[i + 1] == '1'))) {
             // Counted from 1, in bytes, as the text was given.
             const std::string escape = shown_text(text.substr(i, i + 1 < text.size() ? 2 : 1));
             // Characters, not bytes: UTF-8 continuation bytes (10xxxxxx) do not count.

@@ -106,9 +106,9 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
         }
     };
     front::JobRunner runner;
-    if (const auto failure = runner.start(
-            {request.input_file, request.output_dir, request.segment_size, options}, reporter,
-            {})) {
+    if (const auto failure =
+            runner.start({request.input_file, request.output_dir, request.segment_size, options},
+                         reporter, {})) {
         reporter.finish();
         remove_created_folders(created_folders);
         write_error_line(errors, *failure);

@@ -26,24 +26,24 @@ std::optional<std::string> JobRunner::start(const SplitRequest& request, JobRepo
     older_files_ = {};
     start_time_ = std::chrono::steady_clock::now();
     try {
-        thread_ = std::thread([this, request = request, &reporter,
-                               notify_end = std::move(notify_end)]() mutable {
-            request.options.older_segment_files = [this](OlderSegmentFiles older) {
-                older_files_ = std::move(older);
-            };
-            split_json(request.input_file, request.output_dir, request.segment_size,
-                       request.options, reporter, outcome_, &stop_requested_);
-            {
-                std::lock_guard lock(mutex_);
-                ended_flag_ = true;
-            }
-            ended_.notify_all();
-            // Sent after every status text and event of the job, and after the outcome is
-            // complete.
-            if (notify_end) {
-                notify_end();
-            }
-        });
+        thread_ = std::thread(
+            [this, request = request, &reporter, notify_end = std::move(notify_end)]() mutable {
+                request.options.older_segment_files = [this](OlderSegmentFiles older) {
+                    older_files_ = std::move(older);
+                };
+                split_json(request.input_file, request.output_dir, request.segment_size,
+                           request.options, reporter, outcome_, &stop_requested_);
+                {
+                    std::lock_guard lock(mutex_);
+                    ended_flag_ = true;
+                }
+                ended_.notify_all();
+                // Sent after every status text and event of the job, and after the outcome is
+                // complete.
+                if (notify_end) {
+                    notify_end();
+                }
+            });
     } catch (const std::system_error& failure) {
         return "cannot start the job: " + std::string(failure.what());
     }

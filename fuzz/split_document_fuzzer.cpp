@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto check_fast_scan = [text](tranchette::ArrayAtPath* at_path, const char* what) {
         tranchette::CollectionIndex index;
         bool valid = false;
-        if (!tranchette::index_collection_fast(text, 2, index, {}, valid, {}, at_path) &&
-            !valid && !tranchette::index_collection_exact(text, 2, index, {}, at_path)) {
+        if (!tranchette::index_collection_fast(text, 2, index, {}, valid, {}, at_path) && !valid &&
+            !tranchette::index_collection_exact(text, 2, index, {}, at_path)) {
             std::fprintf(stderr, "\n== the fast scan turned down valid %s\n", what);
             __builtin_trap();
         }

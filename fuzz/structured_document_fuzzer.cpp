@@ -413,8 +413,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // JSON Lines input, cut into lines or arrays, by count or by size.
             const std::string lines = Recipe(choices).lines();
             if (const auto violation = tranchette::tests::check_general_split(
-                    lines, "", segment_size, max_bytes, !json_lines, work_directory.path(),
-                    true)) {
+                    lines, "", segment_size, max_bytes, !json_lines, work_directory.path(), true)) {
                 std::fprintf(stderr, "\n== JSON Lines split check failed: %s\n",
                              violation->c_str());
                 std::fprintf(stderr, "== JSON Lines (%zu bytes): %.2000s\n", lines.size(),

@@ -146,9 +146,9 @@ struct SplitOptions {
 /// split_json with `options`. With none of them set it does exactly what split_json does.
 /// Besides split_json's failures: a path that is not a JSON Pointer, or names nothing or no
 /// array ("the path '/a/b' names an object, not an array, at line ..."), a member the path
-/// follows that appears twice in its object ("duplicate member 'a' at line ..."), an entry that alone
-/// makes a file larger than `max_bytes` ("the entry at index I takes N bytes as written, ..."),
-/// each before any file is written; JSON Lines input with a path ("JSON Lines input takes no
+/// follows that appears twice in its object ("duplicate member 'a' at line ..."), an entry that
+/// alone makes a file larger than `max_bytes` ("the entry at index I takes N bytes as written,
+/// ..."), each before any file is written; JSON Lines input with a path ("JSON Lines input takes no
 /// path: ..."), before the input is read. An array without entries writes no file and
 /// succeeds, with the status text "Nothing to split: the array '<path>' is empty".
 void split_json(const std::filesystem::path& input_file, const std::filesystem::path& output_dir,

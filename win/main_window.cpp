@@ -278,8 +278,7 @@ void MainWindow::show_success(const std::string& text, const std::filesystem::pa
 }
 
 front::OlderFilesAnswer MainWindow::ask_about_older_files(const std::string& question) {
-    return options_.dialogs.ask_to_remove(window_, widen(front::older_files_title),
-                                          widen(question))
+    return options_.dialogs.ask_to_remove(window_, widen(front::older_files_title), widen(question))
                ? front::OlderFilesAnswer::remove
                : front::OlderFilesAnswer::keep;
 }

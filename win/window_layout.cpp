@@ -46,8 +46,8 @@ WindowLayout layout_window(const LayoutMetrics& metrics) {
         label = {margin, y, content_width, line};
         y += line + gap / 2;
         field = {margin, y, field_width, field_height};
-        browse = {margin + field_width + gap, y - (button_height - field_height) / 2,
-                  browse_width, button_height};
+        browse = {margin + field_width + gap, y - (button_height - field_height) / 2, browse_width,
+                  button_height};
         y += std::max(field_height, button_height) + row_gap;
     };
     path_rows(layout.input_label, layout.input_field, layout.input_browse);
@@ -61,8 +61,7 @@ WindowLayout layout_window(const LayoutMetrics& metrics) {
     layout.exit_button = {margin + main_button_width + gap, y, main_button_width, button_height};
     y += button_height + row_gap;
     layout.status = {margin, y, content_width - gap - progress_width, status_height};
-    layout.progress = {margin + content_width - progress_width, y, progress_width,
-                       progress_height};
+    layout.progress = {margin + content_width - progress_width, y, progress_width, progress_height};
     y += std::max(status_height, progress_height) + margin;
 
     layout.client_width = content_width + 2 * margin;

@@ -74,8 +74,8 @@ bool json_string_equals(std::string_view raw, std::string_view plain) {
                     // Past ASCII: the character's UTF-8 bytes come next in `plain`. A surrogate
                     // pair stands for one character; a surrogate without its partner for none
                     // that UTF-8 text holds.
-                    if (code >= 0xD800 && code < 0xDC00 && raw.size() - i >= 6 &&
-                        raw[i] == '\\' && raw[i + 1] == 'u') {
+                    if (code >= 0xD800 && code < 0xDC00 && raw.size() - i >= 6 && raw[i] == '\\' &&
+                        raw[i + 1] == 'u') {
                         const unsigned low = hex_unit(raw.data() + i + 2);
                         if (low >= 0xDC00 && low < 0xE000) {
                             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);

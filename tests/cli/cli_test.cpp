@@ -281,8 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FolderCase{"new_parent_then_up_into_a_folder_kept", {"kept"}, "new/../kept"},
                       FolderCase{"absolute_up_twice", {"fold/kept"}, "@/x/y/../../fold/kept"},
                       FolderCase{"up_out_of_a_kept_folder", {"kept"}, "kept/../new/deeper"},
-                      FolderCase{"dot_between", {}, "a/./b"},
-                      FolderCase{"final_dot", {}, "a/b/."},
+                      FolderCase{"dot_between", {}, "a/./b"}, FolderCase{"final_dot", {}, "a/b/."},
                       FolderCase{"doubled_and_final_separators", {}, "a//b/"},
                       FolderCase{"below_a_kept_folder", {"kept"}, "kept/new/../newer"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -412,8 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"export.json", "made", "--format", "json", "--format", "json"},
                                 "--format: given more than once; give one format"},
                       UsageCase{"input_format_twice",
-                                {"export.json", "made", "--input-format", "json",
-                                 "--input-format", "jsonl"},
+                                {"export.json", "made", "--input-format", "json", "--input-format",
+                                 "jsonl"},
                                 "--input-format: given more than once; give one format"},
                       UsageCase{"input_format_unknown",
                                 {"export.json", "made", "--input-format", "xml"},
@@ -441,11 +440,11 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
                                "--input-format FORMAT", "--replace"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
     }
-    for (const char* example : {"Example: --path /data/items", "Example: --max-bytes 100MB",
-                                "Example: --dry-run --max-bytes 95MiB", "Example: --format jsonl",
-                                "Example: --input-format jsonl", "Example: --replace",
-                                "mode detection", "Not with JSON Lines input",
-                                "whatever input made them", "does not stop the job"}) {
+    for (const char* example :
+         {"Example: --path /data/items", "Example: --max-bytes 100MB",
+          "Example: --dry-run --max-bytes 95MiB", "Example: --format jsonl",
+          "Example: --input-format jsonl", "Example: --replace", "mode detection",
+          "Not with JSON Lines input", "whatever input made them", "does not stop the job"}) {
         EXPECT_NE(help.out.find(example), std::string::npos) << example << "\n" << help.out;
     }
     EXPECT_EQ(help.err, "");
@@ -469,9 +468,8 @@ TEST_F(CliTest, CutsTheArrayAPathNamesByExactSize) {
     }
     document += R"(], "total": 40}})";
     write_file(dir / "export.json", document);
-    for (const auto& [size_text, bytes] :
-         std::vector<std::pair<std::string, std::uint64_t>>{{"1kB", 1000}, {"1KiB", 1024},
-                                                            {"700", 700}}) {
+    for (const auto& [size_text, bytes] : std::vector<std::pair<std::string, std::uint64_t>>{
+             {"1kB", 1000}, {"1KiB", 1024}, {"700", 700}}) {
         SCOPED_TRACE(size_text);
         fs::remove_all(dir / "segments");
         fs::remove_all(dir / "reference");
@@ -523,13 +521,21 @@ TEST_F(CliTest, ReadsJsonLinesByNameOrOption) {
         std::vector<std::string> files;
     };
     const std::vector<Run> runs = {
-        {"export.jsonl", {}, SplitOptions::Format::json_lines,
+        {"export.jsonl",
+         {},
+         SplitOptions::Format::json_lines,
          {"export_segment_1.jsonl", "export_segment_2.jsonl"}},
-        {"export.NDJSON", {}, SplitOptions::Format::json_lines,
+        {"export.NDJSON",
+         {},
+         SplitOptions::Format::json_lines,
          {"export_segment_1.jsonl", "export_segment_2.jsonl"}},
-        {"export.txt", {"--input-format", "jsonl"}, SplitOptions::Format::json_lines,
+        {"export.txt",
+         {"--input-format", "jsonl"},
+         SplitOptions::Format::json_lines,
          {"export_segment_1.jsonl", "export_segment_2.jsonl"}},
-        {"export.jsonl", {"--format", "json"}, SplitOptions::Format::json,
+        {"export.jsonl",
+         {"--format", "json"},
+         SplitOptions::Format::json,
          {"export_segment_1.json", "export_segment_2.json"}},
     };
     for (const Run& r : runs) {
@@ -555,8 +561,7 @@ TEST_F(CliTest, ReadsJsonLinesByNameOrOption) {
         }
         fs::remove(dir / r.name);
     }
-    EXPECT_EQ(read_file(dir / "segments" / "export_segment_2.json"),
-              "[\n    3\n]\n");
+    EXPECT_EQ(read_file(dir / "segments" / "export_segment_2.json"), "[\n    3\n]\n");
 
     write_file(dir / "array.jsonl", "[1, 2, 3]");
     const ProgramRun as_json =
@@ -578,8 +583,8 @@ TEST_F(CliTest, ReadsJsonLinesByNameOrOption) {
 // A dry run prints each planned file and the totals, and makes neither the folder nor a file.
 TEST_F(CliTest, DryRunPrintsThePlanAndWritesNothing) {
     write_file(dir / "export.json", "[1, 2, 3, 4, 5]");
-    const ProgramRun result = run({"export.json", "segments", "--path", "", "--size", "2",
-                                   "--dry-run"});
+    const ProgramRun result =
+        run({"export.json", "segments", "--path", "", "--size", "2", "--dry-run"});
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out, "export_segment_1.json: 2 entries, 17 bytes\n"
                           "export_segment_2.json: 2 entries, 17 bytes\n"
@@ -676,7 +681,8 @@ TEST_F(CliTest, ASecondJobNamesTheOlderFilesAndReplaceRemovesThem) {
 
     const std::string note =
         "Note: 'segments' still holds 227 older segment files named like this job's that it did "
-        "not write, whatever input made them: record300_segment_6.json to record300_segment_232.json; run again with "
+        "not write, whatever input made them: record300_segment_6.json to "
+        "record300_segment_232.json; run again with "
         "--replace to remove them";
     const ProgramRun second = run({"record300.json", "segments", "--size", "100000"});
     EXPECT_EQ(second.exit_status, 0) << second.err;
@@ -755,14 +761,17 @@ TEST_F(CliTest, NotesNameOneOrTwoOlderFilesAndQuietReplaceSaysNothing) {
     EXPECT_EQ(one.exit_status, 0) << one.err;
     EXPECT_EQ(last_line(one.err),
               "Note: 'segments' still holds 1 older segment file named like this job's that it did "
-              "not write, whatever input made them: export_segment_0_2.json; run again with --replace to remove it");
+              "not write, whatever input made them: export_segment_0_2.json; run again with "
+              "--replace to remove it");
     write_file(dir / "segments" / "export_segment_1_1.json", "older");
     const ProgramRun two = run({"export.json", "segments", "--size", "2"});
     EXPECT_EQ(two.exit_status, 0) << two.err;
-    EXPECT_EQ(last_line(two.err),
-              "Note: 'segments' still holds 2 older segment files named like this job's that it did "
-              "not write, whatever input made them: export_segment_0_2.json and export_segment_1_1.json; run again with "
-              "--replace to remove them");
+    EXPECT_EQ(
+        last_line(two.err),
+        "Note: 'segments' still holds 2 older segment files named like this job's that it did "
+        "not write, whatever input made them: export_segment_0_2.json and export_segment_1_1.json; "
+        "run again with "
+        "--replace to remove them");
     // At --size 3 the first element's second run is older too.
     const ProgramRun quiet = run({"export.json", "segments", "--size", "3", "-q", "--replace"});
     EXPECT_EQ(quiet.exit_status, 0) << quiet.err;
@@ -798,19 +807,20 @@ TEST_F(CliTest, ControlCharactersInNamesAreShownEscaped) {
     const ProgramRun job = run({"two\nlines.json", "seg\tments", "--size", "2"});
     EXPECT_EQ(job.exit_status, 0) << job.err;
     EXPECT_TRUE(std::regex_match(
-        job.out, std::regex("Split into 1 segment file in [0-9.]+ s; output folder: seg\\\\tments\n")))
+        job.out,
+        std::regex("Split into 1 segment file in [0-9.]+ s; output folder: seg\\\\tments\n")))
         << job.out;
 
     write_file(dir / "seg\tments" / "two\nlines_segment_7.json", "older");
-    const ProgramRun planned = run({"two\nlines.json", "seg\tments", "--size", "2", "--dry-run",
-                                    "--replace"});
+    const ProgramRun planned =
+        run({"two\nlines.json", "seg\tments", "--size", "2", "--dry-run", "--replace"});
     EXPECT_EQ(planned.exit_status, 0) << planned.err;
-    EXPECT_TRUE(std::regex_match(planned.out,
-                                 std::regex("two\\\\nlines_segment_1\\.json: 2 entries, [0-9]+ bytes\n"
-                                            "Dry run: .*\n"
-                                            "two\\\\nlines_segment_7\\.json: older segment file, "
-                                            "would be removed\n"
-                                            "Dry run: .*\n")))
+    EXPECT_TRUE(std::regex_match(
+        planned.out, std::regex("two\\\\nlines_segment_1\\.json: 2 entries, [0-9]+ bytes\n"
+                                "Dry run: .*\n"
+                                "two\\\\nlines_segment_7\\.json: older segment file, "
+                                "would be removed\n"
+                                "Dry run: .*\n")))
         << planned.out;
     const ProgramRun noted = run({"two\nlines.json", "seg\tments", "--size", "2"});
     EXPECT_EQ(last_line(noted.err),

@@ -30,8 +30,8 @@ public:
                      ///< as after `| head` has ended: every write meets a pipe with no reader
     };
 
-    RunningProgram(const std::vector<std::string>& arguments,
-                   const std::filesystem::path& work_dir, Streams streams = Streams::files);
+    RunningProgram(const std::vector<std::string>& arguments, const std::filesystem::path& work_dir,
+                   Streams streams = Streams::files);
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
     ~RunningProgram();

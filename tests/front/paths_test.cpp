@@ -127,7 +127,10 @@ TEST(ShownText, ControlCharactersAreEscaped) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain/name with spaces.json", "plain/name with spaces.json"},
         {"back\\slash", "back\\slash"},
-        {"donn\xC3\xA9" "es \xF0\x9F\x99\x82", "donn\xC3\xA9" "es \xF0\x9F\x99\x82"},
+        {"donn\xC3\xA9"
+         "es \xF0\x9F\x99\x82",
+         "donn\xC3\xA9"
+         "es \xF0\x9F\x99\x82"},
         {"a\nb", "a\\nb"},
         {"a\rb", "a\\rb"},
         {"a\tb", "a\\tb"},

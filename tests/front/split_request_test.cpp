@@ -110,10 +110,11 @@ TEST(WindowTexts, OlderFilesQuestionNamesTheFirstAndLast) {
               "The output folder still holds 2 older segment files named like this job's that it "
               "did not write, whatever input made them: export_segment_3.json and "
               "export_segment_4.json. Remove them, or keep them beside the new files?");
-    EXPECT_EQ(older_files_question(older_records(6, 6)),
-              "The output folder still holds 1 older segment file named like this job's that it did "
-              "not write, whatever input made them: export_segment_6.json. Remove it, or keep it "
-              "beside the new files?");
+    EXPECT_EQ(
+        older_files_question(older_records(6, 6)),
+        "The output folder still holds 1 older segment file named like this job's that it did "
+        "not write, whatever input made them: export_segment_6.json. Remove it, or keep it "
+        "beside the new files?");
     // Names beyond ASCII come as UTF-8, as every text of the core.
     OlderSegmentFiles media{"out", "relev\u00e9", true, false, {}, {}};
     media.files.push_back({tests::path_from_utf8("relev\u00e9_segment_0_2.json"), 0, 2, 2});

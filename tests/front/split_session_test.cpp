@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -224,8 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                   segment_size_error_text},
         CheckCase{"decimal_with_invalid_paths", "2.5", CheckCase::empty, CheckCase::file,
                   segment_size_error_text},
-        CheckCase{"exponent", "1e3", CheckCase::file, CheckCase::folder,
-                  segment_size_error_text},
+        CheckCase{"exponent", "1e3", CheckCase::file, CheckCase::folder, segment_size_error_text},
         CheckCase{"empty_size", "", CheckCase::file, CheckCase::folder, segment_size_error_text},
         CheckCase{"spaces_only", "   ", CheckCase::file, CheckCase::folder,
                   segment_size_error_text},
@@ -238,8 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"empty_output", "5", CheckCase::file, CheckCase::empty, output_dir_error_text},
         CheckCase{"missing_output", "5", CheckCase::file, CheckCase::missing,
                   output_dir_error_text},
-        CheckCase{"file_as_output", "5", CheckCase::file, CheckCase::file,
-                  output_dir_error_text}),
+        CheckCase{"file_as_output", "5", CheckCase::file, CheckCase::file, output_dir_error_text}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplitCheckTexts, AreTheWindowsPopUps) {

@@ -216,8 +216,8 @@ ExpectedGeneralSplit expected_general_split(std::string_view document, std::stri
         const std::size_t end = value_end(tokens, at);
         std::optional<std::size_t> found;
         std::int64_t index = 0;
-        const bool is_index = !name.empty() && name.find_first_not_of("0123456789") ==
-                                                   std::string::npos &&
+        const bool is_index = !name.empty() &&
+                              name.find_first_not_of("0123456789") == std::string::npos &&
                               (name == "0" || name[0] != '0') && name.size() < 18;
         for (std::size_t i = at + 1; i + 1 < end;) {
             if (open == "{") {
@@ -382,8 +382,8 @@ std::optional<std::string> check_general_split(std::string_view document, std::s
                  std::to_string(expected.files.size()));
         } else {
             for (std::size_t k = 0; k < expected.files.size(); ++k) {
-                const std::string name = "in_segment_" + std::to_string(k + 1) +
-                                         (json_lines ? ".jsonl" : ".json");
+                const std::string name =
+                    "in_segment_" + std::to_string(k + 1) + (json_lines ? ".jsonl" : ".json");
                 if (file_text(out / name) != expected.files[k]) {
                     fail("file " + name + " differs from the reference's");
                     break;
@@ -408,7 +408,8 @@ std::optional<std::string> check_general_split(std::string_view document, std::s
             fail("the error does not begin with '" + prefix + "'");
         }
         // (A file taken for UTF-16 text is named as such, before its lines are read.)
-        if (expected.bad_line != 0 && !reporter.last.ends_with("is UTF-16 text; save it as UTF-8") &&
+        if (expected.bad_line != 0 &&
+            !reporter.last.ends_with("is UTF-16 text; save it as UTF-8") &&
             reporter.last.find(" at line " + std::to_string(expected.bad_line) + ", ") ==
                 std::string::npos) {
             fail("the error does not name line " + std::to_string(expected.bad_line));

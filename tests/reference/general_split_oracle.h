@@ -54,8 +54,8 @@ std::string pretty_printed(std::string_view text, std::string_view line_ending);
 /// that is not a whole value, is invalid_json with `bad_line` its number.
 ExpectedGeneralSplit expected_general_split(std::string_view document, std::string_view pointer,
                                             std::int64_t segment_size, std::uint64_t max_bytes,
-                                            std::string_view line_ending,
-                                            bool json_lines = false, bool lines_input = false);
+                                            std::string_view line_ending, bool json_lines = false,
+                                            bool lines_input = false);
 
 /// Runs split_json on `document` (written to `work_dir`/in.json) with `pointer`, `segment_size`,
 /// `max_bytes`, the format and the input's format (no pointer for JSON Lines), into

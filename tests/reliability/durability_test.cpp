@@ -135,15 +135,16 @@ TEST(Durability, LongNamesHaveTemporaryNamesOfTheirOwnBase) {
                                      "export"));
     // A JSON Lines file's long temporary name names its base too, as the JSON file's does: the
     // same stem, whichever format the job that left it wrote.
-    const fs::path lines_temporary = temporary_name_for(fs::path("out") / (base + "_segment_12.jsonl"));
+    const fs::path lines_temporary =
+        temporary_name_for(fs::path("out") / (base + "_segment_12.jsonl"));
     EXPECT_LE(lines_temporary.filename().native().size(), 255u);
     EXPECT_TRUE(is_temporary_name_of(lines_temporary.filename(), base));
     EXPECT_EQ(lines_temporary.filename().native().substr(0, 28),
               temporary.filename().native().substr(0, 28));
     EXPECT_TRUE(is_temporary_name_of(temporary_name_for("out/export_segment_3.jsonl").filename(),
                                      "export"));
-    EXPECT_FALSE(is_temporary_name_of(temporary_name_for("out/other_segment_3.jsonl").filename(),
-                                      "export"));
+    EXPECT_FALSE(
+        is_temporary_name_of(temporary_name_for("out/other_segment_3.jsonl").filename(), "export"));
 }
 
 // What the writer reported, in order.

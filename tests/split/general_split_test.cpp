@@ -29,7 +29,7 @@ struct GeneralCase {
     std::string document;
     std::string pointer;
     std::int64_t segment_size;
-    std::uint64_t max_bytes; // 0: none
+    std::uint64_t max_bytes;  // 0: none
     bool lines_input = false; // JSON Lines (`pointer` unused)
 };
 
@@ -58,8 +58,8 @@ const std::vector<GeneralCase> cases = {
     // Only a member the pointer follows may not repeat in its object.
     {"names_repeated_off_the_path",
      R"({"a": [1, {"a": 2, "a": 3}, 3], "b": {"a": 1, "a": 2}, "c": 1, "c": 2})", "/a", 2, 0},
-    {"name_repeated_in_another_entry", R"({"x": [{"b": [1, 2]}, {"b": [3], "b": []}]})",
-     "/x/0/b", 1, 0},
+    {"name_repeated_in_another_entry", R"({"x": [{"b": [1, 2]}, {"b": [3], "b": []}]})", "/x/0/b",
+     1, 0},
     {"repeated_member_on_the_path", R"({"a": [1, 2, 3, 4], "a": [9]})", "/a", 2, 0},
     {"repeated_member_by_size", R"({"d": {"a": [1, 2, 3, 4]}, "d": {}})", "/d/a", 2, 100},
     {"empty_array", R"({"items": [], "n": 0})", "/items", 2, 0},
@@ -84,8 +84,8 @@ const std::vector<GeneralCase> cases = {
     {"lines_crlf", "{\"a\":1}\r\n  [2, {\"b\": []}]  \r\n3\r\n\"\\u00e9\"\r\n", "", 3, 0, true},
     {"lines_without_final_line_feed", "1\n2\n3", "", 2, 0, true},
     {"lines_one_line", "\xEF\xBB\xBF[1, 2]\n", "", 2, 0, true},
-    {"lines_by_size", "{\"id\": 1, \"t\": \"a\\/b\"}\n[1, 2, 3]\n\"x\"\n{\"id\": 4}\n5\n", "", 10, 40,
-     true},
+    {"lines_by_size", "{\"id\": 1, \"t\": \"a\\/b\"}\n[1, 2, 3]\n\"x\"\n{\"id\": 4}\n5\n", "", 10,
+     40, true},
     {"lines_entry_too_large", "1\n[\"a long entry\"]\n3\n", "", 10, 12, true},
     {"lines_blank_line", "1\n\n2\n", "", 2, 0, true},
     {"lines_blank_last_line", "1\n2\n \n", "", 2, 0, true},
@@ -179,8 +179,7 @@ protected:
                 << last;
             break;
         case Result::not_an_array:
-            EXPECT_TRUE(last.starts_with("Error: the path '" + c.pointer + "' names "))
-                << last;
+            EXPECT_TRUE(last.starts_with("Error: the path '" + c.pointer + "' names ")) << last;
             EXPECT_NE(last.find(", not an array, at line "), std::string::npos) << last;
             break;
         case Result::duplicate_member:
@@ -422,21 +421,21 @@ public:
         }
     }
     std::string white() {
-        static const std::vector<std::string> whites = {"", "", "", " ", "  ", "\t", "\n",
-                                                        "\r\n", "\n    ", " \r\n\t "};
+        static const std::vector<std::string> whites = {"",   "",   "",     " ",      "  ",
+                                                        "\t", "\n", "\r\n", "\n    ", " \r\n\t "};
         return whites[pick(whites.size())];
     }
     std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
 
 private:
     std::string number() {
-        static const std::vector<std::string> numbers = {"0", "-1", "3.25", "1e400", "-0.5E-7",
-                                                         "123456789012345678901234567890"};
+        static const std::vector<std::string> numbers = {
+            "0", "-1", "3.25", "1e400", "-0.5E-7", "123456789012345678901234567890"};
         return numbers[pick(numbers.size())];
     }
     std::string string() {
         static const std::vector<std::string> pieces = {"a", "\\/", "\\\\", "\\\"", "\\u00e9",
-                                                        "é", "/", " ", "\\n", "x\\/\\/y"};
+                                                        "é", "/",   " ",    "\\n",  "x\\/\\/y"};
         std::string text = "\"";
         const std::size_t n = pick(5);
         for (std::size_t i = 0; i < n; ++i) {
@@ -483,10 +482,9 @@ TEST_F(SplitJobTest, RandomGeneralSplitsAgreeWithTheReference) {
             const ExpectedGeneralSplit whole =
                 expected_general_split(document, pointer, 1000, 0, written_line_ending);
             ASSERT_EQ(whole.result, ExpectedGeneralSplit::Result::files) << document;
-            const std::uint64_t max_bytes =
-                maker.pick(3) == 0 || whole.files.empty()
-                    ? 0
-                    : 1 + maker.pick(whole.files[0].size() + 10);
+            const std::uint64_t max_bytes = maker.pick(3) == 0 || whole.files.empty()
+                                                ? 0
+                                                : 1 + maker.pick(whole.files[0].size() + 10);
             const bool json_lines = maker.pick(3) == 0;
             const ExpectedGeneralSplit expected = expected_general_split(
                 document, pointer, segment_size, max_bytes, written_line_ending, json_lines);
@@ -500,8 +498,8 @@ TEST_F(SplitJobTest, RandomGeneralSplitsAgreeWithTheReference) {
             std::filesystem::create_directory(out());
             const JobRun run = run_split(write_input(document), out(), segment_size, options);
             SCOPED_TRACE("round " + std::to_string(round) + ", size " +
-                         std::to_string(segment_size) + ", max bytes " +
-                         std::to_string(max_bytes) + ": " + document);
+                         std::to_string(segment_size) + ", max bytes " + std::to_string(max_bytes) +
+                         ": " + document);
             if (expected.result == ExpectedGeneralSplit::Result::entry_too_large) {
                 EXPECT_TRUE(run.reporter.last_status().starts_with(
                     "Error: the entry at index " + std::to_string(expected.too_large_index) +
@@ -581,8 +579,8 @@ TEST(RunsBySize, BothScansCutTheSameRunsAndWorkOutTheEnvelope) {
                 CollectionIndex index;
                 bool valid = true;
                 const JobResult error =
-                    fast ? index_collection_fast(document, INT64_MAX, index, {}, valid, {},
-                                                 &path, &sizing)
+                    fast ? index_collection_fast(document, INT64_MAX, index, {}, valid, {}, &path,
+                                                 &sizing)
                          : index_collection_exact(document, INT64_MAX, index, {}, &path, &sizing);
                 EXPECT_TRUE(valid && !error && path.found);
                 return sizing;
@@ -634,10 +632,9 @@ TEST_F(SplitJobTest, SizeLimitsHoldAcrossLongEntries) {
         const ExpectedGeneralSplit all = expect(1000, 0);
         ASSERT_EQ(all.files.size(), 1u);
         const ExpectedGeneralSplit by_two = expect(2, 0);
-        for (const std::uint64_t limit : {std::uint64_t{all.files[0].size()},
-                                          std::uint64_t{all.files[0].size() - 1},
-                                          std::uint64_t{by_two.files[0].size()},
-                                          std::uint64_t{by_two.files[0].size() - 1}}) {
+        for (const std::uint64_t limit :
+             {std::uint64_t{all.files[0].size()}, std::uint64_t{all.files[0].size() - 1},
+              std::uint64_t{by_two.files[0].size()}, std::uint64_t{by_two.files[0].size() - 1}}) {
             SCOPED_TRACE("limit " + std::to_string(limit));
             const ExpectedGeneralSplit expected = expect(1000, limit);
             ASSERT_EQ(expected.result, ExpectedGeneralSplit::Result::files);
@@ -755,9 +752,9 @@ TEST_F(SplitJobTest, NamesTooLongForTheFolderAreRefusedBeforeAnyFile) {
         options.planned_file = [&](const PlannedFile& file) { planned.push_back(file); };
         const JobRun run = run_split(input, out(), 1, options);
         EXPECT_TRUE(run.outcome.exception_Occured);
-        EXPECT_EQ(run.reporter.last_status(),
-                  "Error: the segment file name '" + base + "_segment_12.json' is 256" + units +
-                      "; this folder takes names of at most 255");
+        EXPECT_EQ(run.reporter.last_status(), "Error: the segment file name '" + base +
+                                                  "_segment_12.json' is 256" + units +
+                                                  "; this folder takes names of at most 255");
         EXPECT_TRUE(planned.empty());
         EXPECT_TRUE(output_files().empty());
     }

@@ -249,15 +249,16 @@ TEST_F(OutputFolderTest, OneJobAtATimeWritesTheFilesOfABaseName) {
         EXPECT_FALSE(run_split(input, out(), 1, dry_run).outcome.exception_Occured);
         EXPECT_EQ(output_files(), held);
 
-        const JobRun other_input = run_split(write_input(records_document(2), "other.json"), out(), 1);
+        const JobRun other_input =
+            run_split(write_input(records_document(2), "other.json"), out(), 1);
         EXPECT_FALSE(other_input.outcome.exception_Occured) << other_input.reporter.last_status();
         EXPECT_EQ(output_files().size(), held.size() + 2);
     }
     const JobRun after = run_split(input, out(), 1);
     EXPECT_FALSE(after.outcome.exception_Occured) << after.reporter.last_status();
-    EXPECT_EQ(output_files(), (Texts{"data_segment_1.json", "data_segment_2.json",
-                                     "data_segment_3.json", "data_segment_4.json",
-                                     "other_segment_1.json", "other_segment_2.json"}));
+    EXPECT_EQ(output_files(),
+              (Texts{"data_segment_1.json", "data_segment_2.json", "data_segment_3.json",
+                     "data_segment_4.json", "other_segment_1.json", "other_segment_2.json"}));
 }
 
 } // namespace

@@ -19,7 +19,9 @@ constexpr const char* name_units = " bytes long";
 #endif
 
 VolumeRoom given_room;
-VolumeRoom room_given(const std::filesystem::path&) { return given_room; }
+VolumeRoom room_given(const std::filesystem::path&) {
+    return given_room;
+}
 
 class RoomCheckTest : public SplitJobTest {
 protected:
@@ -115,11 +117,11 @@ TEST_F(RoomCheckTest, JsonLinesNeedTheRoomOfTheLines) {
     for (const bool spaced : {true, false}) {
         std::string document = R"({"@odata.context": "ctx", "value": [)";
         for (int i = 0; i < 40; ++i) {
-            document += spaced ? std::string(i == 0 ? "" : ", ") + R"({ "id" : )" +
-                                     std::to_string(i) +
-                                     R"(, "deep" : [ [ [ { "x" : [ 1 , 2 ] } ] ] ] })"
-                               : std::string(i == 0 ? "" : ",") + R"({"id":)" +
-                                     std::to_string(i) + R"(,"deep":[[[{"x":[1,2]}]]]})";
+            document += spaced
+                            ? std::string(i == 0 ? "" : ", ") + R"({ "id" : )" + std::to_string(i) +
+                                  R"(, "deep" : [ [ [ { "x" : [ 1 , 2 ] } ] ] ] })"
+                            : std::string(i == 0 ? "" : ",") + R"({"id":)" + std::to_string(i) +
+                                  R"(,"deep":[[[{"x":[1,2]}]]]})";
         }
         document += "]}";
         const std::filesystem::path input = write_input(document);

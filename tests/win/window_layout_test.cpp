@@ -80,10 +80,9 @@ TEST(WindowLayout, KeepsItsPromisesAtEveryScale) {
         EXPECT_EQ(layout.progress.height, scaled(front::progress_bar_thickness, dpi));
         EXPECT_EQ(layout.progress.width, front::progress_bar_chars * metrics.char_width);
         // Every control inside the client area, the rows top to bottom without overlap.
-        const std::vector<ControlRect> rows = {layout.input_label, layout.input_field,
-                                               layout.output_label, layout.output_field,
-                                               layout.segment_size, layout.split_button,
-                                               layout.status};
+        const std::vector<ControlRect> rows = {
+            layout.input_label,  layout.input_field,  layout.output_label, layout.output_field,
+            layout.segment_size, layout.split_button, layout.status};
         for (std::size_t i = 1; i < rows.size(); ++i) {
             EXPECT_LE(bottom(rows[i - 1]), rows[i].y) << i;
         }

@@ -494,16 +494,14 @@ TEST_P(Jobs, WriteWhatTheReferencePrintsWithCrLf) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Jobs,
-    ::testing::Values(
-        JobCase{"records",
-                records_document(12),
-                L"5",
-                record_files({5, 5, 2}),
-                record_statuses(12, {"33.33", "66.67", "100.0"}),
-                {33, 66, 100}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Jobs,
+                         ::testing::Values(JobCase{"records",
+                                                   records_document(12),
+                                                   L"5",
+                                                   record_files({5, 5, 2}),
+                                                   record_statuses(12, {"33.33", "66.67", "100.0"}),
+                                                   {33, 66, 100}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 enum class Close { exit_button, close_box };
 
@@ -725,18 +723,17 @@ TEST_P(OlderFiles, AreOfferedForRemovalAfterSuccess) {
 const std::wstring older_question =
     L"Older Segment Files: " + widen(tests::three_older_files_question);
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, OlderFiles,
-    ::testing::Values(OlderCase{"one_stays",
-                                L"2",
-                                true,
-                                true,
-                                {older_question,
-                                 L"Error: Could not remove 1 older segment file:\n"
-                                 L"export_segment_5.json: no longer a regular file"},
-                                with_folder_five(),
-                                L"Removed 2 older segment files; 1 could not be removed"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, OlderFiles,
+                         ::testing::Values(OlderCase{
+                             "one_stays",
+                             L"2",
+                             true,
+                             true,
+                             {older_question, L"Error: Could not remove 1 older segment file:\n"
+                                              L"export_segment_5.json: no longer a regular file"},
+                             with_folder_five(),
+                             L"Removed 2 older segment files; 1 could not be removed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Output folders named with "\\?\" or beyond 260 characters: the older files are found and
 // removed there too (the system is asked, not the C runtime, which takes neither).

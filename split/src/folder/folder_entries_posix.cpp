@@ -2,8 +2,8 @@
 // entry's own type is taken (lstat, through the folder), and unlinkat never removes a folder.
 #include "folder/folder_entries.h"
 
-#include "job_error.h"
 #include "folder/output_folder.h"
+#include "job_error.h"
 
 #include <cerrno>
 #include <cstring>

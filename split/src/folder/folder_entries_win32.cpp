@@ -3,8 +3,8 @@
 // file names compared as the system compares them, ignoring case.
 #include "folder/folder_entries.h"
 
-#include "job_error.h"
 #include "folder/output_folder.h"
+#include "job_error.h"
 
 #include <windows.h>
 
@@ -65,10 +65,10 @@ std::optional<std::string> remove_regular_file(const OutputFolder& folder,
     if (folder.check_in_place()) {
         return std::string(folder_replaced_reason);
     }
-    const HANDLE file = CreateFileW(
-        (folder.path() / name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        CreateFileW((folder.path() / name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return last_system_error();
     }

@@ -62,8 +62,8 @@ std::optional<OlderSegmentFiles> find_older_segment_files(const OutputFolder& fo
                                                           const SegmentSet& set,
                                                           const FilesWritten& written,
                                                           const std::atomic<bool>* stop_requested) {
-    OlderSegmentFiles older{folder.path(), set.base, set.media, set.json_lines, {},
-                            folder.identity()};
+    OlderSegmentFiles older{folder.path(),  set.base, set.media,
+                            set.json_lines, {},       folder.identity()};
     bool stopped = false;
     const bool listed = for_each_regular_file(folder, [&](const std::filesystem::path& name) {
         if (stop_requested != nullptr && stop_requested->load(std::memory_order_relaxed)) {

@@ -3,9 +3,9 @@
 // split_job.h).
 #pragma once
 
-#include "split_job.h"
 #include "folder/output_folder.h"
 #include "folder/segment_name.h"
+#include "split_job.h"
 
 #include <atomic>
 #include <cstdint>

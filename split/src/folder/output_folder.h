@@ -59,14 +59,24 @@ public:
     /// folder; the system's reason is then open_error(), and the folder stays closed: every file
     /// made in it fails with that reason.
     bool open(const std::filesystem::path& dir);
-    bool is_open() const { return handle_ != no_handle; }
-    const std::string& open_error() const { return open_error_; }
+    bool is_open() const {
+        return handle_ != no_handle;
+    }
+    const std::string& open_error() const {
+        return open_error_;
+    }
 
     /// The path as given to open().
-    const std::filesystem::path& path() const { return path_; }
-    NativeHandle handle() const { return handle_; }
+    const std::filesystem::path& path() const {
+        return path_;
+    }
+    NativeHandle handle() const {
+        return handle_;
+    }
     /// The folder held, as it was opened.
-    const FileIdentity& identity() const { return identity_; }
+    const FileIdentity& identity() const {
+        return identity_;
+    }
 
     /// Fails with folder_replaced_failure when path() no longer leads to the folder held (it was
     /// moved, or something else now has its name), or to nothing.

@@ -82,8 +82,7 @@ void OutputFolder::close() {
 JobResult OutputFolder::check_in_place() const {
     BY_HANDLE_FILE_INFORMATION information{};
     // The path is followed as at the start: a folder given as a link may still be one.
-    if (!look_at(folder_name(path_), false, information) ||
-        identity_of(information) != identity_) {
+    if (!look_at(folder_name(path_), false, information) || identity_of(information) != identity_) {
         return folder_replaced_failure(path_);
     }
     return std::nullopt;
@@ -91,8 +90,7 @@ JobResult OutputFolder::check_in_place() const {
 
 JobResult OutputFolder::check_not_input(const std::filesystem::path& name) const {
     BY_HANDLE_FILE_INFORMATION information{};
-    if (protects_ && handle_ != no_handle &&
-        look_at((path_ / name).native(), true, information) &&
+    if (protects_ && handle_ != no_handle && look_at((path_ / name).native(), true, information) &&
         (information.dwFileAttributes &
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
         identity_of(information) == protected_) {

@@ -21,8 +21,8 @@ std::uint64_t copied_bytes(const SegmentData& data) {
         bytes += data.odata_context->end - data.odata_context->begin;
     }
     if (const RunHolder* holder = data.holder()) {
-        bytes += (holder->value.end - holder->value.begin) -
-                 (holder->array.end - holder->array.begin);
+        bytes +=
+            (holder->value.end - holder->value.begin) - (holder->array.end - holder->array.begin);
     }
     return bytes;
 }
@@ -93,7 +93,9 @@ std::string size_text(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-void set_volume_room_source(VolumeRoomSource source) { room_source.store(source); }
+void set_volume_room_source(VolumeRoomSource source) {
+    room_source.store(source);
+}
 
 VolumeRoom room_of(const std::filesystem::path& dir) {
     const VolumeRoomSource source = room_source.load();
@@ -110,8 +112,8 @@ JobResult check_name_length(const std::filesystem::path& name, const VolumeRoom&
 #else
     constexpr const char* units = " bytes long";
 #endif
-    return JobError{"the segment file name '" + path_text(name) + "' is " +
-                    std::to_string(length) + units + "; this folder takes names of at most " +
+    return JobError{"the segment file name '" + path_text(name) + "' is " + std::to_string(length) +
+                    units + "; this folder takes names of at most " +
                     std::to_string(room.longest_name)};
 }
 

@@ -2,9 +2,9 @@
 // names the output folder does not take.
 #pragma once
 
+#include "folder/volume_room.h"
 #include "job_error.h"
 #include "write/segment_pipeline.h"
-#include "folder/volume_room.h"
 #include "write/write_buffer.h"
 
 #include <cstddef>

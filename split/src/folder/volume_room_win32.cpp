@@ -25,8 +25,8 @@ VolumeRoom volume_room(const std::filesystem::path& dir) {
         DWORD bytes_per_sector = 0;
         DWORD free_clusters = 0;
         DWORD clusters = 0;
-        if (GetDiskFreeSpaceW(root.c_str(), &sectors_per_cluster, &bytes_per_sector,
-                              &free_clusters, &clusters) &&
+        if (GetDiskFreeSpaceW(root.c_str(), &sectors_per_cluster, &bytes_per_sector, &free_clusters,
+                              &clusters) &&
             sectors_per_cluster != 0 && bytes_per_sector != 0) {
             room.block_size = std::uint64_t{sectors_per_cluster} * bytes_per_sector;
         }

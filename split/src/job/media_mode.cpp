@@ -1,9 +1,9 @@
+#include "folder/room_check.h"
+#include "folder/segment_name.h"
 #include "input/passed_text.h"
 #include "job/split_modes.h"
 #include "job/two_decimals.h"
 #include "scan/text_position.h"
-#include "folder/room_check.h"
-#include "folder/segment_name.h"
 
 #include <algorithm>
 
@@ -95,11 +95,10 @@ JobResult split_media(const SplitContext& context) {
                 }
                 const auto j = static_cast<std::int64_t>(run - element.first_run);
                 const auto name = media_segment_name(context.base_name, element.position, j);
-                return SegmentPlan{context.output_dir / name,
-                                   SegmentData{context.input.text(), index.odata_context,
-                                               index.media_runs[run++],
-                                               RunHolder{element.element, element.media},
-                                               &context.input}};
+                return SegmentPlan{
+                    context.output_dir / name,
+                    SegmentData{context.input.text(), index.odata_context, index.media_runs[run++],
+                                RunHolder{element.element, element.media}, &context.input}};
             }
             return std::nullopt;
         };
@@ -125,11 +124,10 @@ JobResult split_media(const SplitContext& context) {
     // Having succeeded, the job split every element: element i's own files are i_0 up to the
     // last of its runs, and an element not indexed (empty "Media", or past the last) has none.
     tell_older_files(context, SegmentSet{context.base_name, true, false}, [&](std::int64_t i) {
-        const auto found = std::lower_bound(
-            elements.begin(), elements.end(), i,
-            [](const MediaElement& element, std::int64_t position) {
-                return element.position < position;
-            });
+        const auto found = std::lower_bound(elements.begin(), elements.end(), i,
+                                            [](const MediaElement& element, std::int64_t position) {
+                                                return element.position < position;
+                                            });
         if (found == elements.end() || found->position != i) {
             return std::int64_t{0};
         }

@@ -1,6 +1,6 @@
-#include "job/split_modes.h"
 #include "folder/room_check.h"
 #include "folder/segment_name.h"
+#include "job/split_modes.h"
 
 #include <algorithm>
 
@@ -42,9 +42,9 @@ JobResult split_numbered(const SplitContext& context, const std::vector<Span>& r
         // The real job refuses names its folder does not take (check_room) before it writes
         // anything; a dry run plans no file the job would refuse. The last name has the most
         // digits.
-        if (JobResult error = check_name_length(
-                record_segment_name(context.base_name, run_count, json_lines),
-                room_of(context.output_dir))) {
+        if (JobResult error =
+                check_name_length(record_segment_name(context.base_name, run_count, json_lines),
+                                  room_of(context.output_dir))) {
             return error;
         }
         JobResult failure = plan_only(context, steps()).failure; // these steps are never a problem

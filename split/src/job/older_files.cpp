@@ -16,11 +16,11 @@ void tell_older_files(const SplitContext& context, const SegmentSet& set,
     try {
         // Listed in the folder the job wrote to and holds; a dry run, which holds none, lists
         // the folder its path leads to.
-        older = context.folder != nullptr && context.folder->is_open()
-                    ? find_older_segment_files(*context.folder, set, written,
-                                               context.stop_requested)
-                    : find_older_segment_files(context.output_dir, set, written,
-                                               context.stop_requested);
+        older =
+            context.folder != nullptr && context.folder->is_open()
+                ? find_older_segment_files(*context.folder, set, written, context.stop_requested)
+                : find_older_segment_files(context.output_dir, set, written,
+                                           context.stop_requested);
     } catch (const std::exception&) {
         return;
     }

@@ -10,10 +10,10 @@ WritingEnd plan_only(const SplitContext& context, const SegmentSteps& steps) {
             return {std::nullopt, *problem};
         }
         const SegmentPlan& plan = std::get<SegmentPlan>(*step);
-        const std::uint64_t bytes =
-            plan.bytes != 0     ? plan.bytes
-            : plan.json_lines ? json_lines_file_size(plan.data, context.buffer)
-                              : segment_file_size(plan.data, context.buffer);
+        const std::uint64_t bytes = plan.bytes != 0 ? plan.bytes
+                                    : plan.json_lines
+                                        ? json_lines_file_size(plan.data, context.buffer)
+                                        : segment_file_size(plan.data, context.buffer);
         if (context.options.planned_file) {
             context.options.planned_file(PlannedFile{plan.path.filename(), plan.entries, bytes});
         }

@@ -1,15 +1,15 @@
 #include "split_job.h"
 
-#include "input/input_file.h"
-#include "input/input_kind.h"
-#include "job/split_modes.h"
-#include "scan/path/array_at_path.h"
-#include "scan/index_collection.h"
-#include "scan/text_position.h"
-#include "scan/size/written_sizes.h"
 #include "folder/output_folder.h"
 #include "folder/segment_name.h"
 #include "folder/temporary_name.h"
+#include "input/input_file.h"
+#include "input/input_kind.h"
+#include "job/split_modes.h"
+#include "scan/index_collection.h"
+#include "scan/path/array_at_path.h"
+#include "scan/size/written_sizes.h"
+#include "scan/text_position.h"
 
 #include <exception>
 #include <limits>
@@ -60,8 +60,7 @@ enum class Mode { path, records, media };
 // Refuses a request no input can satisfy, and reads what it asks for: the path, the size limit.
 JobResult check_request(JobRun& job) {
     if (job.segment_size < 1) {
-        return JobError{"segment size must be at least 1, got " +
-                        std::to_string(job.segment_size)};
+        return JobError{"segment size must be at least 1, got " + std::to_string(job.segment_size)};
     }
     const SplitOptions& options = job.options;
     const bool lines_input = options.input_format == SplitOptions::Format::json_lines;
@@ -127,9 +126,9 @@ JobResult decide_mode(JobRun& job, Mode& mode, std::int64_t& total_items) {
     reporter.update_status(std::string(enumerating_status_text));
     if (job.at_path) {
         if (!job.at_path->found) {
-            return JobError{job.at_path->problem + " at " +
-                            describe_position(job.input.text(), job.at_path->problem_at,
-                                              job.scanned)};
+            return JobError{
+                job.at_path->problem + " at " +
+                describe_position(job.input.text(), job.at_path->problem_at, job.scanned)};
         }
         mode = Mode::path;
         total_items = job.at_path->count;
@@ -168,10 +167,20 @@ JobResult decide_mode(JobRun& job, Mode& mode, std::int64_t& total_items) {
 }
 
 SplitContext context_for(JobRun& job, std::int64_t total_items) {
-    return SplitContext{job.input,        job.index,          job.output_dir, job.base_name,
-                        total_items,      job.segment_size,   job.reporter,   job.outcome,
-                        *job.buffer,      job.stop_requested, job.options,    job.scanned,
-                        job.sizing ? &*job.sizing : nullptr,  &job.folder};
+    return SplitContext{job.input,
+                        job.index,
+                        job.output_dir,
+                        job.base_name,
+                        total_items,
+                        job.segment_size,
+                        job.reporter,
+                        job.outcome,
+                        *job.buffer,
+                        job.stop_requested,
+                        job.options,
+                        job.scanned,
+                        job.sizing ? &*job.sizing : nullptr,
+                        &job.folder};
 }
 
 // The pass cut the runs by size for the envelope it worked out from what came before the
@@ -190,8 +199,7 @@ JobResult cut_by_size(JobRun& job, std::uint64_t envelope) {
         }
     }
     if (sizing.too_large) {
-        return too_large_error(*sizing.too_large, sizing.max_bytes, job.input.text(),
-                               job.scanned);
+        return too_large_error(*sizing.too_large, sizing.max_bytes, job.input.text(), job.scanned);
     }
     return std::nullopt;
 }
@@ -279,8 +287,8 @@ void split_json(const std::filesystem::path& input_file, const std::filesystem::
     // Nothing may escape to the caller's thread: the few exceptions the standard library can
     // raise here (memory exhaustion above all) end the job like any other failure.
     try {
-        JobRun job{input_file, output_dir, segment_size, options, reporter, outcome,
-                   stop_requested};
+        JobRun job{input_file, output_dir, segment_size,  options,
+                   reporter,   outcome,    stop_requested};
         error = run_job(job);
     } catch (const std::bad_alloc&) {
         error = JobError{"not enough memory for '" + path_text(input_file) + "'"};

@@ -1,15 +1,15 @@
 // The two ways a collection is cut into segment files.
 #pragma once
 
+#include "folder/older_segments.h"
+#include "folder/output_folder.h"
 #include "input/input_file.h"
 #include "input/passed_text.h"
 #include "job_error.h"
-#include "scan/path/array_at_path.h"
 #include "scan/index/collection_index.h"
+#include "scan/path/array_at_path.h"
 #include "scan/size/written_sizes.h"
 #include "split_job.h"
-#include "folder/older_segments.h"
-#include "folder/output_folder.h"
 #include "write/segment_pipeline.h"
 #include "write/write_buffer.h"
 
@@ -86,8 +86,7 @@ void tell_older_files(const SplitContext& context, const SegmentSet& set,
 /// progress texts after each, sets total_segments after the last, then tells the older files
 /// of the set. A failure leaves total_segments untouched and the earlier files in place.
 [[nodiscard]] JobResult split_numbered(const SplitContext& context,
-                                       const std::vector<Span>& runs_by_count,
-                                       std::int64_t entries,
+                                       const std::vector<Span>& runs_by_count, std::int64_t entries,
                                        const std::function<SegmentData(Span)>& data_for);
 
 /// A dry run: tells options.planned_file about each file `steps` yields (with `bytes`, when

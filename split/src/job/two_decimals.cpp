@@ -1,5 +1,5 @@
-#include "split_job.h"
 #include "job/two_decimals.h"
+#include "split_job.h"
 
 #include <charconv>
 #include <system_error>

@@ -6,8 +6,8 @@
 namespace tranchette {
 
 JobResult index_collection(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
-                           const PassedText& passed, const TextReader& read,
-                           ArrayAtPath* at_path, RunSizing* sizing) {
+                           const PassedText& passed, const TextReader& read, ArrayAtPath* at_path,
+                           RunSizing* sizing) {
     bool valid = false;
     if (JobResult stop = index_collection_fast(text, segment_size, index, passed, valid, read,
                                                at_path, sizing)) {

@@ -16,7 +16,7 @@ namespace {
 struct CompactState {
     std::uint64_t in_string = 0;
     bool escape_carry = false;
-    std::size_t depth = 0; // open containers inside the run (0: between entries)
+    std::size_t depth = 0;         // open containers inside the run (0: between entries)
     bool entries_on_lines = false; // JSON Lines input: its line feeds are kept as line ends
 };
 
@@ -142,8 +142,9 @@ void write_json_lines_text(const SegmentData& segment, WriteBuffer& out) {
             const bool more = at + size < end;
             const bool read = segment.source->read_at(at, piece, size + (more ? 1 : 0));
             const char* bytes = read ? piece : text + at;
-            write_compact(bytes, size, more ? static_cast<unsigned char>(bytes[size]) : no_next_byte,
-                          state, out);
+            write_compact(bytes, size,
+                          more ? static_cast<unsigned char>(bytes[size]) : no_next_byte, state,
+                          out);
             at += size;
             if (at - released >= passed_text_window || at == end) {
                 segment.source->release(released, at);

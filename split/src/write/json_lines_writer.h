@@ -24,7 +24,7 @@ std::uint64_t json_lines_file_size(const SegmentData& segment, WriteBuffer& buff
 /// caller commits or discards the file. Fails with "cannot write '<path>': <reason>"; the
 /// temporary file is then already removed.
 [[nodiscard]] JobResult write_json_lines_temporary(const std::filesystem::path& path,
-                                                   const SegmentData& segment,
-                                                   WriteBuffer& buffer, OutputFile& file);
+                                                   const SegmentData& segment, WriteBuffer& buffer,
+                                                   OutputFile& file);
 
 } // namespace tranchette

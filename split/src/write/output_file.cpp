@@ -2,8 +2,8 @@
 // or output_file_win32.cpp.
 #include "write/output_file.h"
 
-#include "write/output_file_calls.h"
 #include "folder/temporary_name.h"
+#include "write/output_file_calls.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,8 +2,8 @@
 // name only once it is complete.
 #pragma once
 
-#include "job_error.h"
 #include "folder/output_folder.h"
+#include "job_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +89,9 @@ public:
     void write(const char* data, std::size_t size);
 
     /// The first failure of write(), if any.
-    const JobResult& write_error() const { return error_; }
+    const JobResult& write_error() const {
+        return error_;
+    }
 
     /// Ends the writing: starts writing the file to the disk without waiting (Linux), flushes it
     /// now when `flush_now` (fdatasync, or FlushFileBuffers on Windows), and closes it. A failure
@@ -103,10 +105,14 @@ public:
     [[nodiscard]] JobResult flush_to_disk(bool file_system_synced);
 
     /// The final path given to create().
-    const std::filesystem::path& final_path() const { return final_path_; }
+    const std::filesystem::path& final_path() const {
+        return final_path_;
+    }
 
     /// The folder the file is written in (after create()).
-    const OutputFolder& folder() const { return *folder_; }
+    const OutputFolder& folder() const {
+        return *folder_;
+    }
 
     /// Closes the file if it is still open and renames it over the final name; any failure so
     /// far, or of closing or renaming, removes the temporary file and is returned. Before the

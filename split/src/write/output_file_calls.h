@@ -3,8 +3,8 @@
 // Each reports failure by its return value, with the reason in last_system_error().
 #pragma once
 
-#include "write/output_file.h"
 #include "folder/output_folder.h"
+#include "write/output_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -60,8 +60,8 @@ TRANCHETTE_AVX512_FUNCTION void write_reindented_avx512(const char* p, const cha
 #endif
 
 template <bool entries_on_lines>
-inline void write_reindented_as(const char* p, const char* end, int next_byte,
-                                ReindentState& state, WriteBuffer& out) {
+inline void write_reindented_as(const char* p, const char* end, int next_byte, ReindentState& state,
+                                WriteBuffer& out) {
 #ifdef TRANCHETTE_AVX2
     if (has_avx512()) {
         write_reindented_avx512<entries_on_lines>(p, end, next_byte, state, out);

@@ -1,9 +1,9 @@
 // Writing a job's segment files in order, on two threads once they are large.
 #pragma once
 
+#include "folder/output_folder.h"
 #include "input/input_file.h"
 #include "job_error.h"
-#include "folder/output_folder.h"
 #include "write/segment_writer.h"
 #include "write/write_buffer.h"
 

@@ -58,8 +58,8 @@ std::uint64_t written_size(WriteBuffer& buffer,
 /// Creates `file`, a new temporary file for `path`, and writes into it what `write_text` puts
 /// into `buffer`, without committing it. Fails as OutputFile::create and write_error do; a file
 /// made is then already removed.
-[[nodiscard]] JobResult write_temporary_text(const std::filesystem::path& path,
-                                             WriteBuffer& buffer, OutputFile& file,
+[[nodiscard]] JobResult write_temporary_text(const std::filesystem::path& path, WriteBuffer& buffer,
+                                             OutputFile& file,
                                              const std::function<void(WriteBuffer&)>& write_text);
 
 /// The exact size in bytes of the segment file `segment` would give, found by formatting it into

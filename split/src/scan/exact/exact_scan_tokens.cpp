@@ -152,8 +152,8 @@ JobResult ExactScanner::scan_member_name() {
     }
     const std::string_view raw(name_start + 1, static_cast<std::size_t>(p_ - name_start - 2));
     tally_->token(raw.size() + 2);
-    if (JobResult error = shape_result(
-            builder_.member_name(depth(), raw, raw.size(), offset(name_start)))) {
+    if (JobResult error =
+            shape_result(builder_.member_name(depth(), raw, raw.size(), offset(name_start)))) {
         return error;
     }
 

@@ -4,12 +4,12 @@
 
 #include "input/passed_text.h"
 #include "job_error.h"
-#include "scan/path/array_at_path.h"
-#include "scan/index/collection_index.h"
 #include "scan/exact/exact_scan_bytes.h"
+#include "scan/index/collection_index.h"
 #include "scan/index/index_builder.h"
-#include "scan/text_position.h"
+#include "scan/path/array_at_path.h"
 #include "scan/size/written_sizes.h"
+#include "scan/text_position.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +29,7 @@ public:
                  const PassedText& passed, ArrayAtPath* at_path, RunSizing* sizing)
         : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
           index_(index), passed_(passed), windows_(text.size(), passed),
-          builder_(segment_size, index, at_path),
-          lines_(at_path != nullptr && at_path->lines) {
+          builder_(segment_size, index, at_path), lines_(at_path != nullptr && at_path->lines) {
         if (sizing != nullptr) {
             tally_ = &builder_.size_runs(*sizing);
         }
@@ -47,7 +46,8 @@ private:
     JobError syntax_error(const char* at, const char* what) const {
         if (lines_ && at != end_ && *at == '\n') {
             // Inside a value, where JSON would take the line feed for white space.
-            return lines_error(at, "the line ends inside a value; every line holds one whole value");
+            return lines_error(at,
+                               "the line ends inside a value; every line holds one whole value");
         }
         return JobError{"invalid JSON at " + describe(at) + ": " + what};
     }

@@ -338,8 +338,8 @@ template <BlockClassifier::Extras extras>
 bool BlockClassifier::classify_baseline(const char* chunk, const char* chunk_end,
                                         std::uint32_t*& out) {
     return classify_blocks<scan_masks_baseline, prefix_xor,
-                           list_positions_bit_by_bit<lowest_bit_or_any>, extras>(
-        chunk, chunk_end, out);
+                           list_positions_bit_by_bit<lowest_bit_or_any>, extras>(chunk, chunk_end,
+                                                                                 out);
 }
 
 #ifdef TRANCHETTE_AVX2
@@ -354,8 +354,8 @@ BlockClassifier::classify_avx2(const char* chunk, const char* chunk_end, std::ui
 template <BlockClassifier::Extras extras>
 TRANCHETTE_AVX512_FUNCTION bool
 BlockClassifier::classify_avx512(const char* chunk, const char* chunk_end, std::uint32_t*& out) {
-    return classify_blocks<scan_masks_avx512, prefix_xor_clmul, list_positions_packed,
-                           extras>(chunk, chunk_end, out);
+    return classify_blocks<scan_masks_avx512, prefix_xor_clmul, list_positions_packed, extras>(
+        chunk, chunk_end, out);
 }
 #endif
 

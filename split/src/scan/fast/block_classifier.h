@@ -44,11 +44,11 @@ public:
     /// Lists in `positions` the offsets from `chunk` of the bytes of [chunk, chunk + size) the
     /// walk looks at: brackets, commas and colons outside strings, the quotes that open and
     /// close strings, and the first byte of every run of other bytes outside strings (a number,
-    /// a literal, or something that is neither); and those of the Extras asked for. `available` bytes are readable at `chunk`: the
-    /// chunk and the chunk_lookahead bytes after it, fewer only at the end of the text. Chunks
-    /// come in order and cover the text, each but the last classified_chunk_size bytes long.
-    /// False when the chunk holds what no valid document has: a control character or a bad
-    /// escape inside a string. (Its UTF-8 is ChunkedUtf8Check's.)
+    /// a literal, or something that is neither); and those of the Extras asked for. `available`
+    /// bytes are readable at `chunk`: the chunk and the chunk_lookahead bytes after it, fewer only
+    /// at the end of the text. Chunks come in order and cover the text, each but the last
+    /// classified_chunk_size bytes long. False when the chunk holds what no valid document has: a
+    /// control character or a bad escape inside a string. (Its UTF-8 is ChunkedUtf8Check's.)
     bool classify(const char* chunk, std::size_t size, std::size_t available,
                   std::uint32_t* positions, std::size_t& count);
 

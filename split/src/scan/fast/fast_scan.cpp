@@ -1,10 +1,10 @@
 #include "scan/fast/fast_scan.h"
 
-#include "scan/path/array_at_path.h"
 #include "scan/fast/block_classifier.h"
 #include "scan/fast/chunk_reader.h"
-#include "scan/index/index_builder.h"
 #include "scan/fast/scalar_length.h"
+#include "scan/index/index_builder.h"
+#include "scan/path/array_at_path.h"
 #include "scan/utf8_check.h"
 
 #include <algorithm>
@@ -47,10 +47,10 @@ public:
           longest_name_(at_path != nullptr ? longest_name_in(at_path->pointer)
                                            : longest_looked_up_name),
           lines_(at_path != nullptr && at_path->lines),
-          walk_(sizing != nullptr
-                    ? (lines_ ? &FastScanner::walk<true, true> : &FastScanner::walk<true, false>)
-                    : (lines_ ? &FastScanner::walk<false, true>
-                              : &FastScanner::walk<false, false>)) {
+          walk_(
+              sizing != nullptr
+                  ? (lines_ ? &FastScanner::walk<true, true> : &FastScanner::walk<true, false>)
+                  : (lines_ ? &FastScanner::walk<false, true> : &FastScanner::walk<false, false>)) {
         stack_.reserve(64);
         if (sizing != nullptr) {
             tally_ = &builder_.size_runs(*sizing);
@@ -114,8 +114,8 @@ private:
     // When sizes as written are wanted, every token is added to it (and the classifier lists
     // the slash of each "\/").
     WrittenTally* tally_ = nullptr;
-    std::size_t string_start_ = 0;  // of the string value being read, when sizing
-    Walk walk_; // the walk built for this kind of scan
+    std::size_t string_start_ = 0; // of the string value being read, when sizing
+    Walk walk_;                    // the walk built for this kind of scan
 
     Expect expect_ = Expect::value;
     std::size_t name_start_ = 0;
@@ -346,9 +346,9 @@ JobResult FastScanner::run(bool& valid) {
     }
     // JSON Lines may end with the line feed of their last line, and nothing after it. (At the
     // top level a value is expected only at the start and after a line feed.)
-    const bool ended = expect_ == Expect::next ||
-                       (lines_ && expect_ == Expect::value && line_seen_ &&
-                        last_line_break_ + 1 == text_.size());
+    const bool ended =
+        expect_ == Expect::next ||
+        (lines_ && expect_ == Expect::value && line_seen_ && last_line_break_ + 1 == text_.size());
     valid = scanned && classifier.ended_cleanly() && stack_.empty() && ended;
     if (valid && lines_) {
         builder_.value_end(0, text_.size());

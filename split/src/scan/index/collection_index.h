@@ -25,7 +25,7 @@ enum class MediaProblem : std::uint8_t {
 
 /// What media mode needs of one element of "value".
 struct MediaElement {
-    std::int64_t position = 0;      ///< the element's index in "value" (i of its files' names)
+    std::int64_t position = 0; ///< the element's index in "value" (i of its files' names)
     MediaProblem problem = MediaProblem::none;
     std::size_t problem_offset = 0; ///< where the problem lies, for the message
     Span element;                   ///< the whole element

@@ -5,7 +5,7 @@
 namespace tranchette {
 
 std::optional<ShapeProblem> CollectionNotes::value_start(std::size_t depth, char first,
-                                                             std::size_t at) {
+                                                         std::size_t at) {
     // Values deeper than a Media entry never come here (see unnoted()).
     if (depth > member_depth && top_member_ != TopMember::value) {
         return std::nullopt; // inside another top-level member: not part of the collection
@@ -132,9 +132,8 @@ void CollectionNotes::note_media_element() {
     }
 }
 
-std::optional<ShapeProblem> CollectionNotes::member_name(std::size_t depth,
-                                                          std::string_view raw,
-                                                          std::size_t at) {
+std::optional<ShapeProblem> CollectionNotes::member_name(std::size_t depth, std::string_view raw,
+                                                         std::size_t at) {
     if (depth == member_depth) {
         top_member_ = TopMember::other;
         // The two members the job looks up must appear once; any other name may repeat.

@@ -69,7 +69,7 @@ private:
     bool seen_value_ = false;
 
     // The element of "value" being scanned.
-    MediaElement element_;     // what media mode needs of it, while track_media_
+    MediaElement element_;       // what media mode needs of it, while track_media_
     bool media_stopped_ = false; // an element media mode cannot split is indexed: none after it
     bool element_is_object_ = false;
     bool track_media_ = false; // media mode needs this element's "Media"

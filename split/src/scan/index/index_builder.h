@@ -121,8 +121,8 @@ private:
     // moves them.
     NotedDepths depths_{CollectionNotes::first_unnoted_depth, CollectionNotes::member_depth};
     CollectionNotes collection_;
-    std::optional<PathSearch> path_;  // a general split
-    std::optional<SizedRuns> sizes_;  // cutting by size
+    std::optional<PathSearch> path_; // a general split
+    std::optional<SizedRuns> sizes_; // cutting by size
 };
 
 } // namespace tranchette

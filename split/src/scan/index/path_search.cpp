@@ -140,12 +140,12 @@ void PathSearch::value_end(std::size_t depth, std::size_t at) {
         // The container the pointer looks into ends without the value it names.
         const std::string prefix = pointer_prefix(path.pointer, depth);
         const std::string& token = path.pointer.tokens[depth];
-        path_problem(container_ == '{'
-                         ? "names nothing: the object '" + prefix + "' has no member '" + token +
-                               "'; it ends"
-                         : "names nothing: the array '" + prefix + "' has " +
-                               std::to_string(entry_index_) + (entry_index_ == 1 ? " entry" : " entries") +
-                               " and no entry '" + token + "'; it ends",
+        path_problem(container_ == '{' ? "names nothing: the object '" + prefix +
+                                             "' has no member '" + token + "'; it ends"
+                                       : "names nothing: the array '" + prefix + "' has " +
+                                             std::to_string(entry_index_) +
+                                             (entry_index_ == 1 ? " entry" : " entries") +
+                                             " and no entry '" + token + "'; it ends",
                      at - 1);
     }
 }

@@ -68,12 +68,12 @@ private:
     // Depth of the deepest open value on the path; once path_done_, the values on the path at
     // depths below it are the ones still open.
     std::size_t matched_ = 0;
-    char container_ = 0;               // '{' or '[': the value at matched_, while looked into
-    bool child_next_ = false;          // the next value at matched_ + 1 is the one named
-    std::int64_t entry_index_ = 0;     // entries begun so far in the array at matched_
-    std::int64_t wanted_index_ = -1;   // the entry the pointer names there (-1: none)
-    bool in_target_ = false;           // the array named is open
-    bool path_done_ = false;           // found and closed, or not to be found
+    char container_ = 0;             // '{' or '[': the value at matched_, while looked into
+    bool child_next_ = false;        // the next value at matched_ + 1 is the one named
+    std::int64_t entry_index_ = 0;   // entries begun so far in the array at matched_
+    std::int64_t wanted_index_ = -1; // the entry the pointer names there (-1: none)
+    bool in_target_ = false;         // the array named is open
+    bool path_done_ = false;         // found and closed, or not to be found
     std::size_t last_entry_end_ = 0;
 };
 

@@ -8,8 +8,8 @@ void SizedRuns::records_begin(std::size_t entry_depth) {
 }
 
 void SizedRuns::array_begins(std::size_t depth) {
-    sizer_.begin_entries(depth + 1, document_envelope_bytes(sizer_.measured(), depth + 1,
-                                                            line_ending_size_));
+    sizer_.begin_entries(depth + 1,
+                         document_envelope_bytes(sizer_.measured(), depth + 1, line_ending_size_));
 }
 
 void SizedRuns::context_end() {

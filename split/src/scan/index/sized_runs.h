@@ -44,9 +44,9 @@ public:
 private:
     RunSizer sizer_;
     std::size_t line_ending_size_ = 1;
-    std::size_t entry_begin_ = 0;      // of the entry being measured
-    bool in_records_ = false;          // "value" is open (a collection cut by size)
-    std::uint64_t context_bytes_ = 4;  // "@odata.context" as written ("null" without it)
+    std::size_t entry_begin_ = 0;     // of the entry being measured
+    bool in_records_ = false;         // "value" is open (a collection cut by size)
+    std::uint64_t context_bytes_ = 4; // "@odata.context" as written ("null" without it)
 };
 
 } // namespace tranchette

@@ -20,13 +20,13 @@ struct ArrayAtPath {
     /// Its brackets are the file's first and last byte (after a byte-order mark), and line feeds
     /// stand between its entries where an array has commas.
     bool lines = false;
-    bool found = false;            ///< the pointer names an array
+    bool found = false;             ///< the pointer names an array
     std::size_t document_begin = 0; ///< the document's value, without white space around it
     std::size_t document_end = 0;
-    std::size_t array_begin = 0;    ///< the array, brackets included
+    std::size_t array_begin = 0; ///< the array, brackets included
     std::size_t array_end = 0;
-    std::int64_t count = 0;         ///< its entries
-    std::size_t depth = 0;          ///< arrays and objects around it (the pointer's tokens)
+    std::int64_t count = 0; ///< its entries
+    std::size_t depth = 0;  ///< arrays and objects around it (the pointer's tokens)
     std::vector<Span> runs;
     /// When not found: what the pointer names instead, and the byte the message points at.
     std::string problem;

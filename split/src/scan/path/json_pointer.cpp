@@ -9,7 +9,8 @@ JobResult parse_json_pointer(std::string_view text, JsonPointer& pointer) {
     if (text.empty()) {
         return std::nullopt;
     }
-    const std::string not_a_pointer = "the path '" + std::string(text) + "' is not a JSON Pointer: ";
+    const std::string not_a_pointer =
+        "the path '" + std::string(text) + "' is not a JSON Pointer: ";
     if (text.front() != '/') {
         return JobError{not_a_pointer + "it must be empty or begin with '/'"};
     }
@@ -55,8 +56,9 @@ std::string pointer_prefix(const JsonPointer& pointer, std::size_t count) {
     for (std::size_t i = 0; i < count && i < pointer.tokens.size(); ++i) {
         text += '/';
         for (const char c : pointer.tokens[i]) {
-            text += c == '~' ? std::string_view("~0") : c == '/' ? std::string_view("~1")
-                                                                 : std::string_view(&c, 1);
+            text += c == '~'   ? std::string_view("~0")
+                    : c == '/' ? std::string_view("~1")
+                               : std::string_view(&c, 1);
         }
     }
     return text;

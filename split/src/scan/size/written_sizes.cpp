@@ -7,8 +7,8 @@
 namespace tranchette {
 
 void RunSizer::begin_entries(std::size_t entry_depth, std::uint64_t assumed_envelope) {
-    separator_ = sizing_.compact ? sizing_.line_ending_size
-                                 : 1 + sizing_.line_ending_size + 4 * entry_depth;
+    separator_ =
+        sizing_.compact ? sizing_.line_ending_size : 1 + sizing_.line_ending_size + 4 * entry_depth;
     sizing_.cut_for_envelope = sizing_.compact          ? 0
                                : sizing_.envelope_bytes ? *sizing_.envelope_bytes
                                                         : assumed_envelope;
@@ -49,8 +49,7 @@ void RunSizer::finish() {
     open_ = false;
 }
 
-std::uint64_t collection_envelope_bytes(std::uint64_t context_bytes,
-                                        std::size_t line_ending_size) {
+std::uint64_t collection_envelope_bytes(std::uint64_t context_bytes, std::size_t line_ending_size) {
     // {, "@odata.context": , ",", "value": [, the run's indentation, ], } and six line endings.
     return 1 + 4 + 18 + context_bytes + 1 + 4 + 10 + 8 + 4 + 1 + 1 + 6 * line_ending_size;
 }
@@ -78,8 +77,8 @@ std::string bytes_text(std::uint64_t count) {
 
 } // namespace
 
-JobError too_large_error(const TooLargeEntry& entry, std::uint64_t max_bytes,
-                         std::string_view text, const PassedText& passed) {
+JobError too_large_error(const TooLargeEntry& entry, std::uint64_t max_bytes, std::string_view text,
+                         const PassedText& passed) {
     return JobError{"the entry at index " + std::to_string(entry.index) + " takes " +
                     bytes_text(entry.size) + " as written, " + std::to_string(entry.alone) +
                     " in a file of its own: more than the limit of " + bytes_text(max_bytes) +

@@ -146,8 +146,8 @@ private:
 /// of L bytes per file (at line ..., column ... (byte ...))" ("1 byte" for one): the message of
 /// `entry` in `text`, whose lines are counted as describe_position counts them (telling
 /// `passed`).
-JobError too_large_error(const TooLargeEntry& entry, std::uint64_t max_bytes,
-                         std::string_view text, const PassedText& passed);
+JobError too_large_error(const TooLargeEntry& entry, std::uint64_t max_bytes, std::string_view text,
+                         const PassedText& passed);
 
 /// The bytes of a general split's file around its run when nothing but closing brackets follows
 /// the array: `before` is what the document before the array takes as written (its tally from
