@@ -1,8 +1,9 @@
 #include "cli/folder_calls.h"
 
+#include "split/split_job.h"
+
 #include <cerrno>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace tranchette::cli {
@@ -14,7 +15,7 @@ FolderCall make_folder(const std::filesystem::path& path) {
     if (errno == EEXIST) {
         return {FolderCall::existed, {}};
     }
-    return {FolderCall::failed, std::generic_category().message(errno)};
+    return {FolderCall::failed, system_error_text(static_cast<unsigned long>(errno))};
 }
 
 bool remove_empty_folder(const std::filesystem::path& path) {

@@ -184,6 +184,11 @@ OlderFilesRemoval remove_older_segment_files(const OlderSegmentFiles& older);
 /// least one ("25.0", "12.5", "33.33", "100.0", "0.05"; 3.125 gives "3.12").
 std::string format_two_decimals(double x);
 
+/// The system's text for its error `code` (errno; GetLastError on Windows) as one UTF-8 line
+/// without a final period, in the system's language, as the job's lines give reasons: "No space
+/// left on device". "system error N" when the system has no text for it.
+std::string system_error_text(unsigned long code);
+
 /// `utf8` as the job's lines and the front ends' messages show it: each control character
 /// (U+0000 to U+001F, U+007F) written as an escape, "\n", "\r", "\t" or "\x" and two lowercase
 /// hex digits ("\x1b"), so that a name cannot start a line of its own or move the cursor;

@@ -78,6 +78,21 @@ protected:
                "' was moved, removed or replaced while the job ran";
     }
 
+    // The input made a second name of "data_segment_2.json" by `make_link(target, link)`: the
+    // job that would write that file fails there and leaves it as it was.
+    void expect_input_kept(void (*make_link)(const fs::path&, const fs::path&)) {
+        const std::string document = records_document(4);
+        write_file(out() / "data_segment_2.json", document);
+        make_link(out() / "data_segment_2.json", temp.path() / "in" / "data.json");
+        const JobRun run = run_split(temp.path() / "in" / "data.json", out(), 1);
+
+        EXPECT_EQ(run.reporter.last_status(),
+                  "Error: '" + utf8(out() / "data_segment_2.json") +
+                      "' is the input file; the job does not write over its own input");
+        EXPECT_EQ(output_files(), (Texts{"data_segment_1.json", "data_segment_2.json"}));
+        EXPECT_EQ(output("data_segment_2.json"), document);
+    }
+
     const fs::path leftover = temporary_name_for("data_segment_1.json");
     std::map<std::string, std::string> victim_before;
 };
@@ -169,16 +184,8 @@ TEST_F(OutputFolderTest, OlderFilesGoOnlyFromTheFolderTheJobListed) {
 
 // The input reached through a link whose target has a segment file's name.
 TEST_F(OutputFolderTest, ALinkedInputIsNeverWrittenOver) {
-    const std::string document = records_document(4);
-    write_file(out() / "data_segment_2.json", document);
-    fs::create_symlink(out() / "data_segment_2.json", temp.path() / "in" / "data.json");
-    const JobRun run = run_split(temp.path() / "in" / "data.json", out(), 1);
-
-    EXPECT_EQ(run.reporter.last_status(),
-              "Error: '" + utf8(out() / "data_segment_2.json") +
-                  "' is the input file; the job does not write over its own input");
-    EXPECT_EQ(output_files(), (Texts{"data_segment_1.json", "data_segment_2.json"}));
-    EXPECT_EQ(output("data_segment_2.json"), document);
+    expect_input_kept(
+        [](const fs::path& target, const fs::path& link) { fs::create_symlink(target, link); });
 }
 
 #else
@@ -196,16 +203,8 @@ TEST_F(OutputFolderTest, TheFolderHeldCannotBeMoved) {
 
 // The input as a second name (a hard link) of a file that has a segment file's name.
 TEST_F(OutputFolderTest, AHardLinkedInputIsNeverWrittenOver) {
-    const std::string document = records_document(4);
-    write_file(out() / "data_segment_2.json", document);
-    fs::create_hard_link(out() / "data_segment_2.json", temp.path() / "in" / "data.json");
-    const JobRun run = run_split(temp.path() / "in" / "data.json", out(), 1);
-
-    EXPECT_EQ(run.reporter.last_status(),
-              "Error: '" + utf8(out() / "data_segment_2.json") +
-                  "' is the input file; the job does not write over its own input");
-    EXPECT_EQ(output_files(), (Texts{"data_segment_1.json", "data_segment_2.json"}));
-    EXPECT_EQ(output("data_segment_2.json"), document);
+    expect_input_kept(
+        [](const fs::path& target, const fs::path& link) { fs::create_hard_link(target, link); });
 }
 
 // The folder held is listed whole each time, also after an earlier listing.

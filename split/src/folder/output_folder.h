@@ -5,6 +5,7 @@
 #pragma once
 
 #include "job_error.h"
+#include "native_handle.h"
 #include "split_job.h"
 
 #include <filesystem>
@@ -42,14 +43,6 @@ void tell_folder_step(FolderStep step, const std::filesystem::path& dir);
 /// renamed meanwhile.
 class OutputFolder {
 public:
-#ifdef _WIN32
-    using NativeHandle = void*; // a HANDLE
-    static constexpr NativeHandle no_handle = nullptr;
-#else
-    using NativeHandle = int; // a file descriptor
-    static constexpr NativeHandle no_handle = -1;
-#endif
-
     OutputFolder() = default;
     OutputFolder(const OutputFolder&) = delete;
     OutputFolder& operator=(const OutputFolder&) = delete;
@@ -59,24 +52,14 @@ public:
     /// folder; the system's reason is then open_error(), and the folder stays closed: every file
     /// made in it fails with that reason.
     bool open(const std::filesystem::path& dir);
-    bool is_open() const {
-        return handle_ != no_handle;
-    }
-    const std::string& open_error() const {
-        return open_error_;
-    }
+    bool is_open() const { return handle_ != no_handle; }
+    const std::string& open_error() const { return open_error_; }
 
     /// The path as given to open().
-    const std::filesystem::path& path() const {
-        return path_;
-    }
-    NativeHandle handle() const {
-        return handle_;
-    }
+    const std::filesystem::path& path() const { return path_; }
+    NativeHandle handle() const { return handle_; }
     /// The folder held, as it was opened.
-    const FileIdentity& identity() const {
-        return identity_;
-    }
+    const FileIdentity& identity() const { return identity_; }
 
     /// Fails with folder_replaced_failure when path() no longer leads to the folder held (it was
     /// moved, or something else now has its name), or to nothing.

@@ -4,6 +4,7 @@
 
 #include "folder/output_folder.h"
 #include "job_error.h"
+#include "native_handle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,15 +64,6 @@ void set_durability_observer(DurabilityObserver observer);
 /// create() for this file alone.
 class OutputFile {
 public:
-    /// The system's handle of the open file.
-#ifdef _WIN32
-    using NativeHandle = void*; // a HANDLE
-    static constexpr NativeHandle no_handle = nullptr;
-#else
-    using NativeHandle = int; // a file descriptor
-    static constexpr NativeHandle no_handle = -1;
-#endif
-
     OutputFile() = default;
     /// A file of the job's `folder`, which outlives it; `final_path` is then a name in it.
     explicit OutputFile(const OutputFolder* folder) : folder_(folder) {}
@@ -89,9 +81,7 @@ public:
     void write(const char* data, std::size_t size);
 
     /// The first failure of write(), if any.
-    const JobResult& write_error() const {
-        return error_;
-    }
+    const JobResult& write_error() const { return error_; }
 
     /// Ends the writing: starts writing the file to the disk without waiting (Linux), flushes it
     /// now when `flush_now` (fdatasync, or FlushFileBuffers on Windows), and closes it. A failure
@@ -105,14 +95,10 @@ public:
     [[nodiscard]] JobResult flush_to_disk(bool file_system_synced);
 
     /// The final path given to create().
-    const std::filesystem::path& final_path() const {
-        return final_path_;
-    }
+    const std::filesystem::path& final_path() const { return final_path_; }
 
     /// The folder the file is written in (after create()).
-    const OutputFolder& folder() const {
-        return *folder_;
-    }
+    const OutputFolder& folder() const { return *folder_; }
 
     /// Closes the file if it is still open and renames it over the final name; any failure so
     /// far, or of closing or renaming, removes the temporary file and is returned. Before the

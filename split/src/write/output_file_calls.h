@@ -12,8 +12,6 @@
 
 namespace tranchette::output_calls {
 
-using NativeHandle = OutputFile::NativeHandle;
-
 /// Creates the entry `name` of `folder` for writing; it must not exist yet (not even as a link).
 /// On failure `name_taken` tells whether an entry of that name is the reason.
 bool create_new_file(const OutputFolder& folder, const std::filesystem::path& name,
