@@ -56,13 +56,7 @@ JobResult ExactScanner::run() {
                 break; // an empty container is a complete value
             }
             if (is_object) {
-                if (p_ == end_) {
-                    return syntax_error(p_, "unexpected end of input");
-                }
-                if (*p_ != '"') {
-                    return syntax_error(p_, "expected a member name");
-                }
-                if (JobResult error = scan_member_name()) {
+                if (JobResult error = scan_next_member_name()) {
                     return error;
                 }
             }
@@ -137,13 +131,7 @@ JobResult ExactScanner::run() {
                 tally_->comma(depth());
                 if (in_object) {
                     skip_white_space();
-                    if (p_ == end_) {
-                        return syntax_error(p_, "unexpected end of input");
-                    }
-                    if (*p_ != '"') {
-                        return syntax_error(p_, "expected a member name");
-                    }
-                    if (JobResult error = scan_member_name()) {
+                    if (JobResult error = scan_next_member_name()) {
                         return error;
                     }
                 }

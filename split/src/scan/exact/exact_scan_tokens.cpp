@@ -145,6 +145,16 @@ JobResult ExactScanner::scan_literal() {
     return syntax_error(p_, "invalid literal");
 }
 
+JobResult ExactScanner::scan_next_member_name() {
+    if (p_ == end_) {
+        return syntax_error(p_, "unexpected end of input");
+    }
+    if (*p_ != '"') {
+        return syntax_error(p_, "expected a member name");
+    }
+    return scan_member_name();
+}
+
 JobResult ExactScanner::scan_member_name() {
     const char* name_start = p_;
     if (JobResult error = scan_string()) {

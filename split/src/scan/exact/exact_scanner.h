@@ -107,6 +107,8 @@ private:
     JobResult scan_literal();
     // A member name and its ':' (p_ at the opening quote), classified where it matters.
     JobResult scan_member_name();
+    // The member name that must come next in an object (after its '{' or a ','), and its ':'.
+    JobResult scan_next_member_name();
 
     // Bookkeeping at the start and end of every value, by depth.
     JobResult on_value_start(char first) {
