@@ -21,3 +21,5 @@ build_packages+=(dpkg-dev file desktop-file-utils)
 # The bench's smoke test runs the general splits' bench once, which times each job and reads its
 # peak memory with /usr/bin/time (the shell's own `time` gives no memory).
 build_packages+=(time)
+# The decoders of compressed input.
+build_packages+=(pkg-config zlib1g-dev libzstd-dev)

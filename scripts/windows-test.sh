@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
 ensure_packages ca-certificates cmake ninja-build g++-mingw-w64-x86-64-posix googletest libcli11-dev wine wine64 \
+    libz-mingw-w64-dev \
     wixl msitools xvfb xdotool
 
 build_dir=build-win

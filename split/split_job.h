@@ -107,6 +107,13 @@ struct OlderSegmentFiles {
     FileIdentity folder;
 };
 
+/// How far the reading of a streamed or compressed input has come.
+struct InputProgress {
+    std::uint64_t read = 0;            ///< bytes taken from the input, compressed as they are
+    std::optional<std::uint64_t> size; ///< the input's size, where it is a file
+    std::uint64_t decompressed = 0;    ///< bytes of the document they gave
+};
+
 /// What a job may ask beyond the window's: the command line's options.
 struct SplitOptions {
     /// How a file is written or read: pretty-printed JSON (one document), or JSON Lines (one
@@ -141,6 +148,15 @@ struct SplitOptions {
     /// names ignore case, a name counts when the system takes it for one the job's naming gives
     /// ("Export_segment_7.JSON" for "export_segment_7.json").
     std::function<void(OlderSegmentFiles older)> older_segment_files;
+    /// Read the document from standard input rather than from `input_file`, which then only
+    /// names it in messages. Standard input that is a regular file is read as that file is.
+    bool standard_input = false;
+    /// The segment files' base name, instead of the one the input's name gives (standard
+    /// input's default is "stdin"): a file name of its own, without a folder.
+    std::optional<std::filesystem::path> base_name;
+    /// Told on the job's thread while a streamed or compressed input is being read, every few
+    /// MiB and once at its end (see InputProgress).
+    std::function<void(const InputProgress&)> input_read;
 };
 
 /// split_json with `options`. With none of them set it does exactly what split_json does.

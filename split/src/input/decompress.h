@@ -1,0 +1,59 @@
+// Streamed input: what compression its first bytes show, and the bytes of the document it holds,
+// decompressed front to back in one pass.
+#pragma once
+
+#include "job_error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tranchette {
+
+/// What the first bytes of an input say it is.
+enum class Compression { none, gzip, zstd, xz, bzip2 };
+
+/// How many first bytes compression_of needs to tell every kind apart.
+inline constexpr std::size_t compression_magic_bytes = 6;
+
+/// The compression whose magic bytes `first_bytes` starts with (gzip 1f 8b; zstd 28 b5 2f fd, or
+/// a zstd skippable frame 5X 2a 4d 18; xz fd 37 7a 58 5a 00; bzip2 "BZh" and a digit 1 to 9);
+/// none for anything else, also when fewer bytes are given than the magic takes.
+Compression compression_of(std::string_view first_bytes);
+
+/// Reads up to `size` more bytes of the input into `into` and sets `got` to how many; 0 at the
+/// end of the input. An error it returns ends the decompression with that error.
+using ReadInput = std::function<JobResult(char* into, std::size_t size, std::size_t& got)>;
+
+/// Takes the next decompressed bytes of the document, in order. An error it returns ends the
+/// decompression with that error.
+using TakeDocument = std::function<JobResult(std::string_view bytes)>;
+
+/// What a decompression went through.
+struct DecompressedCount {
+    std::uint64_t read = 0;         ///< bytes of the input taken from ReadInput
+    std::uint64_t decompressed = 0; ///< bytes given to TakeDocument
+};
+
+/// Reads the whole input through `read` and hands the document it holds to `take`, in pieces
+/// of at most a few hundred KiB, keeping `count` up to date as it goes (the caller may look at it
+/// from `take`). Compression::none hands the bytes on as they are; gzip reads every member of a
+/// multi-member file; zstd every frame, skippable frames skipped. `input_name` names the input
+/// in messages as the caller quotes it ("'x.json.gz'", "standard input").
+///
+/// Fails with the error of `read` or `take`, or, naming the input and the compressed byte where
+/// the decoder stopped (counted from 0):
+/// "<input_name>: the gzip data is damaged at compressed byte N: <what the decoder says>",
+/// "<input_name>: the gzip data ends early, after N compressed bytes" (likewise "zstd");
+/// xz and bzip2 are refused before anything is read: "<input_name> is xz-compressed; decompress
+/// it first (xz -d)" ("bzip2", "bzip2 -d"); and where the build has no zstd decoder, "<input_name>
+/// is zstd-compressed, which this build does not read; decompress it first (zstd -d)".
+/// Memory: fixed buffers, and for zstd the frame's window (at most 128 MiB; 8 MiB or less for
+/// every level zstd writes without --long).
+[[nodiscard]] JobResult decompress_input(Compression compression, const ReadInput& read,
+                                         const TakeDocument& take, const std::string& input_name,
+                                         DecompressedCount& count);
+
+} // namespace tranchette
