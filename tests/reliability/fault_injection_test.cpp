@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tranchette::reliability {
@@ -436,6 +437,7 @@ TEST_P(InputAtReadTime, EndsWithOneErrorAndNoFile) {
     const ChildResult child = run_in_child(
         [&] {
             HookedReporter reporter;
+            std::thread writer;
             reporter.on_status = [&](const std::string& text) {
                 if (!text.starts_with("Opening JSON")) {
                     return;
@@ -451,10 +453,22 @@ TEST_P(InputAtReadTime, EndsWithOneErrorAndNoFile) {
                     if (mkfifo(input.c_str(), 0600) != 0) {
                         throw std::system_error(errno, std::generic_category(), "mkfifo");
                     }
+                    // A writer that comes and goes without a byte: the job reads the FIFO as
+                    // a stream, to its end.
+                    writer = std::thread([this] {
+                        const int fd = ::open(input.c_str(), O_WRONLY);
+                        if (fd >= 0) {
+                            ::close(fd);
+                        }
+                    });
                     break;
                 }
             };
-            return encode(run_split(input, out, 2, reporter));
+            const JobRun run = run_split(input, out, 2, reporter);
+            if (writer.joinable()) {
+                writer.join();
+            }
+            return encode(run);
         },
         // A job that waits for a writer on the FIFO would never end: the alarm ends it.
         {.max_file_size = std::nullopt, .alarm_seconds = 20});
@@ -467,24 +481,25 @@ TEST_P(InputAtReadTime, EndsWithOneErrorAndNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputAtReadTime,
-    ::testing::Values(
-        InputAtReadTimeCase{"Deleted", InputAtReadTimeCase::Change::deleted,
-                            [](const std::string& path) {
-                                return "Error: cannot open '" + path + "': " + reason(ENOENT);
-                            }},
-        InputAtReadTimeCase{"BecameADirectory", InputAtReadTimeCase::Change::directory,
-                            [](const std::string& path) {
-                                return "Error: cannot read '" + path + "': not a regular file";
-                            }},
-        InputAtReadTimeCase{"BecameAFifo", InputAtReadTimeCase::Change::fifo,
-                            [](const std::string& path) {
-                                return "Error: cannot read '" + path + "': not a regular file";
-                            }}),
+    ::testing::Values(InputAtReadTimeCase{"Deleted", InputAtReadTimeCase::Change::deleted,
+                                          [](const std::string& path) {
+                                              return "Error: cannot open '" + path +
+                                                     "': " + reason(ENOENT);
+                                          }},
+                      InputAtReadTimeCase{
+                          "BecameADirectory", InputAtReadTimeCase::Change::directory,
+                          [](const std::string& path) {
+                              return "Error: cannot read '" + path + "': not a regular file";
+                          }},
+                      InputAtReadTimeCase{"BecameAFifo", InputAtReadTimeCase::Change::fifo,
+                                          [](const std::string& path) {
+                                              return "Error: '" + path + "' is empty";
+                                          }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FaultInjection, DeviceAsInputIsNotARegularFile) {
+TEST_F(FaultInjection, DeviceAsInputIsReadAsAStream) {
     const JobRun run = run_split("/dev/null", out, 2);
-    EXPECT_TRUE(failed_with(run, "Error: cannot read '/dev/null': not a regular file"));
+    EXPECT_TRUE(failed_with(run, "Error: '/dev/null' is empty"));
     EXPECT_EQ(names_in(out), std::vector<std::string>{});
 }
 
