@@ -9,7 +9,7 @@ namespace {
 
 // Compression::none: the bytes as they come, in the pieces ReadInput gives.
 JobResult copy_input(const ReadInput& read, const TakeDocument& take, DecompressedCount& count) {
-    const auto piece = std::make_unique<char[]>(compressed_piece_size);
+    const auto piece = std::make_unique_for_overwrite<char[]>(compressed_piece_size);
     for (;;) {
         std::size_t got = 0;
         if (JobResult error = read(piece.get(), compressed_piece_size, got)) {

@@ -33,8 +33,8 @@ JobResult decompress_gzip(const ReadInput& read, const TakeDocument& take,
                         (s.msg != nullptr ? s.msg : zError(opened))};
     }
     inflating.open = true;
-    const auto input = std::make_unique<unsigned char[]>(compressed_piece_size);
-    const auto output = std::make_unique<unsigned char[]>(decompressed_piece_size);
+    const auto input = std::make_unique_for_overwrite<unsigned char[]>(compressed_piece_size);
+    const auto output = std::make_unique_for_overwrite<unsigned char[]>(decompressed_piece_size);
     std::uint64_t buffer_start = 0; // the input offset of input[0]
     // Where the last complete member ends; the bytes from there to `magic_end` must start the
     // next member.

@@ -29,8 +29,8 @@ JobResult decompress_zstd(const ReadInput& read, const TakeDocument& take,
                                   decoder.get(), ZSTD_d_windowLogMax, largest_window_log)) != 0) {
         return JobError{input_name + ": the zstd decoder could not start"};
     }
-    const auto input = std::make_unique<char[]>(compressed_piece_size);
-    const auto output = std::make_unique<char[]>(decompressed_piece_size);
+    const auto input = std::make_unique_for_overwrite<char[]>(compressed_piece_size);
+    const auto output = std::make_unique_for_overwrite<char[]>(decompressed_piece_size);
     std::uint64_t buffer_start = 0; // the input offset of input[0]
     std::size_t loaded = 0;         // the bytes in input
     std::size_t taken = 0;          // those of them libzstd took
