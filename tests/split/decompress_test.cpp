@@ -47,6 +47,7 @@ struct DecoderRun {
 DecoderRun run_decoder(Compression kind, std::string_view input, std::size_t piece,
                        const std::string& name = input_name) {
     DecoderRun run;
+    run.count = DecompressedCount{99, 99}; // decompress_input counts from 0
     const ReadInput read = [&](char* into, std::size_t size, std::size_t& got) -> JobResult {
         run.largest_ask = std::max(run.largest_ask, size);
         got = std::min({size, piece, input.size()});
