@@ -1,79 +1,70 @@
-// Stand-in until the decoders land: plain and gzip only.
 #include "input/decompress.h"
 
+#include "input/decoders.h"
+
 #include <memory>
-#include <zlib.h>
 
 namespace tranchette {
+namespace {
+
+// Compression::none: the bytes as they come, in the pieces ReadInput gives.
+JobResult copy_input(const ReadInput& read, const TakeDocument& take, DecompressedCount& count) {
+    const auto piece = std::make_unique_for_overwrite<char[]>(compressed_piece_size);
+    for (;;) {
+        std::size_t got = 0;
+        if (JobResult error = read(piece.get(), compressed_piece_size, got)) {
+            return error;
+        }
+        if (got == 0) {
+            return std::nullopt;
+        }
+        count.read += got;
+        count.decompressed += got;
+        if (JobResult error = take(std::string_view(piece.get(), got))) {
+            return error;
+        }
+    }
+}
+
+JobError refused(const std::string& input_name, const char* format, const char* tool) {
+    return JobError{input_name + " is " + format + "-compressed; decompress it first (" + tool +
+                    ")"};
+}
+
+} // namespace
+
+JobError damaged_data(const std::string& input_name, const char* format, std::uint64_t byte,
+                      const std::string& reason) {
+    return JobError{input_name + ": the " + format + " data is damaged at compressed byte " +
+                    std::to_string(byte) + ": " + reason};
+}
+
+JobError data_ends_early(const std::string& input_name, const char* format, std::uint64_t read) {
+    return JobError{input_name + ": the " + format + " data ends early, after " +
+                    std::to_string(read) + " compressed bytes"};
+}
 
 JobResult decompress_input(Compression compression, const ReadInput& read, const TakeDocument& take,
                            const std::string& input_name, DecompressedCount& count) {
-    constexpr std::size_t in_size = 256 << 10;
-    constexpr std::size_t out_size = 1 << 20;
-    auto in = std::make_unique<char[]>(in_size);
-    auto out = std::make_unique<char[]>(out_size);
-    if (compression == Compression::none) {
-        while (true) {
-            std::size_t got = 0;
-            if (JobResult e = read(in.get(), in_size, got))
-                return e;
-            if (got == 0)
-                return std::nullopt;
-            count.read += got;
-            count.decompressed += got;
-            if (JobResult e = take({in.get(), got}))
-                return e;
-        }
+    count = DecompressedCount{};
+    switch (compression) {
+    case Compression::none:
+        return copy_input(read, take, count);
+    case Compression::gzip:
+        return decompress_gzip(read, take, input_name, count);
+    case Compression::zstd:
+#ifdef TRANCHETTE_NO_ZSTD
+        return JobError{input_name + " is zstd-compressed, which this build does not read; "
+                                     "decompress it first (zstd -d)"};
+#else
+        return decompress_zstd(read, take, input_name, count);
+#endif
+    case Compression::xz:
+        return refused(input_name, "xz", "xz -d");
+    case Compression::bzip2:
+        return refused(input_name, "bzip2", "bzip2 -d");
     }
-    if (compression != Compression::gzip) {
-        return JobError{input_name + " is not gzip"};
-    }
-    z_stream s{};
-    inflateInit2(&s, 15 + 16);
-    bool ended = false;
-    while (true) {
-        std::size_t got = 0;
-        if (JobResult e = read(in.get(), in_size, got)) {
-            inflateEnd(&s);
-            return e;
-        }
-        if (got == 0)
-            break;
-        count.read += got;
-        s.next_in = reinterpret_cast<Bytef*>(in.get());
-        s.avail_in = static_cast<uInt>(got);
-        while (s.avail_in > 0) {
-            if (ended) {
-                inflateReset(&s);
-                ended = false;
-            }
-            s.next_out = reinterpret_cast<Bytef*>(out.get());
-            s.avail_out = out_size;
-            const int r = inflate(&s, Z_NO_FLUSH);
-            const std::size_t made = out_size - s.avail_out;
-            count.decompressed += made;
-            if (made > 0)
-                if (JobResult e = take({out.get(), made})) {
-                    inflateEnd(&s);
-                    return e;
-                }
-            if (r == Z_STREAM_END) {
-                ended = true;
-                continue;
-            }
-            if (r != Z_OK && r != Z_BUF_ERROR) {
-                inflateEnd(&s);
-                return JobError{input_name + ": the gzip data is damaged at compressed byte " +
-                                std::to_string(count.read - s.avail_in) + ": " +
-                                (s.msg ? s.msg : "?")};
-            }
-        }
-    }
-    inflateEnd(&s);
-    if (!ended)
-        return JobError{input_name + ": the gzip data ends early, after " +
-                        std::to_string(count.read) + " compressed bytes"};
-    return std::nullopt;
+    return JobError{input_name + ": unknown compression"};
 }
 
 } // namespace tranchette
