@@ -5,6 +5,7 @@
 #include "split/src/folder/room_check.h"
 #include "tests/reliability/reliability_support.h"
 
+#include "tests/support/compressed_bytes.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,37 @@ TEST_F(FaultInjection, NoRoomForTheSegmentFilesIsRefusedBeforeTheFirstFile) {
                                      tests::utf8(out) + "'"));
     EXPECT_TRUE(run.files.empty());
     EXPECT_EQ(size_text(free), "1.0 MB");
+}
+
+// A compressed input whose document is larger than the volume can take: the spool stops before
+// the volume is full, and the volume holds nothing of the job's once it has ended.
+TEST_F(FaultInjection, TheSpoolOfACompressedInputStopsBeforeTheVolumeIsFull) {
+    std::vector<std::string> records(400000, R"({"text":"a few words of text"})");
+    const std::string document = collection(records); // about 12 MB
+    const fs::path packed = input.parent_path() / "export.json.gz";
+    tests::write_file(packed, test::gzip_bytes(document));
+
+    const ChildResult child = run_in_child([&] {
+        mount_tmpfs(out, std::uint64_t{24} << 20); // the spool may take 8 MiB of it
+        JobRun run = run_split(packed, out, 1000);
+        collect_files(run, out);
+        return std::to_string(fs::space(out).available) + "\n" + encode(run);
+    });
+
+    if (child.exited && child.exit_code == child_skip_code) {
+        GTEST_SKIP() << child.output;
+    }
+    ASSERT_TRUE(child.ok()) << child.describe();
+    const std::size_t line_end = child.output.find('\n');
+    const JobRun run = decode(child.output.substr(line_end + 1));
+    const std::string expected = "Error: there is no room in '" + tests::utf8(out) +
+                                 "' for the decompressed input of '" + tests::utf8(packed) + "': ";
+    ASSERT_TRUE(run.failed);
+    ASSERT_FALSE(run.statuses.empty());
+    EXPECT_EQ(run.statuses.back().substr(0, expected.size()), expected) << run.statuses.back();
+    EXPECT_TRUE(run.files.empty());
+    // Everything the spool took is free again.
+    EXPECT_EQ(std::stoull(child.output.substr(0, line_end)), std::uint64_t{24} << 20);
 }
 
 class SegmentNameTakenByADirectory : public FaultInjection,
