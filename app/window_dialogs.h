@@ -65,8 +65,9 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, const QString& ti
 std::unique_ptr<QMessageBox> make_question_box(QWidget* parent, const QString& title,
                                                const QString& text);
 
-/// The file chooser for the input: existing files only, filters "JSON files (*.json)" and
-/// "All files (*)", the first one selected; it starts in `start_dir` when that is not empty.
+/// The file chooser for the input: existing files only, filters "JSON files (*.json *.json.gz
+/// *.json.zst)" and "All files (*)", the first one selected; it starts in `start_dir` when that is
+/// not empty.
 std::unique_ptr<QFileDialog> make_input_file_dialog(QWidget* parent, const QString& start_dir = {});
 
 /// The folder chooser for the output: existing directories only; it starts in `start_dir` when

@@ -49,11 +49,14 @@ struct ChooserFilter {
     std::string_view windows_pattern;
 };
 
-/// The input chooser's filters, in their order; the first is the one selected.
-inline constexpr ChooserFilter json_files_filter{"JSON files", "*.json", "*.json"};
+/// The input chooser's filters, in their order; the first is the one selected. JSON files are
+/// offered plain and compressed as the job reads them; the Windows build reads gzip but no zstd,
+/// so its chooser leaves out "*.json.zst" (the job refuses one with a line of its own).
+inline constexpr ChooserFilter json_files_filter{"JSON files", "*.json *.json.gz *.json.zst",
+                                                 "*.json;*.json.gz"};
 inline constexpr ChooserFilter all_files_filter{"All files", "*", "*.*"};
 
-/// How the chooser lists a filter: its name and `pattern` in brackets, "JSON files (*.json)".
+/// How the chooser lists a filter: its name and `pattern` in brackets, "All files (*)".
 inline std::string chooser_filter_text(const ChooserFilter& filter, std::string_view pattern) {
     return std::string(filter.name) + " (" + std::string(pattern) + ")";
 }

@@ -23,7 +23,8 @@ struct WindowDialogs {
     /// default, and what closing the pop-up or Escape means); true when the user chose "Remove".
     std::function<bool(HWND owner, const std::wstring& title, const std::wstring& text)>
         ask_to_remove;
-    /// Asks for an input file (JSON files first, all files second), starting in `start_dir` when
+    /// Asks for an input file (JSON files, plain or gzip-compressed, first; all files second),
+    /// starting in `start_dir` when
     /// it is not empty; returns its path, or an empty text when the user cancels.
     std::function<std::wstring(HWND owner, const std::wstring& start_dir)> choose_input_file;
     /// Asks for an output folder, starting in `start_dir` as above; returns its path, or an empty

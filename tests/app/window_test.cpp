@@ -5,6 +5,8 @@
 #include "app/window_dialogs.h"
 #include "app/window_job_reporter.h"
 #include "tests/app/offscreen_test_main.h"
+#include "tests/front/job_documents.h"
+#include "tests/support/compressed_bytes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +22,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
@@ -37,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -272,6 +276,77 @@ QSettings chooser_settings() {
                      QStringLiteral("tranchette"));
 }
 
+/// How a document is stored in the compressed input cases.
+enum class Packing { gzip, gzip_members, zstd, zstd_frames };
+
+/// `document` packed as `packing` says: one gzip member, members of 100 bytes of text, one zstd
+/// frame, or frames of 100 bytes after a skippable one; empty where the build has no zstd.
+QByteArray packed(const std::string& document, Packing packing) {
+    std::string bytes;
+    switch (packing) {
+    case Packing::gzip:
+        bytes = tranchette::test::gzip_bytes(document);
+        break;
+    case Packing::gzip_members:
+        bytes = tranchette::test::gzip_members(document, 100);
+        break;
+    case Packing::zstd:
+        bytes = tranchette::test::zstd_bytes(document);
+        break;
+    case Packing::zstd_frames:
+        bytes = tranchette::test::zstd_bytes(document, 100, true);
+        break;
+    }
+    return QByteArray::fromStdString(bytes);
+}
+
+/// What one job through the window showed and wrote.
+struct WindowRun {
+    bool ended = false;
+    QStringList statuses;
+    QList<int> bar_values;
+    QStringList messages; ///< "title: text", the job's seconds written "<seconds>"
+    QStringList message_folders;
+    QStringList errors;
+    QMap<QString, QByteArray> files; ///< every entry of the output folder and what it holds
+};
+
+/// Types `input`, `out_dir` and `size` into a new window, presses "Split JSON" and notes all the
+/// window shows until the job's end has been handled.
+WindowRun split_through_window(const QString& input, const QString& out_dir, const QString& size) {
+    WindowUnderTest ui;
+    WindowRun run;
+    if (!ui.complete()) {
+        return run;
+    }
+    QSignalSpy bar(ui.progress, &QProgressBar::valueChanged);
+    type_into(ui.input, input);
+    type_into(ui.output, out_dir);
+    type_into(ui.segment_size, size);
+    QTest::mouseClick(ui.split, Qt::LeftButton);
+    run.ended = QTest::qWaitFor([&] { return !ui.window->job_running(); }, job_timeout_ms);
+    run.statuses = ui.statuses;
+    for (const QList<QVariant>& call : bar) {
+        run.bar_values.append(call.front().toInt());
+    }
+    const QRegularExpression seconds(QStringLiteral(" in \\d+\\.\\d\\d?seconds$"));
+    for (QString message : ui.log.messages) {
+        run.messages.append(message.replace(seconds, QStringLiteral(" in <seconds>seconds")));
+    }
+    run.message_folders = ui.log.message_folders;
+    run.errors = ui.log.errors;
+    for (const QString& name : all_entries(out_dir)) {
+        QFile file(out_dir + QLatin1Char('/') + name);
+        run.files.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : "(unreadable)");
+    }
+    return run;
+}
+
+// Two elements with 3 and 1 media entries: the window splits it in media mode.
+const std::string media_document =
+    R"({"@odata.context": "c", "value": [{"id": 1, "Media": [{"u": "a\/b"}, {"u": "c"}, )"
+    R"({"u": "d"}], "tail": [1, [2e400]]}, {"id": 2, "Media": [{"u": "e"}]}]})";
+
 } // namespace
 
 class WindowTest : public QObject {
@@ -303,6 +378,9 @@ private slots:
     void older_files_of_an_earlier_job_data();
     void older_files_of_an_earlier_job();
     void question_pop_up_keeps_by_default();
+    void compressed_input_splits_as_the_plain_file_data();
+    void compressed_input_splits_as_the_plain_file();
+    void damaged_gzip_input_shows_the_error_line();
 };
 
 void WindowTest::opens_with_its_elements_and_initial_values() {
@@ -692,9 +770,10 @@ void WindowTest::real_pop_ups_return_when_dismissed() {
 
 void WindowTest::choosers_offer_json_files_and_folders() {
     const auto file_dialog = make_input_file_dialog(nullptr);
+    const QString json_files = QStringLiteral("JSON files (*.json *.json.gz *.json.zst)");
     QCOMPARE(file_dialog->nameFilters(),
-             (QStringList{QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*)")}));
-    QCOMPARE(file_dialog->selectedNameFilter(), QStringLiteral("JSON files (*.json)"));
+             (QStringList{json_files, QStringLiteral("All files (*)")}));
+    QCOMPARE(file_dialog->selectedNameFilter(), json_files);
     QCOMPARE(file_dialog->fileMode(), QFileDialog::ExistingFile);
 
     const auto folder_dialog = make_output_dir_dialog(nullptr);
@@ -728,6 +807,12 @@ void WindowTest::dropped_files_and_folders_fill_the_fields_data() {
     QTest::newRow("a file on the output field")
         << QStringList{"exports/export.json"} << DropSpot::output_field << true
         << "exports/export.json" << unchanged;
+    QTest::newRow("a gzip file on the input field")
+        << QStringList{"exports/export.json.gz"} << DropSpot::input_field << true
+        << "exports/export.json.gz" << unchanged;
+    QTest::newRow("a zstd file on the status line")
+        << QStringList{"exports/export.json.zst"} << DropSpot::status_line << true
+        << "exports/export.json.zst" << unchanged;
     QTest::newRow("a folder on the status line")
         << QStringList{"out"} << DropSpot::status_line << true << unchanged << "out";
     QTest::newRow("several: the first file and the first folder")
@@ -753,6 +838,10 @@ void WindowTest::dropped_files_and_folders_fill_the_fields() {
     QVERIFY(QDir(root.path()).mkpath(QStringLiteral("out")));
     QVERIFY(write_records_document(root.filePath(QStringLiteral("exports/export.json")), 2));
     QVERIFY(write_records_document(root.filePath(QStringLiteral("exports/other.json")), 2));
+    // Compressed files are taken whatever their names say: the job reads what they hold.
+    QVERIFY(write_text(root.filePath(QStringLiteral("exports/export.json.gz")),
+                       packed(tranchette::tests::records_document(2), Packing::gzip)));
+    QVERIFY(write_text(root.filePath(QStringLiteral("exports/export.json.zst")), "(zstd)"));
     QList<QUrl> urls;
     for (const QString& item : items) {
         urls.append(item.startsWith(QLatin1String("web:"))
@@ -1100,6 +1189,113 @@ void WindowTest::question_pop_up_keeps_by_default() {
                                        QStringLiteral("Remove them?")),
                  expected);
     }
+}
+
+void WindowTest::compressed_input_splits_as_the_plain_file_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("segment_size");
+    QTest::addColumn<Packing>("packing");
+    QTest::addColumn<QString>("suffix"); // of the compressed input's name, after "export.json"
+    QTest::addColumn<QStringList>("files");
+
+    const QByteArray records = QByteArray::fromStdString(tranchette::tests::records_document(12));
+    const QByteArray media = QByteArray::fromStdString(media_document);
+    const QStringList record_files = record_segment_names(QStringLiteral("export"), 3);
+    const QStringList media_files = {QStringLiteral("export_segment_0_0.json"),
+                                     QStringLiteral("export_segment_0_1.json"),
+                                     QStringLiteral("export_segment_1_0.json")};
+    QTest::newRow("records, gzip") << records << "5" << Packing::gzip << ".gz" << record_files;
+    QTest::newRow("records, gzip members")
+        << records << "5" << Packing::gzip_members << ".gz" << record_files;
+    QTest::newRow("records, zstd") << records << "5" << Packing::zstd << ".zst" << record_files;
+    QTest::newRow("records, zstd frames after a skippable one")
+        << records << "5" << Packing::zstd_frames << ".zst" << record_files;
+    QTest::newRow("media, gzip") << media << "2" << Packing::gzip << ".gz" << media_files;
+    QTest::newRow("media, zstd") << media << "2" << Packing::zstd << ".zst" << media_files;
+}
+
+// A compressed export through the window: the same status texts, progress, pop-up and files,
+// byte for byte, as the same document's plain run, and nothing else left in the output folder.
+void WindowTest::compressed_input_splits_as_the_plain_file() {
+    QFETCH(QByteArray, document);
+    QFETCH(QString, segment_size);
+    QFETCH(Packing, packing);
+    QFETCH(QString, suffix);
+    QFETCH(QStringList, files);
+    const QByteArray compressed = packed(document.toStdString(), packing);
+    if (compressed.isEmpty()) {
+        QSKIP("this build reads no zstd");
+    }
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("plain/out")));
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("packed/out")));
+    const QString plain_input = root.filePath(QStringLiteral("plain/export.json"));
+    const QString packed_input = root.filePath(QStringLiteral("packed/export.json") + suffix);
+    QVERIFY(write_text(plain_input, document));
+    QVERIFY(write_text(packed_input, compressed));
+
+    const QString plain_out = root.filePath(QStringLiteral("plain/out"));
+    const QString packed_out = root.filePath(QStringLiteral("packed/out"));
+    const WindowRun plain = split_through_window(plain_input, plain_out, segment_size);
+    const WindowRun run = split_through_window(packed_input, packed_out, segment_size);
+
+    // The plain run is the one every window test knows.
+    QVERIFY(plain.ended);
+    QVERIFY(plain.errors.isEmpty());
+    QCOMPARE(plain.messages,
+             QStringList{QStringLiteral("Success: Successfully split JSON into %1 segments in "
+                                        "<seconds>seconds")
+                             .arg(files.size())});
+    QCOMPARE(plain.files.keys(), files);
+
+    QVERIFY(run.ended);
+    QCOMPARE(run.statuses, plain.statuses);
+    QCOMPARE(run.bar_values, plain.bar_values);
+    QCOMPARE(run.messages, plain.messages);
+    QCOMPARE(run.errors, plain.errors);
+    QCOMPARE(plain.message_folders, QStringList{plain_out});
+    QCOMPARE(run.message_folders, QStringList{packed_out});
+    QCOMPARE(run.files.keys(), plain.files.keys());
+    for (const QString& name : files) {
+        QVERIFY2(run.files.value(name) == plain.files.value(name), qPrintable(name));
+    }
+    // The input is left as it was.
+    QFile input(packed_input);
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    QCOMPARE(input.readAll(), compressed);
+}
+
+// A gzip input damaged in its first block: the job's one error line in the status line, no
+// pop-up, and nothing in the output folder.
+void WindowTest::damaged_gzip_input_shows_the_error_line() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("out")));
+    const QString input = root.filePath(QStringLiteral("export.json.gz"));
+    const QString out_dir = root.filePath(QStringLiteral("out"));
+    QByteArray damaged = packed(tranchette::tests::records_document(12), Packing::gzip);
+    // The first byte after the 10 of the header: a last block of the reserved type 3.
+    damaged[10] = '\x07';
+    QVERIFY(write_text(input, damaged));
+
+    WindowUnderTest ui;
+    QVERIFY(ui.complete());
+    type_into(ui.input, input);
+    type_into(ui.output, out_dir);
+    QVERIFY(run_job_of_size(ui, QStringLiteral("5")));
+    const QString error = QStringLiteral("Error: '") + input +
+                          QStringLiteral("': the gzip data is damaged at compressed byte 10: "
+                                         "invalid block type");
+    QCOMPARE(
+        ui.statuses,
+        (QStringList{QStringLiteral("Opening JSON...Please be patient for large files!"), error}));
+    QCOMPARE(ui.status->text(), error);
+    QVERIFY(ui.log.errors.isEmpty());
+    QVERIFY(ui.log.messages.isEmpty());
+    QVERIFY(ui.split->isEnabled());
+    QCOMPARE(all_entries(out_dir), QStringList());
 }
 
 TRANCHETTE_OFFSCREEN_TEST_MAIN(WindowTest)

@@ -5,6 +5,7 @@
 #include "tests/front/job_documents.h"
 #include "tests/reference/canonical_json.h"
 #include "tests/reference/general_split_oracle.h"
+#include "tests/support/compressed_bytes.h"
 #include "tests/support/test_files.h"
 #include "win/main_window.h"
 #include "win/wide_text.h"
@@ -503,6 +504,105 @@ INSTANTIATE_TEST_SUITE_P(Table, Jobs,
                                                    {33, 66, 100}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+/// What one job through the window showed and wrote.
+struct WindowRun {
+    std::vector<std::wstring> statuses;
+    std::vector<int> positions;
+    std::vector<std::wstring> shown; ///< the job's seconds written "<seconds>"
+    std::vector<std::wstring> folders;
+    std::vector<std::pair<std::string, std::string>> files; ///< name and content, by name
+};
+
+// Two elements with 3 and 1 media entries: the window splits it in media mode.
+const std::string media_document =
+    R"({"@odata.context": "c", "value": [{"id": 1, "Media": [{"u": "a\/b"}, {"u": "c"}, )"
+    R"({"u": "d"}], "tail": [1, [2e400]]}, {"id": 2, "Media": [{"u": "e"}]}]})";
+
+class Compressed : public WindowTest {
+protected:
+    /// Splits `input` into the new folder `out` with segments of `size` through the window and
+    /// notes all it shows and writes.
+    WindowRun split(const std::filesystem::path& input, const std::filesystem::path& out,
+                    const wchar_t* size) {
+        std::filesystem::create_directory(out);
+        controls = ControlLog{};
+        log->shown.clear();
+        log->folders.clear();
+        set(input_field_id, wide(input));
+        set(output_field_id, wide(out));
+        set(segment_size_id, size);
+        split_and_wait();
+        WindowRun run{controls.statuses, controls.positions, {}, log->folders, {}};
+        const std::wregex seconds(L" in \\d+\\.\\d\\d?seconds$");
+        for (const std::wstring& shown : log->shown) {
+            run.shown.push_back(std::regex_replace(shown, seconds, L" in <seconds>seconds"));
+        }
+        for (const std::string& name : tests::list_dir(out)) {
+            run.files.emplace_back(name, tests::read_file(out / name));
+        }
+        return run;
+    }
+};
+
+// A .json.gz through the window: the same status texts, progress, pop-up and files, byte for
+// byte, as the same document's plain run, and nothing else left in the output folder.
+TEST_F(Compressed, GzipInputSplitsAsThePlainFile) {
+    const struct {
+        const char* mode;
+        std::string document;
+        const wchar_t* size;
+        std::size_t files;
+    } cases[] = {{"records", records_document(12), L"5", 3}, {"media", media_document, L"2", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::filesystem::path folder = dir / c.mode;
+        std::filesystem::create_directory(folder);
+        tests::write_file(folder / "export.json", c.document);
+        tests::write_file(folder / "export.json.gz", test::gzip_bytes(c.document));
+        const WindowRun plain = split(folder / "export.json", folder / "plain", c.size);
+        const WindowRun run = split(folder / "export.json.gz", folder / "gzip", c.size);
+
+        ASSERT_EQ(plain.shown, std::vector<std::wstring>{L"Success: Successfully split JSON into " +
+                                                         std::to_wstring(c.files) +
+                                                         L" segments in <seconds>seconds"});
+        ASSERT_EQ(plain.files.size(), c.files);
+        EXPECT_EQ(run.statuses, plain.statuses);
+        EXPECT_EQ(run.positions, plain.positions);
+        EXPECT_EQ(run.shown, plain.shown);
+        EXPECT_EQ(run.folders, std::vector<std::wstring>{wide(folder / "gzip")});
+        EXPECT_EQ(run.files, plain.files);
+        EXPECT_EQ(tests::read_file(folder / "export.json.gz"), test::gzip_bytes(c.document));
+    }
+}
+
+// Inputs the job cannot read: its one error line in the status line, no pop-up, nothing in the
+// output folder.
+TEST_F(Compressed, DamagedGzipAndZstdEndInTheJobsErrorLine) {
+    std::string damaged = test::gzip_bytes(records_document(12));
+    // The first byte after the 10 of the header: a last block of the reserved type 3.
+    damaged[10] = '\x07';
+    tests::write_file(dir / "export.json.gz", damaged);
+    const std::string document = records_document(12);
+    tests::write_file(dir / "export.json.zst",
+                      std::string("\x28\xb5\x2f\xfd", 4) + document.substr(0, 20));
+    const std::pair<const char*, std::wstring> cases[] = {
+        {"export.json.gz",
+         L"': the gzip data is damaged at compressed byte 10: invalid block type"},
+        {"export.json.zst", L"' is zstd-compressed, which this build does not read; decompress it "
+                            L"first (zstd -d)"}};
+    for (const auto& [name, rest] : cases) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path out = dir / (std::string(name) + ".out");
+        const WindowRun run = split(dir / name, out, L"5");
+        const std::wstring error = L"Error: '" + wide(dir / name) + rest;
+        EXPECT_EQ(run.statuses, (std::vector<std::wstring>{widen(tests::opening), error}));
+        EXPECT_EQ(text_of(control(status_id)), error);
+        EXPECT_TRUE(run.shown.empty());
+        EXPECT_TRUE(run.files.empty());
+        EXPECT_TRUE(IsWindowEnabled(control(split_button_id)));
+    }
+}
+
 enum class Close { exit_button, close_box };
 
 struct CloseCase {
@@ -593,6 +693,13 @@ TEST_F(WindowTest, DropFillsTheFields) {
                  reinterpret_cast<WPARAM>(make_drop({wide(dir.path())})), 0);
     EXPECT_EQ(text_of(control(input_field_id)), wide(dir / "export.json"));
     EXPECT_EQ(text_of(control(output_field_id)), wide(dir.path()));
+    // Compressed files are taken whatever their names say: the job reads what they hold.
+    for (const char* name : {"export.json.gz", "export.json.zst"}) {
+        tests::write_file(dir / name, "(compressed)");
+        SendMessageW(window->handle(), WM_DROPFILES,
+                     reinterpret_cast<WPARAM>(make_drop({wide(dir / name)})), 0);
+        EXPECT_EQ(text_of(control(input_field_id)), wide(dir / name));
+    }
 }
 
 struct PathCase {
@@ -1005,6 +1112,8 @@ TEST_F(WindowTest, RealPopUpsAndChoosers) {
                           [&] { chosen = dialogs.choose_input_file(owner, wide(dir.path())); });
     ASSERT_TRUE(seen);
     EXPECT_EQ(chosen, L"");
+    // Its first filter, selected, offers JSON files plain and gzip-compressed.
+    EXPECT_TRUE(seen->shows(L"JSON files (*.json;*.json.gz)"));
     chosen = L"unchanged";
     seen = see_and_answer(L"Select Output Directory", cancel,
                           [&] { chosen = dialogs.choose_output_dir(owner, wide(dir.path())); });
