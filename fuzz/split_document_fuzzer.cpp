@@ -7,6 +7,7 @@
 // slow the search down (a 20 KB document nested 10000 deep pretty-prints to 400 MB). The test
 // suite covers such shapes with dedicated cases.
 #include "fuzz/work_directory.h"
+#include "split/src/input/decompress.h"
 #include "split/src/scan/exact/exact_scan.h"
 #include "split/src/scan/fast/fast_scan.h"
 #include "split/src/scan/path/array_at_path.h"
@@ -35,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each input runs the fast paths of one instruction set, picked by its size, so that every
     // path the machine has gets tried (one it lacks falls back to the newest it has).
     tranchette::use_instruction_sets_up_to(static_cast<tranchette::InstructionSet>(size % 3));
+    // Bytes that start as compressed data do, which no JSON text can, are read as that: the
+    // reference here knows only JSON. compressed_input_fuzzer takes them.
+    if (tranchette::compression_of(text) != tranchette::Compression::none) {
+        return -1;
+    }
     // The fast scan must turn down only what the byte-by-byte scan refuses: anything else would
     // cost a second scan of a valid document. (Accepting too much shows in the split check.)
     const auto check_fast_scan = [text](tranchette::ArrayAtPath* at_path, const char* what) {
