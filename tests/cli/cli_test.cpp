@@ -1103,7 +1103,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadStreamCase{"truncated_gzip_header", "export.json.gz", "\x1f\x8b\x08",
                       "Error: 'export\\.json\\.gz': the gzip data ends early, after 3 "
                       "compressed bytes"},
-        BadStreamCase{"empty_gzip", "export.json.gz", test::gzip_bytes(""), "Error: .+"},
+        BadStreamCase{"empty_gzip", "export.json.gz", test::gzip_bytes(""),
+                      "Error: 'export\\.json\\.gz' is empty"},
         BadStreamCase{"invalid_json_at_its_end", "export.json.gz",
                       test::gzip_bytes(without_last(records_document(40), 1)),
                       "Error: invalid JSON at line 1, column [0-9]+ \\(byte [0-9]+\\): .+"},
