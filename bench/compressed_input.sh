@@ -14,10 +14,11 @@
 #             the .gz against inflate_to_null zlib of the same file; on the .zst, and fed by
 #             `cat FILE |` as `-`, against the job on the plain file; each a ratio in the same
 #             round; and `cat FILE > OUT/copy`, what writing the spool costs at most.
-# --large S   a record document of S bytes (20G in the doc) gzip-compressed with pigz:
+# --large S   a record document of S bytes (20G for the doc) gzip-compressed with pigz -6:
 #             the job on the .gz, then on the plain file, and every segment file compared by
 #             its sha256 (one output set on disk at a time), with both jobs' figures; the
-#             plain document is made after the first job, so the disk needs about 2.25 S.
+#             plain document is made after the first job, so the disk needs about 2.25 S
+#             (2.05 S once the .gz is there).
 # Without --decoders, --jobs or --large it runs --decoders and --jobs. Each round runs every
 # command once, back to back, after one warm-up round; the medians of 5 rounds are reported:
 # wall time, CPU time (user + system), peak memory (/usr/bin/time %M, the largest process of
@@ -179,8 +180,11 @@ if [[ -n $large ]]; then
     doc=$work/record-$large.json
     bytes=$(numfmt --from=si "$large")
     avail=$(($(df --output=avail -B1 "$work" | tail -n 1)))
-    if ((avail < bytes * 225 / 100)); then
-        echo "only $avail bytes free in $work, $((bytes * 225 / 100)) needed for --large $large" >&2
+    # The spool and the files, 2 percent to spare, and the .gz (a fifth) when it is still to make.
+    need=$((bytes * 204 / 100))
+    [[ -f $doc.gz ]] || need=$((need + bytes / 5))
+    if ((avail < need)); then
+        echo "only $avail bytes free in $work, $need needed for --large $large" >&2
         exit 1
     fi
     if [[ ! -f $doc.gz ]]; then
