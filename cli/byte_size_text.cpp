@@ -90,4 +90,23 @@ std::optional<std::uint64_t> parse_byte_size(std::string_view text) {
     return std::nullopt;
 }
 
+std::string byte_size_text(std::uint64_t bytes) {
+    if (bytes < kilo) {
+        return std::to_string(bytes) + " B";
+    }
+    // units[1] to units[4]: kB to TB.
+    std::size_t unit = 1;
+    while (unit < 4 && bytes / units[unit + 1].bytes > 0) {
+        ++unit;
+    }
+    const std::uint64_t whole = bytes / units[unit].bytes;
+    if (whole >= 100) {
+        return std::to_string(whole) + " " + std::string(units[unit].name);
+    }
+    // Tenths, in whole numbers: no rounding of a double can make 99.99 show as 100.0.
+    const std::uint64_t tenths = bytes / (units[unit].bytes / 10);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " +
+           std::string(units[unit].name);
+}
+
 } // namespace tranchette::cli

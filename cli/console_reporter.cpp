@@ -62,9 +62,14 @@ void ConsoleReporter::post_event(const std::string& key, double payload) {
     }
 }
 
+void ConsoleReporter::input_read(const InputProgress& progress) {
+    std::lock_guard lock(mutex_);
+    reading_ = progress;
+}
+
 void ConsoleReporter::redraw() {
     std::lock_guard lock(mutex_);
-    if (figures_.files_written > 0) {
+    if (figures_.files_written > 0 || reading_) {
         draw_locked(Clock::now());
         std::fflush(stream_);
     }
@@ -79,7 +84,7 @@ void ConsoleReporter::finish() {
 void ConsoleReporter::exit_if_nothing_written(const std::string& failure, int exit_code,
                                               const std::function<void()>& before_exit) {
     std::lock_guard lock(mutex_);
-    if (writing_started_) {
+    if (writing_started_ || reading_) {
         return;
     }
     erase_locked();
@@ -98,13 +103,21 @@ void ConsoleReporter::draw_locked(Clock::time_point now) {
     if (!style_.terminal || style_.quiet) {
         return;
     }
-    ProgressFigures figures = figures_;
-    // Reading and checking the input comes first and goes at its own pace; the rate and the
-    // time left are those of writing the files.
-    figures.seconds =
-        std::chrono::duration<double>(now - (writing_started_ ? writing_start_ : start_)).count();
-    figures.input_bytes = input_bytes_;
-    const std::string text = progress_line(figures);
+    std::string text;
+    if (figures_.files_written == 0 && reading_) {
+        text = reading_line({reading_->read, reading_->size, reading_->decompressed,
+                             std::chrono::duration<double>(now - start_).count()});
+    } else {
+        ProgressFigures figures = figures_;
+        // Reading and checking the input comes first and goes at its own pace; the rate and the
+        // time left are those of writing the files.
+        figures.seconds =
+            std::chrono::duration<double>(now - (writing_started_ ? writing_start_ : start_))
+                .count();
+        // The files hold the document, which is the decompressed bytes of a compressed input.
+        figures.input_bytes = reading_ ? reading_->decompressed : input_bytes_;
+        text = progress_line(figures);
+    }
     const std::size_t length = text.size();
     std::string line(1, '\r');
     line += text;

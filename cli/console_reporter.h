@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace tranchette::cli {
@@ -39,9 +40,21 @@ public:
     /// event is ignored.
     void post_event(const std::string& key, double payload) override;
 
+    /// Takes how far the reading of a streamed or compressed input has come (the job's
+    /// SplitOptions::input_read, on its thread) for the main thread's next redraw(), which shows
+    /// it (reading_line) until the first segment file; the files' rate counts the document's
+    /// bytes from then on.
+    void input_read(const InputProgress& progress);
+
     /// Redraws the progress line with the time now (its rate and time left move on between
-    /// files). Does nothing off a terminal, or before the first segment file.
+    /// files). Does nothing off a terminal, or before the first segment file and the first
+    /// input_read.
     void redraw();
+
+    /// Holds back every text, event and input_read of the job (they wait) until the lock it
+    /// returns goes, so that what the main thread does meanwhile comes before the job's first
+    /// line.
+    std::unique_lock<std::mutex> hold_output() { return std::unique_lock(mutex_); }
 
     /// Removes the progress line, so that the last status text is the last line on the stream.
     void finish();
@@ -49,7 +62,9 @@ public:
     /// When the job has not yet reached the point where it writes segment files (its
     /// "Segmenting items" status), writes "Error: <failure>" as a line, calls `before_exit` and
     /// ends the program at once with `exit_code`; the job is held back meanwhile, so no file can
-    /// have been started. Otherwise returns and does nothing.
+    /// have been started. Otherwise returns and does nothing; so also once input_read has been
+    /// called: a job that reads a stream or decompresses its input into a temporary file stops
+    /// itself, and removes that file as it ends.
     void exit_if_nothing_written(const std::string& failure, int exit_code,
                                  const std::function<void()>& before_exit = {});
 
@@ -64,6 +79,7 @@ private:
     const std::uintmax_t input_bytes_;
     const Clock::time_point start_;
     ProgressFigures figures_;
+    std::optional<InputProgress> reading_; ///< the last input_read, if any
     bool writing_started_ = false;
     Clock::time_point writing_start_{};
     std::size_t drawn_length_ = 0; ///< characters of the progress line now on screen

@@ -27,7 +27,14 @@ bool ends_in(const std::filesystem::path::string_type& name, const std::string& 
 } // namespace
 
 bool named_as_json_lines(const std::filesystem::path& input_file) {
-    const auto name = input_file.filename().native();
+    auto name = input_file.filename().native();
+    // The name of what the compressed file holds: "events.jsonl.gz" holds JSON Lines.
+    for (const char* suffix : {".gz", ".zst", ".xz", ".bz2"}) {
+        if (ends_in(name, suffix)) {
+            name.resize(name.size() - std::char_traits<char>::length(suffix));
+            break;
+        }
+    }
     return ends_in(name, ".jsonl") || ends_in(name, ".ndjson");
 }
 

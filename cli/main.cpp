@@ -2,6 +2,7 @@
 //
 // This file only reads the command line, whose options option_table.cpp lists, and hands over
 // to run_split.
+#include "cli/base_name.h"
 #include "cli/byte_size_text.h"
 #include "cli/console.h"
 #include "cli/input_format.h"
@@ -28,7 +29,8 @@ constexpr const char* description =
     "when the first element has a \"Media\" array, runs of each element's \"Media\" entries.\n"
     "With --path, cuts any JSON array instead: a top-level one, or one inside the document.\n"
     "JSON Lines (one value a line; by --input-format, or a name ending in .jsonl or .ndjson)\n"
-    "are cut as the array of their lines.";
+    "are cut as the array of their lines. INPUT may be - (standard input), a pipe or a FIFO;\n"
+    "gzip and zstd are read by their first bytes, whatever the name.";
 
 constexpr const char* exit_statuses =
     "Exit status: 0 done; 1 the job failed (its \"Error: \" line is the last line on standard\n"
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
     bool dry_run = false;
     std::string format = "json";
     std::string input_format = "json";
+    std::string base_name;
     add_entry(app, "INPUT", input_file);
     add_entry(app, "OUTPUT_DIR", output_dir);
     CLI::Option* size_option =
@@ -129,11 +132,12 @@ int main(int argc, char** argv) {
         add_entry(app, "--max-bytes", max_bytes)->check(CLI::Validator(check_byte_size, ""));
     CLI::Option* format_option = add_entry(app, "--format", format);
     CLI::Option* input_format_option = add_entry(app, "--input-format", input_format);
+    CLI::Option* name_option = add_entry(app, "--name", base_name);
     // An option given more than once is refused below with a line of its own, rather than
     // CLI11's "At Most 1 required but received 2".
     std::vector<std::pair<CLI::Option*, std::string>> single_options;
-    for (CLI::Option* option :
-         {size_option, path_option, max_bytes_option, format_option, input_format_option}) {
+    for (CLI::Option* option : {size_option, path_option, max_bytes_option, format_option,
+                                input_format_option, name_option}) {
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         single_options.emplace_back(option, command_line_entry(option->get_name()).once_hint);
     }
@@ -167,10 +171,21 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (name_option->count() > 0) {
+        if (const std::optional<std::string> failure = base_name_failure(base_name)) {
+            std::cerr << tranchette::error_status_text(*failure)
+                      << "\nRun with --help for more information." << std::endl;
+            return exit_usage;
+        }
+    }
+
+    // "-" is standard input, read as JSON unless --input-format says otherwise.
+    const bool standard_input = input_file == "-";
     // JSON Lines by the option, or else by the input's name; their lines are the entries to cut.
-    const bool lines_input = input_format_option->count() > 0
-                                 ? input_format == "jsonl"
-                                 : named_as_json_lines(path_from_utf8(input_file));
+    const bool lines_input =
+        input_format_option->count() > 0
+            ? input_format == "jsonl"
+            : !standard_input && named_as_json_lines(path_from_utf8(input_file));
     if (lines_input && path_option->count() > 0) {
         const CLI::ValidationError error(
             "--path", "not with JSON Lines input, whose lines are the entries to cut (a file "
@@ -182,6 +197,10 @@ int main(int argc, char** argv) {
     install_stop_handlers();
     CommandLineRequest request;
     request.input_file = path_from_utf8(input_file);
+    request.standard_input = standard_input;
+    if (name_option->count() > 0) {
+        request.base_name = path_from_utf8(base_name);
+    }
     request.output_dir = path_from_utf8(output_dir);
     request.segment_size = *tranchette::front::to_segment_size(segment_size);
     request.quiet = quiet;

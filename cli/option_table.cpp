@@ -14,8 +14,10 @@ const std::vector<CommandLineEntry>& command_line_entries() {
          "",
          "",
          {},
-         "the JSON document to split",
-         "The JSON document to split",
+         "the JSON document to split, or - for standard input",
+         "The JSON document to split; - reads standard input. A pipe or a FIFO is read as it\n"
+         "comes; gzip and zstd are read by their first bytes, whatever the name; xz and bzip2\n"
+         "are refused",
          "",
          ""},
         {EntryKind::output_folder,
@@ -103,13 +105,26 @@ const std::vector<CommandLineEntry>& command_line_entries() {
          "json: one JSON document; jsonl: JSON Lines, one JSON value a line (LF or CR LF; no "
          "blank\n"
          "line, a final line end allowed), each line an entry. The default is jsonl when INPUT's\n"
-         "name ends in .jsonl or .ndjson (in any case), json otherwise. Mode detection is off for\n"
+         "name ends in .jsonl or .ndjson (in any case, also before .gz, .zst, .xz or .bz2:\n"
+         "events.jsonl.gz), json otherwise and for standard input. Mode detection is off for\n"
          "JSON Lines, and --path is refused. Example: --input-format jsonl",
          "The whole file is validated first, as a JSON document is: a blank line, a value that\n"
          "goes on to the next line or an invalid one is an error naming its line, and nothing is\n"
          "written. White space around a value is fine. --size, --max-bytes and --dry-run work as\n"
          "for any array.",
          "give one format"},
+        {EntryKind::option,
+         "--name",
+         "BASE",
+         "",
+         {},
+         "the segment files' base name",
+         "Name the segment files BASE_segment_N.json (or .jsonl, or BASE_segment_I_J.json)\n"
+         "instead of after INPUT; standard input's are stdin_segment_N.json without it. BASE is\n"
+         "a file name: not empty, not . or .., no /. Example: - --name export",
+         "It names the older segment files --replace removes too. On Windows \\ is refused as\n"
+         "well.",
+         "give one base name"},
         {EntryKind::flag,
          "--dry-run",
          "",

@@ -1,5 +1,7 @@
 #include "cli/progress_line.h"
 
+#include "cli/byte_size_text.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -39,6 +41,28 @@ std::string progress_line(const ProgressFigures& figures) {
             const double left = figures.seconds * (100 - percent) / percent;
             line += "  about " + short_duration(left) + " left";
         }
+    }
+    return line;
+}
+
+std::string reading_line(const ReadingFigures& figures) {
+    std::string line = "Reading: ";
+    if (figures.size) {
+        const double share = *figures.size == 0 ? 100
+                                                : 100.0 * static_cast<double>(figures.read) /
+                                                      static_cast<double>(*figures.size);
+        // Cut rather than rounded, as the files' percentage: 99.6 % read is not yet all of it.
+        const auto percent = static_cast<int>(std::floor(share > 100 ? 100 : share));
+        line += std::to_string(percent) + "% of " + byte_size_text(*figures.size);
+    } else {
+        line += byte_size_text(figures.read);
+    }
+    if (figures.decompressed != figures.read) {
+        line += " compressed, " + byte_size_text(figures.decompressed) + " of JSON";
+    }
+    if (figures.seconds > 0) {
+        const double rate = static_cast<double>(figures.read) / figures.seconds;
+        line += ", " + byte_size_text(static_cast<std::uint64_t>(rate)) + "/s";
     }
     return line;
 }

@@ -63,12 +63,28 @@ ExitStatus replace_older_files(const CommandLineRequest& request, const OlderSeg
     return removal.failures.empty() ? exit_done : exit_failed;
 }
 
+// True when the job can be given `input` to read: anything that exists and is not a folder. A
+// FIFO, a character device such as /dev/stdin or a pipe from <(zcat x.gz) is read as a stream.
+bool names_readable_input(const std::filesystem::path& input) {
+    // Asked of the system itself first: MinGW's stat, behind std::filesystem's status, refuses
+    // "\\?\" paths.
+    if (front::names_regular_file(input)) {
+        return true;
+    }
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(input, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
 } // namespace
 
 ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::FILE* errors) {
-    // Asked of the system itself: MinGW's stat, behind std::filesystem's status, refuses "\\?\"
-    // paths.
-    const bool input_exists = front::names_regular_file(request.input_file);
+    const bool plain_file =
+        !request.standard_input && front::names_regular_file(request.input_file);
+    // Read once, front to back, as it arrives: nothing else can be asked of it meanwhile.
+    const bool stream =
+        !plain_file && (request.standard_input || names_readable_input(request.input_file));
+    const bool input_exists = plain_file || stream;
     std::vector<std::filesystem::path> created_folders;
     if (input_exists && !request.dry_run) {
         if (const std::optional<std::string> failure =
@@ -79,7 +95,7 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
     }
     std::error_code error;
     const std::uintmax_t input_bytes =
-        input_exists ? std::filesystem::file_size(request.input_file, error) : 0;
+        plain_file ? std::filesystem::file_size(request.input_file, error) : 0;
 
     const auto start = ConsoleReporter::Clock::now();
     ConsoleReporter reporter(errors, {request.quiet, is_terminal(errors)}, error ? 0 : input_bytes,
@@ -94,6 +110,11 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
     if (request.json_lines_input) {
         options.input_format = SplitOptions::Format::json_lines;
     }
+    options.standard_input = request.standard_input;
+    options.base_name = request.base_name;
+    options.input_read = [&reporter](const InputProgress& progress) {
+        reporter.input_read(progress);
+    };
     std::int64_t planned_entries = 0;
     std::uint64_t planned_bytes = 0;
     options.planned_file = [&](const PlannedFile& file) {
@@ -106,9 +127,20 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
         }
     };
     front::JobRunner runner;
-    if (const auto failure =
-            runner.start({request.input_file, request.output_dir, request.segment_size, options},
-                         reporter, {})) {
+    stop_job_on_signal(&runner);
+    std::optional<std::string> failure;
+    {
+        // The job's first line waits until the stop signals are left to its thread: from then
+        // on a signal interrupts the read of a stream it is blocked in.
+        const std::unique_lock held = reporter.hold_output();
+        failure = runner.start(
+            {request.input_file, request.output_dir, request.segment_size, options}, reporter, {});
+        if (!failure && stream) {
+            leave_stop_signals_to_job_thread();
+        }
+    }
+    if (failure) {
+        stop_job_on_signal(nullptr);
         reporter.finish();
         remove_created_folders(created_folders);
         write_error_line(errors, *failure);
@@ -117,12 +149,19 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
     while (!runner.wait_for(poll_interval)) {
         if (stop_requested().load()) {
             runner.request_stop();
-            reporter.exit_if_nothing_written("stopped before any segment file was written",
-                                             exit_stopped,
-                                             [&] { remove_created_folders(created_folders); });
+            if (stream) {
+                // Again at each turn: a signal that reached this thread before it left them
+                // to the job's did not interrupt the read the job may be blocked in.
+                wake_job_thread();
+            } else {
+                reporter.exit_if_nothing_written("stopped before any segment file was written",
+                                                 exit_stopped,
+                                                 [&] { remove_created_folders(created_folders); });
+            }
         }
         reporter.redraw();
     }
+    stop_job_on_signal(nullptr);
     const front::JobEnd end = runner.finish();
     reporter.finish();
     const SplitOutcome& outcome = end.outcome;

@@ -19,7 +19,13 @@ enum ExitStatus : int {
 
 /// What the command line asks for.
 struct CommandLineRequest {
+    /// As given; "-" for standard input.
     std::filesystem::path input_file;
+    /// INPUT is "-": the document comes from standard input (SplitOptions::standard_input).
+    bool standard_input = false;
+    /// --name: the segment files' base name, instead of the one INPUT's name gives ("stdin" for
+    /// standard input).
+    std::optional<std::filesystem::path> base_name;
     std::filesystem::path output_dir;
     std::int64_t segment_size = 5000000;
     bool quiet = false;
@@ -63,12 +69,21 @@ struct CommandLineRequest {
 /// "Error: " lines are written. A job that fails or is stopped removes nothing.
 ///
 /// The output folder is created when missing (see prepare_output_folder), unless the input is
-/// not an existing regular file: then the job itself reports the input's error, and no folder
-/// is made for a job that cannot start. A stop request (stop_requested()) reaches the job, which
-/// ends after the file it is writing; before the job has started its first file the program
-/// ends at once instead. Either way no incomplete or temporary file is left, and the files
-/// completed before stay. Returns the exit status, and does not return at all when it ends the
-/// program early (exit_stopped).
+/// neither standard input nor something that exists and is not a folder (a file, a FIFO,
+/// /dev/stdin, a pipe such as <(zcat x.gz)): then the job itself reports the input's error, and
+/// no folder is made for a job that cannot start. On a terminal the progress line shows the
+/// reading of a streamed or compressed input (reading_line) before the files' progress.
+///
+/// A stop request (stop_requested()) reaches the job, which ends after the file it is writing;
+/// before the job has started its first file of a plain input file the program ends at once
+/// instead ("Error: stopped before any segment file was written"). An input read as a stream
+/// (standard input, a FIFO, a pipe) or decompressed ends through the job, which removes the
+/// temporary file it reads it into ("Error: stopped before all segment files were written"); a
+/// read of a stream the job is blocked in is interrupted by the stop signal, which the main
+/// thread leaves to the job's thread (leave_stop_signals_to_job_thread, wake_job_thread).
+/// Either way no incomplete or temporary file is left, and the files completed before stay.
+/// Returns the exit status, and does not return at all when it ends the program early
+/// (exit_stopped).
 ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::FILE* errors);
 
 } // namespace tranchette::cli

@@ -12,7 +12,7 @@ namespace {
 // which would end the process at once, from running.
 BOOL WINAPI on_console_event(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        stop_flag.store(true);
+        note_stop_request();
         return TRUE;
     }
     return FALSE;
@@ -23,5 +23,10 @@ BOOL WINAPI on_console_event(DWORD event) {
 bool install_stop_handlers() {
     return SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
 }
+
+// The console's handler runs on a thread of its own and reaches the job through its flag alone.
+void leave_stop_signals_to_job_thread() {}
+
+void wake_job_thread() {}
 
 } // namespace tranchette::cli

@@ -31,8 +31,13 @@ for fuzzer in build-fuzz/*_fuzzer; do
     name=$(basename "$fuzzer")
     corpus="$work/$name/corpus"
     mkdir -p "$corpus"
-    cp fuzz/corpus/* "$corpus"/
-    cp "$testsuite"/* "$corpus"/
+    # The decoders' target starts from recipes of compressed input; the others from documents.
+    if [ "$name" = compressed_input_fuzzer ]; then
+        cp fuzz/corpus_compressed/* "$corpus"/
+    else
+        cp fuzz/corpus/* "$corpus"/
+        cp "$testsuite"/* "$corpus"/
+    fi
     echo "== $name: ${seconds}s"
     if TMPDIR="$work" "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -dict=fuzz/json.dict -print_final_stats=1 -artifact_prefix="$work/$name/" \

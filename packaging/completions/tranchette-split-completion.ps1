@@ -11,6 +11,7 @@ Register-ArgumentCompleter -Native -CommandName 'tranchette-split', 'tranchette-
         ,@('--max-bytes', 'largest size of a segment file', @())
         ,@('--format', 'the segment files'' format', @('json', 'jsonl'))
         ,@('--input-format', 'how INPUT is read', @('json', 'jsonl'))
+        ,@('--name', 'the segment files'' base name', @())
         ,@('--dry-run', 'print the plan, write nothing', @())
         ,@('--replace', 'remove the older segment files', @())
         ,@('-q', 'print nothing but errors', @())

@@ -5,6 +5,7 @@ complete -c tranchette-split -l path -x -d 'cut the array this JSON Pointer name
 complete -c tranchette-split -l max-bytes -x -d 'largest size of a segment file'
 complete -c tranchette-split -l format -x -a 'json jsonl' -d 'the segment files'\'' format'
 complete -c tranchette-split -l input-format -x -a 'json jsonl' -d 'how INPUT is read'
+complete -c tranchette-split -l name -x -d 'the segment files'\'' base name'
 complete -c tranchette-split -l dry-run -d 'print the plan, write nothing'
 complete -c tranchette-split -l replace -d 'remove the older segment files'
 complete -c tranchette-split -s q -l quiet -d 'print nothing but errors'

@@ -1,6 +1,7 @@
 // Runs the real tranchette-split program: what it writes to which stream, its exit statuses,
 // the files it leaves, and stopping it with a signal in the middle of a job.
 #include "tests/cli/program_run.h"
+#include "tests/support/compressed_bytes.h"
 #include "tests/support/job_run.h"
 #include "tests/support/test_files.h"
 
@@ -11,8 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <regex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tranchette::tests {
 namespace {
@@ -426,7 +430,32 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"export.NDJSON", "made", "--path", "/items"},
                                 "--path: not with JSON Lines input, whose lines are the entries "
                                 "to cut (a file named .jsonl or .ndjson is read as JSON Lines "
-                                "unless --input-format json)"}),
+                                "unless --input-format json)"},
+                      UsageCase{"path_with_a_compressed_json_lines_name",
+                                {"events.jsonl.GZ", "made", "--path", "/items"},
+                                "--path: not with JSON Lines input, whose lines are the entries "
+                                "to cut (a file named .jsonl or .ndjson is read as JSON Lines "
+                                "unless --input-format json)"},
+                      UsageCase{"name_empty",
+                                {"export.json", "made", "--name", ""},
+                                "Error: --name '': a base name cannot be empty"},
+                      UsageCase{"name_dot",
+                                {"export.json", "made", "--name", "."},
+                                "Error: --name '.': a base name cannot be '.' or '..'"},
+                      UsageCase{"name_dot_dot",
+                                {"-", "made", "--name=.."},
+                                "Error: --name '..': a base name cannot be '.' or '..'"},
+                      UsageCase{"name_with_a_folder",
+                                {"export.json", "made", "--name", "../up\n"},
+                                "Error: --name '../up\\n': a base name is a file name without "
+                                "a folder, so it cannot hold '/'"},
+                      UsageCase{"name_with_a_control_character",
+                                {"export.json", "made", "--name", "a\tb/"},
+                                "Error: --name 'a\\tb/': a base name is a file name without "
+                                "a folder, so it cannot hold '/'"},
+                      UsageCase{"name_twice",
+                                {"export.json", "made", "--name", "a", "--name", "b"},
+                                "--name: given more than once; give one base name"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
@@ -437,7 +466,7 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
         << help.out;
     EXPECT_NE(help.out.find("--size N=5000000"), std::string::npos) << help.out;
     for (const char* option : {"--path POINTER", "--max-bytes SIZE", "--dry-run", "--format FORMAT",
-                               "--input-format FORMAT", "--replace"}) {
+                               "--input-format FORMAT", "--name BASE", "--replace"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
     }
     for (const char* example :
@@ -837,6 +866,278 @@ TEST_F(CliTest, ControlCharactersInNamesAreShownEscaped) {
     for (const ProgramRun* run : {&job, &planned, &noted, &not_a_folder, &missing}) {
         EXPECT_FALSE(has_control_characters(run->out + run->err)) << run->out << run->err;
     }
+}
+
+// --- Streamed and compressed input --------------------------------------------------------------
+
+/// A document and the options it is cut with, read from a plain file first, then in each form.
+struct StreamCase {
+    const char* name;
+    std::string document;
+    std::vector<std::string> options; ///< after INPUT and OUTPUT_DIR
+    bool json_lines = false;          ///< the document is JSON Lines
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+/// How the document reaches the program.
+enum class InputForm { gzip, gzip_members, zstd, standard_input, named, fifo, dev_stdin };
+
+const std::vector<std::pair<InputForm, const char*>> input_forms = {
+    {InputForm::gzip, "gzip"},
+    {InputForm::gzip_members, "gzip_members"},
+    {InputForm::zstd, "zstd"},
+    {InputForm::standard_input, "standard_input"},
+    {InputForm::named, "standard_input_named"},
+    {InputForm::fifo, "fifo"},
+    {InputForm::dev_stdin, "dev_stdin"},
+};
+
+class CliStreamedInput : public CliTest, public ::testing::WithParamInterface<StreamCase> {
+protected:
+    /// Runs the program on the document in `form` into "segments"; `base` is set to the base
+    /// name its files take.
+    ProgramRun run_in_form(InputForm form, std::string& base) {
+        const StreamCase& c = GetParam();
+        const std::string plain = c.json_lines ? "export.jsonl" : "export.json";
+        std::vector<std::string> arguments = {program, "", "segments"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        base = "export";
+        switch (form) {
+        case InputForm::gzip:
+            write_file(dir / (plain + ".gz"), test::gzip_bytes(c.document));
+            arguments[1] = plain + ".gz";
+            return run_program(arguments, dir.path());
+        case InputForm::gzip_members:
+            write_file(dir / (plain + ".gz"), test::gzip_members(c.document, 7));
+            arguments[1] = plain + ".gz";
+            return run_program(arguments, dir.path());
+        case InputForm::zstd:
+            write_file(dir / (plain + ".zst"), test::zstd_bytes(c.document, 9, true));
+            arguments[1] = plain + ".zst";
+            return run_program(arguments, dir.path());
+        case InputForm::named:
+            arguments.insert(arguments.end(), {"--name", "export"});
+            [[fallthrough]];
+        case InputForm::standard_input:
+        case InputForm::dev_stdin:
+            if (form != InputForm::named) {
+                base = "stdin";
+            }
+            arguments[1] = form == InputForm::dev_stdin ? "/dev/stdin" : "-";
+            if (c.json_lines) {
+                arguments.insert(arguments.end(), {"--input-format", "jsonl"});
+            }
+            return run_program_with_input(arguments, dir.path(), c.document);
+        case InputForm::fifo: {
+            const fs::path fifo = dir / plain;
+            if (mkfifo(fifo.c_str(), 0600) != 0) {
+                throw std::runtime_error("mkfifo failed");
+            }
+            arguments[1] = plain;
+            // Opening a FIFO to write waits for its reader, the program.
+            std::thread writer([&] {
+                const int end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+                std::string_view rest = c.document;
+                while (end >= 0 && !rest.empty()) {
+                    const ssize_t n = write(end, rest.data(), rest.size());
+                    if (n <= 0) {
+                        break;
+                    }
+                    rest.remove_prefix(static_cast<std::size_t>(n));
+                }
+                if (end >= 0) {
+                    close(end);
+                }
+            });
+            ProgramRun result = run_program(arguments, dir.path());
+            writer.join();
+            return result;
+        }
+        }
+        return {};
+    }
+};
+
+// Every form of input gives the files the plain file gives, byte for byte, under the base name
+// of its own, and the same status texts.
+TEST_P(CliStreamedInput, WritesWhatThePlainFileGives) {
+    const StreamCase& c = GetParam();
+    const std::string plain = c.json_lines ? "export.jsonl" : "export.json";
+    write_file(dir / plain, c.document);
+    std::vector<std::string> arguments = {program, plain, "reference"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramRun reference = run_program(arguments, dir.path());
+    ASSERT_EQ(reference.exit_status, 0) << reference.err;
+    const std::vector<std::string> reference_files = list_dir(dir / "reference");
+    ASSERT_GT(reference_files.size(), 1u);
+    fs::remove(dir / plain);
+
+    for (const auto& [form, form_name] : input_forms) {
+        SCOPED_TRACE(form_name);
+        if (form == InputForm::zstd && !test::have_zstd()) {
+            continue;
+        }
+        fs::remove_all(dir / "segments");
+        std::string base;
+        const ProgramRun result = run_in_form(form, base);
+        for (const char* left : {"export.json.gz", "export.jsonl.gz", "export.json.zst",
+                                 "export.jsonl.zst", "export.json", "export.jsonl"}) {
+            fs::remove(dir / left);
+        }
+
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(lines_of(result.err), lines_of(reference.err));
+        const std::string files_word =
+            std::to_string(reference_files.size()) + " segment files in ";
+        EXPECT_NE(result.out.find("Split into " + files_word), std::string::npos) << result.out;
+        std::vector<std::string> expected;
+        for (const std::string& name : reference_files) {
+            expected.push_back(base + name.substr(std::string("export").size()));
+        }
+        ASSERT_EQ(list_dir(dir / "segments"), expected);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(read_file(dir / "segments" / expected[i]),
+                      read_file(dir / "reference" / reference_files[i]))
+                << expected[i];
+        }
+    }
+}
+
+std::string lines_document(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += R"({"Id": )" + std::to_string(i) + R"(, "Name": "ligne \/ )" + std::to_string(i) +
+                "\"}\n";
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliStreamedInput,
+    ::testing::Values(
+        StreamCase{"records", records_document(12), {"--size", "5"}},
+        StreamCase{"media", media_document, {"--size", "2"}},
+        StreamCase{"path",
+                   R"({"meta": {"m": 1}, "data": {"items": [1, {"a": [2]}, "three", 4.0]}})",
+                   {"--path", "/data/items", "--size", "3"}},
+        StreamCase{"max_bytes", records_document(12), {"--max-bytes", "700"}},
+        StreamCase{"json_lines_in", lines_document(9), {"--size", "4"}, true},
+        StreamCase{"json_lines_out", records_document(12), {"--size", "5", "--format", "jsonl"}},
+        StreamCase{"context_after_value",
+                   R"({"value": [{"Id": 1}, {"Id": 2}, {"Id": 3}], "@odata.context": "ctx"})",
+                   {"--size", "2"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+/// A compressed input the job cannot read, and the error line it ends with.
+struct BadStreamCase {
+    const char* name;
+    std::string input_name; ///< "-" for standard input
+    std::string bytes;
+    std::string last_line; ///< a regular expression
+};
+
+void PrintTo(const BadStreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliBadStream : public CliTest, public ::testing::WithParamInterface<BadStreamCase> {};
+
+std::string damaged(std::string bytes) {
+    // Inside the deflate data, past the header's 10 bytes.
+    for (std::size_t i = 12; i < 20 && i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    }
+    return bytes;
+}
+
+std::string without_last(std::string bytes, std::size_t count) {
+    bytes.resize(bytes.size() - count);
+    return bytes;
+}
+
+// Exit status 1, the one error line last, and an output folder holding what it held: no segment
+// file, no temporary.
+TEST_P(CliBadStream, EndsWithOneErrorLineAndWritesNothing) {
+    const BadStreamCase& c = GetParam();
+    fs::create_directory(dir / "segments");
+    write_file(dir / "segments" / "kept.txt", "kept");
+    const std::vector<std::string> arguments = {program, c.input_name, "segments"};
+    ProgramRun result;
+    if (c.input_name == "-") {
+        result = run_program_with_input(arguments, dir.path(), c.bytes);
+    } else {
+        write_file(dir / c.input_name, c.bytes);
+        result = run_program(arguments, dir.path());
+    }
+
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(std::regex_match(last_line(result.err), std::regex(c.last_line))) << result.err;
+    const std::vector<std::string> lines = lines_of(result.err);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("Error: "); }),
+              1)
+        << result.err;
+    EXPECT_EQ(list_dir(dir / "segments"), std::vector<std::string>{"kept.txt"});
+}
+
+const std::string truncated_gzip = without_last(test::gzip_bytes(records_document(40)), 20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliBadStream,
+    ::testing::Values(
+        BadStreamCase{"damaged_gzip", "export.json.gz",
+                      damaged(test::gzip_bytes(records_document(40))),
+                      "Error: 'export\\.json\\.gz': the gzip data is damaged at compressed byte "
+                      "[0-9]+: .+"},
+        BadStreamCase{"damaged_gzip_from_standard_input", "-",
+                      damaged(test::gzip_bytes(records_document(40))),
+                      "Error: standard input: the gzip data is damaged at compressed byte "
+                      "[0-9]+: .+"},
+        BadStreamCase{"truncated_gzip", "export.json.gz", truncated_gzip,
+                      "Error: 'export\\.json\\.gz': the gzip data ends early, after " +
+                          std::to_string(truncated_gzip.size()) + " compressed bytes"},
+        BadStreamCase{"truncated_gzip_header", "export.json.gz", "\x1f\x8b\x08",
+                      "Error: 'export\\.json\\.gz': the gzip data ends early, after 3 "
+                      "compressed bytes"},
+        BadStreamCase{"empty_gzip", "export.json.gz", test::gzip_bytes(""), "Error: .+"},
+        BadStreamCase{"invalid_json_at_its_end", "export.json.gz",
+                      test::gzip_bytes(without_last(records_document(40), 1)),
+                      "Error: invalid JSON at line 1, column [0-9]+ \\(byte [0-9]+\\): .+"},
+        BadStreamCase{"xz", "export.json.xz",
+                      std::string("\xfd"
+                                  "7zXZ\0rest",
+                                  10),
+                      "Error: 'export\\.json\\.xz' is xz-compressed; decompress it first "
+                      "\\(xz -d\\)"},
+        BadStreamCase{"bzip2", "export.json", "BZh91AY&SY",
+                      "Error: 'export\\.json' is bzip2-compressed; decompress it first "
+                      "\\(bzip2 -d\\)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C while the job waits for the next bytes of a pipe: it stops at once, whether or not it
+// had read the part written before, and leaves nothing in the output folder.
+TEST_F(CliTest, CtrlCStopsTheReadingOfAPipe) {
+    fs::create_directory(dir / "segments");
+    RunningProgram running({program, "-", "segments", "--size", "1"}, dir.path(),
+                           RunningProgram::Streams::error_pipe, RunningProgram::Input::pipe);
+    // The job's first line: the program's stop handlers are in place by then.
+    EXPECT_EQ(running.read_error_line(), "Opening JSON...Please be patient for large files!");
+    running.write_input(R"({"@odata.context": "ctx", "value": [{"Id": 1}, {"Id": 2}, )");
+    running.send(SIGINT);
+    const ProgramRun result = [&] {
+        // Only once it has been told to stop can the job see the end of its input.
+        running.close_input();
+        return running.wait();
+    }();
+
+    EXPECT_EQ(result.exit_status, 130) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(last_line(result.err), "Error: stopped before all segment files were written");
+    EXPECT_EQ(list_dir(dir / "segments"), std::vector<std::string>{});
 }
 
 // --- On a terminal -----------------------------------------------------------------------------

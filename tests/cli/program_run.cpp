@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -47,15 +48,34 @@ int wait_for(pid_t pid) {
 } // namespace
 
 RunningProgram::RunningProgram(const std::vector<std::string>& arguments,
-                               const std::filesystem::path& work_dir, Streams streams)
+                               const std::filesystem::path& work_dir, Streams streams, Input input)
     : work_dir_(work_dir), streams_(streams) {
     const std::string out = (work_dir / "stdout.txt").string();
     const std::string err = (work_dir / "stderr.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // The program's ends of its pipes, closed here once it has them.
+    std::vector<int> program_ends;
+    const auto new_pipe = [&](int& test_end, bool test_writes) {
+        int ends[2] = {-1, -1};
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+        }
+        test_end = ends[test_writes ? 1 : 0];
+        program_ends.push_back(ends[test_writes ? 0 : 1]);
+        return program_ends.back();
+    };
+    if (input == Input::pipe) {
+        posix_spawn_file_actions_adddup2(&actions, new_pipe(input_, true), 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     int pipe_ends[2] = {-1, -1};
-    if (streams == Streams::files) {
+    if (streams == Streams::error_pipe) {
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, new_pipe(errors_, false), 2);
+    } else if (streams == Streams::files) {
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -90,6 +110,9 @@ RunningProgram::RunningProgram(const std::vector<std::string>& arguments,
     if (pipe_ends[1] >= 0) {
         close(pipe_ends[1]);
     }
+    for (const int end : program_ends) {
+        close(end);
+    }
     if (error != 0) {
         pid_ = -1;
         throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
@@ -102,19 +125,96 @@ RunningProgram::~RunningProgram() {
         int ignored = 0;
         waitpid(pid_, &ignored, 0);
     }
+    close_input();
+    if (errors_ >= 0) {
+        close(errors_);
+    }
 }
 
 void RunningProgram::send(int signal) {
     kill(pid_, signal);
 }
 
+bool RunningProgram::write_input(std::string_view bytes) {
+    // A program that no longer reads makes the write fail with EPIPE rather than end the test
+    // with SIGPIPE, which goes to the thread that writes.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    bool written = true;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(input_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            written = false;
+            break;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (!written) {
+        // Take the pending signal, so that it does not strike once the mask is put back.
+        const timespec now{0, 0};
+        sigtimedwait(&pipe_signal, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return written;
+}
+
+void RunningProgram::close_input() {
+    if (input_ >= 0) {
+        close(input_);
+        input_ = -1;
+    }
+}
+
+std::string RunningProgram::read_error_line() {
+    for (;;) {
+        const std::size_t end = error_text_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = error_text_.substr(0, end);
+            error_text_.erase(0, end + 1);
+            return line;
+        }
+        char buffer[4096];
+        const ssize_t n = read(errors_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return std::exchange(error_text_, std::string());
+        }
+        error_text_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 ProgramRun RunningProgram::wait() {
     ProgramRun run;
+    if (streams_ == Streams::error_pipe) {
+        // Everything up to the program's end, which closes the pipe.
+        run.err = std::exchange(error_text_, std::string());
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(errors_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            run.err.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
     run.exit_status = wait_for(pid_);
     pid_ = -1;
     if (streams_ == Streams::files) {
         run.out = read_file(work_dir_ / "stdout.txt");
         run.err = read_file(work_dir_ / "stderr.txt");
+    } else if (streams_ == Streams::error_pipe) {
+        run.out = read_file(work_dir_ / "stdout.txt");
     }
     return run;
 }
@@ -122,6 +222,16 @@ ProgramRun RunningProgram::wait() {
 ProgramRun run_program(const std::vector<std::string>& arguments,
                        const std::filesystem::path& work_dir) {
     return RunningProgram(arguments, work_dir).wait();
+}
+
+ProgramRun run_program_with_input(const std::vector<std::string>& arguments,
+                                  const std::filesystem::path& work_dir, std::string input) {
+    RunningProgram running(arguments, work_dir, RunningProgram::Streams::files,
+                           RunningProgram::Input::pipe);
+    // The program's output goes to files: it reads all of its input without waiting for us.
+    running.write_input(input);
+    running.close_input();
+    return running.wait();
 }
 
 ProgramRun run_in_terminal(const std::vector<std::string>& arguments,

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -28,16 +29,35 @@ public:
         files,       ///< the files stdout.txt and stderr.txt, as above
         closed_pipe, ///< both into one pipe whose read end is closed before the program starts,
                      ///< as after `| head` has ended: every write meets a pipe with no reader
+        error_pipe,  ///< standard output to stdout.txt, standard error into a pipe the test
+                     ///< reads (read_error_line, then wait)
+    };
+
+    /// Where the program's standard input comes from.
+    enum class Input {
+        null, ///< /dev/null
+        pipe, ///< a pipe the test writes to (write_input) and closes (close_input)
     };
 
     RunningProgram(const std::vector<std::string>& arguments, const std::filesystem::path& work_dir,
-                   Streams streams = Streams::files);
+                   Streams streams = Streams::files, Input input = Input::null);
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
     ~RunningProgram();
 
     /// Sends `signal` to the program.
     void send(int signal);
+
+    /// With Input::pipe: writes all of `bytes` into the program's standard input, blocking while
+    /// the pipe is full. False when the program no longer reads it (it ended, or closed it).
+    bool write_input(std::string_view bytes);
+
+    /// With Input::pipe: closes the test's end, so that the program reads the end of its input.
+    void close_input();
+
+    /// With Streams::error_pipe: waits for the program's next line on standard error and
+    /// returns it without its "\n"; what came before the end when the program closed it first.
+    std::string read_error_line();
 
     /// Waits for the program to end; returns its status and output (none for closed_pipe).
     ProgramRun wait();
@@ -46,11 +66,19 @@ private:
     std::filesystem::path work_dir_;
     Streams streams_;
     pid_t pid_ = -1;
+    int input_ = -1;         ///< the write end of the program's standard input, with Input::pipe
+    int errors_ = -1;        ///< the read end of its standard error, with Streams::error_pipe
+    std::string error_text_; ///< read from errors_ and not yet returned
 };
 
 /// Runs `arguments` to the end as RunningProgram does.
 ProgramRun run_program(const std::vector<std::string>& arguments,
                        const std::filesystem::path& work_dir);
+
+/// Runs `arguments` to the end as RunningProgram does, with `input` written into its standard
+/// input through a pipe by a thread of its own, which then closes it.
+ProgramRun run_program_with_input(const std::vector<std::string>& arguments,
+                                  const std::filesystem::path& work_dir, std::string input);
 
 /// Runs `arguments` in `work_dir` with a pseudo-terminal as its standard input, output and
 /// error (as in a terminal window) and returns everything it wrote there, both streams mixed,

@@ -129,8 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BashCase{"long_names", "tranchette-split --ma", "--max-bytes\n"},
         BashCase{"every_long_name", "tranchette-split export.json --",
-                 "--dry-run\n--format\n--help\n--input-format\n--max-bytes\n--path\n--quiet\n"
-                 "--replace\n--size\n--version\n"},
+                 "--dry-run\n--format\n--help\n--input-format\n--max-bytes\n--name\n--path\n"
+                 "--quiet\n--replace\n--size\n--version\n"},
+        BashCase{"name_a_value_of_its_own", "tranchette-split - --name ''", "\n"},
         BashCase{"choices", "tranchette-split --format js", "json\njsonl\n"},
         BashCase{"a_value_of_its_own", "tranchette-split --size ''", "\n"},
         BashCase{"input_a_file", "tranchette-split --size 10 exp", "export.json\nexports\n"},

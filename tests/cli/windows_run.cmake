@@ -247,6 +247,53 @@ foreach(folder "new\\..\\kept" "\\\\?\\${windows_work_dir}\\made\\deeper")
     message(STATUS "tranchette-split, a failed job into '${folder}': ${folder_err}")
 endforeach()
 
+# The first document gzip-compressed, known by its first bytes, and as standard input through a
+# pipe: the same two files, named after the input less both suffixes and "stdin".
+set(three "{\"@odata.context\": \"ctx\", \"value\": [{\"Id\": 1}, {\"Id\": 2}, {\"Id\": 3}]}")
+file(WRITE "${WORK_DIR}/three.json" "${three}")
+file(ARCHIVE_CREATE OUTPUT "${WORK_DIR}/zipped.json.gz" PATHS "${WORK_DIR}/three.json"
+     FORMAT raw COMPRESSION GZip)
+foreach(streamed gzip stdin)
+    file(REMOVE_RECURSE "${WORK_DIR}/${streamed}_out")
+    if(streamed STREQUAL "gzip")
+        set(streamed_base "zipped")
+        execute_process(
+            COMMAND ${EMULATOR} "${PROGRAM}" zipped.json.gz ${streamed}_out --size 2 --quiet
+            WORKING_DIRECTORY "${WORK_DIR}"
+            RESULT_VARIABLE status
+            OUTPUT_VARIABLE streamed_out
+            ERROR_VARIABLE streamed_err)
+    else()
+        set(streamed_base "stdin")
+        execute_process(
+            COMMAND ${CMAKE_COMMAND} -E cat three.json
+            COMMAND ${EMULATOR} "${PROGRAM}" - ${streamed}_out --size 2 --quiet
+            WORKING_DIRECTORY "${WORK_DIR}"
+            RESULT_VARIABLE status
+            OUTPUT_VARIABLE streamed_out
+            ERROR_VARIABLE streamed_err)
+        # The status of each command of the pipe; the program's is the last.
+        list(GET status -1 status)
+    endif()
+    expect_equal(status zero "exit status of the ${streamed} input: ${streamed_err}")
+    file(GLOB written RELATIVE "${WORK_DIR}/${streamed}_out" "${WORK_DIR}/${streamed}_out/*")
+    list(SORT written)
+    set(expected_files "${streamed_base}_segment_1.json;${streamed_base}_segment_2.json")
+    expect_equal(written expected_files "files of the ${streamed} input")
+    foreach(k 1 2)
+        set(path "${WORK_DIR}/${streamed}_out/${streamed_base}_segment_${k}.json")
+        if(EXISTS "${path}")
+            file(READ "${path}" content HEX)
+            set(expected "${first}")
+            if(k EQUAL 2)
+                set(expected "${second}")
+            endif()
+            string(HEX "${expected}" expected)
+            expect_equal(content expected "bytes of segment ${k} of the ${streamed} input")
+        endif()
+    endforeach()
+endforeach()
+
 if(failures)
     message(FATAL_ERROR "tranchette-split in '${WORK_DIR}':${failures}")
 endif()

@@ -5,6 +5,7 @@
 #include "split/src/folder/room_check.h"
 #include "tests/reliability/reliability_support.h"
 
+#include "tests/support/compressed_bytes.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tranchette::reliability {
@@ -268,6 +270,37 @@ TEST_F(FaultInjection, NoRoomForTheSegmentFilesIsRefusedBeforeTheFirstFile) {
     EXPECT_EQ(size_text(free), "1.0 MB");
 }
 
+// A compressed input whose document is larger than the volume can take: the spool stops before
+// the volume is full, and the volume holds nothing of the job's once it has ended.
+TEST_F(FaultInjection, TheSpoolOfACompressedInputStopsBeforeTheVolumeIsFull) {
+    std::vector<std::string> records(400000, R"({"text":"a few words of text"})");
+    const std::string document = collection(records); // about 12 MB
+    const fs::path packed = input.parent_path() / "export.json.gz";
+    tests::write_file(packed, test::gzip_bytes(document));
+
+    const ChildResult child = run_in_child([&] {
+        mount_tmpfs(out, std::uint64_t{24} << 20); // the spool may take 8 MiB of it
+        JobRun run = run_split(packed, out, 1000);
+        collect_files(run, out);
+        return std::to_string(fs::space(out).available) + "\n" + encode(run);
+    });
+
+    if (child.exited && child.exit_code == child_skip_code) {
+        GTEST_SKIP() << child.output;
+    }
+    ASSERT_TRUE(child.ok()) << child.describe();
+    const std::size_t line_end = child.output.find('\n');
+    const JobRun run = decode(child.output.substr(line_end + 1));
+    const std::string expected = "Error: there is no room in '" + tests::utf8(out) +
+                                 "' for the decompressed input of '" + tests::utf8(packed) + "': ";
+    ASSERT_TRUE(run.failed);
+    ASSERT_FALSE(run.statuses.empty());
+    EXPECT_EQ(run.statuses.back().substr(0, expected.size()), expected) << run.statuses.back();
+    EXPECT_TRUE(run.files.empty());
+    // Everything the spool took is free again.
+    EXPECT_EQ(std::stoull(child.output.substr(0, line_end)), std::uint64_t{24} << 20);
+}
+
 class SegmentNameTakenByADirectory : public FaultInjection,
                                      public ::testing::WithParamInterface<WriteFaultCase> {};
 
@@ -436,6 +469,7 @@ TEST_P(InputAtReadTime, EndsWithOneErrorAndNoFile) {
     const ChildResult child = run_in_child(
         [&] {
             HookedReporter reporter;
+            std::thread writer;
             reporter.on_status = [&](const std::string& text) {
                 if (!text.starts_with("Opening JSON")) {
                     return;
@@ -451,10 +485,22 @@ TEST_P(InputAtReadTime, EndsWithOneErrorAndNoFile) {
                     if (mkfifo(input.c_str(), 0600) != 0) {
                         throw std::system_error(errno, std::generic_category(), "mkfifo");
                     }
+                    // A writer that comes and goes without a byte: the job reads the FIFO as
+                    // a stream, to its end.
+                    writer = std::thread([this] {
+                        const int fd = ::open(input.c_str(), O_WRONLY);
+                        if (fd >= 0) {
+                            ::close(fd);
+                        }
+                    });
                     break;
                 }
             };
-            return encode(run_split(input, out, 2, reporter));
+            const JobRun run = run_split(input, out, 2, reporter);
+            if (writer.joinable()) {
+                writer.join();
+            }
+            return encode(run);
         },
         // A job that waits for a writer on the FIFO would never end: the alarm ends it.
         {.max_file_size = std::nullopt, .alarm_seconds = 20});
@@ -467,24 +513,25 @@ TEST_P(InputAtReadTime, EndsWithOneErrorAndNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputAtReadTime,
-    ::testing::Values(
-        InputAtReadTimeCase{"Deleted", InputAtReadTimeCase::Change::deleted,
-                            [](const std::string& path) {
-                                return "Error: cannot open '" + path + "': " + reason(ENOENT);
-                            }},
-        InputAtReadTimeCase{"BecameADirectory", InputAtReadTimeCase::Change::directory,
-                            [](const std::string& path) {
-                                return "Error: cannot read '" + path + "': not a regular file";
-                            }},
-        InputAtReadTimeCase{"BecameAFifo", InputAtReadTimeCase::Change::fifo,
-                            [](const std::string& path) {
-                                return "Error: cannot read '" + path + "': not a regular file";
-                            }}),
+    ::testing::Values(InputAtReadTimeCase{"Deleted", InputAtReadTimeCase::Change::deleted,
+                                          [](const std::string& path) {
+                                              return "Error: cannot open '" + path +
+                                                     "': " + reason(ENOENT);
+                                          }},
+                      InputAtReadTimeCase{
+                          "BecameADirectory", InputAtReadTimeCase::Change::directory,
+                          [](const std::string& path) {
+                              return "Error: cannot read '" + path + "': not a regular file";
+                          }},
+                      InputAtReadTimeCase{"BecameAFifo", InputAtReadTimeCase::Change::fifo,
+                                          [](const std::string& path) {
+                                              return "Error: '" + path + "' is empty";
+                                          }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FaultInjection, DeviceAsInputIsNotARegularFile) {
+TEST_F(FaultInjection, DeviceAsInputIsReadAsAStream) {
     const JobRun run = run_split("/dev/null", out, 2);
-    EXPECT_TRUE(failed_with(run, "Error: cannot read '/dev/null': not a regular file"));
+    EXPECT_TRUE(failed_with(run, "Error: '/dev/null' is empty"));
     EXPECT_EQ(names_in(out), std::vector<std::string>{});
 }
 

@@ -408,12 +408,8 @@ TEST_F(SplitJobTest, AnInputThatCannotBeOpenedOrReadNamesTheFileAndTheReason) {
                                    "\\nb\\tc\\r\\x1b\\x7f\\x01\\x1f.json': ";
         EXPECT_EQ(run.reporter.last_status().substr(0, prefix.size()), prefix);
     }
-    std::vector<std::filesystem::path> not_regular{temp.path() / "in"};
-#ifndef _WIN32
-    const auto fifo = temp.path() / "fifo.json";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    not_regular.push_back(fifo);
-#endif
+    // A FIFO is read as a stream (streamed_input_test.cpp); a directory is no input at all.
+    const std::vector<std::filesystem::path> not_regular{temp.path() / "in"};
     for (const auto& input : not_regular) {
         SCOPED_TRACE(utf8(input));
         const auto run = run_split(input, out(), 5, {.total_segments = untouched_total});

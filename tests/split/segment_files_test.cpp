@@ -310,7 +310,15 @@ TEST(SegmentBaseName, TakesTheLastComponentLessItsExtension) {
         {"dir/sub/export.json", "export"},
         {"/abs/dir.d/data", "data"},
         {"dir.d/.json", ".json"},
-        {"../up/x.tar.gz", "x.tar"},
+        // A compressed file's name loses both suffixes.
+        {"../up/x.tar.gz", "x"},
+        {"export.json.gz", "export"},
+        {"events.jsonl.ZST", "events"},
+        {"export.gz", "export"},
+        {"export.json.bz2", "export"},
+        {"export.json.xz.gz", "export.json"},
+        {".gz", ".gz"},
+        {".json.gz", ".json"},
         {"donn\xC3\xA9"
          "es.json",
          "donn\xC3\xA9"

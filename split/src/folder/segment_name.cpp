@@ -48,6 +48,22 @@ std::optional<std::int64_t> number_in(const string_type& digits) {
 
 } // namespace
 
+namespace {
+
+// ".gz", ".zst", ".xz" or ".bz2", in any case: what a compressed file's name ends in.
+bool has_compression_suffix(const string_type& extension) {
+    string_type lower = extension;
+    for (char_type& c : lower) {
+        if (c >= char_type('A') && c <= char_type('Z')) {
+            c = static_cast<char_type>(c - char_type('A') + char_type('a'));
+        }
+    }
+    return lower == native_ascii(".gz") || lower == native_ascii(".zst") ||
+           lower == native_ascii(".xz") || lower == native_ascii(".bz2");
+}
+
+} // namespace
+
 std::filesystem::path segment_base_name(const std::filesystem::path& input_file) {
     // Work on the native text rather than path::filename()/stem(): stem() treats "..json" as
     // having no extension, and the text the user typed is taken as it stands.
@@ -57,9 +73,17 @@ std::filesystem::path segment_base_name(const std::filesystem::path& input_file)
         --start;
     }
     string_type name = text.substr(start);
-    const std::size_t dot = name.rfind(char_type('.'));
-    if (dot != string_type::npos && name.find_first_not_of(char_type('.')) < dot) {
+    // A compressed file's name loses its compression suffix first ("export.json.gz").
+    for (int suffix = 0; suffix < 2; ++suffix) {
+        const std::size_t dot = name.rfind(char_type('.'));
+        if (dot == string_type::npos || name.find_first_not_of(char_type('.')) >= dot) {
+            break;
+        }
+        const bool compressed = has_compression_suffix(name.substr(dot));
         name.resize(dot);
+        if (!compressed) {
+            break;
+        }
     }
     return std::filesystem::path(std::move(name));
 }

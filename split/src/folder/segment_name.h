@@ -14,7 +14,9 @@ inline std::filesystem::path::string_type native_ascii(std::string_view ascii) {
 }
 
 /// The input file's last path component less its extension: "export.json" gives "export",
-/// "export.final.json" gives "export.final", "data" stays "data". A name whose last dot has only
+/// "export.final.json" gives "export.final", "data" stays "data"; a compressed file's name less
+/// its compression suffix (".gz", ".zst", ".xz", ".bz2", in any case) and then its extension:
+/// "export.json.gz" gives "export", "export.gz" too. A name whose last dot has only
 /// dots before it (".json", "..json") keeps its whole name. On Windows both "\" and "/" separate
 /// components; elsewhere only "/" does.
 std::filesystem::path segment_base_name(const std::filesystem::path& input_file);

@@ -23,6 +23,11 @@ inline constexpr std::size_t compression_magic_bytes = 6;
 /// none for anything else, also when fewer bytes are given than the magic takes.
 Compression compression_of(std::string_view first_bytes);
 
+/// The compressed suffix `file_name` ends with, in any case (".gz", ".zst", ".xz" or ".bz2",
+/// given in lower case, as long as the name's own), so the job can strip it before taking the
+/// base name and the format; "" for any other name, and for a name that is the suffix alone.
+std::string_view compression_suffix(std::string_view file_name);
+
 /// Reads up to `size` more bytes of the input into `into` and sets `got` to how many; 0 at the
 /// end of the input. An error it returns ends the decompression with that error.
 using ReadInput = std::function<JobResult(char* into, std::size_t size, std::size_t& got)>;
@@ -37,21 +42,28 @@ struct DecompressedCount {
     std::uint64_t decompressed = 0; ///< bytes given to TakeDocument
 };
 
-/// Reads the whole input through `read` and hands the document it holds to `take`, in pieces
-/// of at most a few hundred KiB, keeping `count` up to date as it goes (the caller may look at it
-/// from `take`). Compression::none hands the bytes on as they are; gzip reads every member of a
-/// multi-member file; zstd every frame, skippable frames skipped. `input_name` names the input
-/// in messages as the caller quotes it ("'x.json.gz'", "standard input").
+/// Reads the whole input through `read` (asking for at most 256 KiB at a time) and hands the
+/// document it holds to `take`, in pieces of at most 1 MiB, keeping `count` up to date as it
+/// goes, from 0 (the caller may look at it from `take`). Compression::none hands the bytes on as
+/// they are; gzip reads every member of a multi-member file; zstd every frame, skippable frames
+/// skipped. `input_name` names the input in messages as the caller quotes it ("'x.json.gz'",
+/// "standard input").
 ///
 /// Fails with the error of `read` or `take`, or, naming the input and the compressed byte where
-/// the decoder stopped (counted from 0):
+/// the decoder stopped, counted from 0 (for gzip the last byte zlib took; for zstd the first
+/// byte of the block, or of the frame header's rest, libzstd found damaged), the same however
+/// `read` hands the input over:
 /// "<input_name>: the gzip data is damaged at compressed byte N: <what the decoder says>",
-/// "<input_name>: the gzip data ends early, after N compressed bytes" (likewise "zstd");
-/// xz and bzip2 are refused before anything is read: "<input_name> is xz-compressed; decompress
-/// it first (xz -d)" ("bzip2", "bzip2 -d"); and where the build has no zstd decoder, "<input_name>
-/// is zstd-compressed, which this build does not read; decompress it first (zstd -d)".
-/// Memory: fixed buffers, and for zstd the frame's window (at most 128 MiB; 8 MiB or less for
-/// every level zstd writes without --long).
+/// "<input_name>: the gzip data ends early, after N compressed bytes" (likewise "zstd"; N all
+/// the bytes read); bytes after a gzip member that do not start another are damage at the
+/// first that differs from gzip's magic ("... damaged at compressed byte N: what follows a gzip
+/// member is not another one"); a zstd frame whose window is over 128 MiB: "<input_name>: the zstd
+/// data needs a window of more than 128 MiB (written with zstd --long); decompress it first (zstd
+/// -d --long=31)"; xz and bzip2 are refused before anything is read: "<input_name> is
+/// xz-compressed; decompress it first (xz -d)" ("bzip2", "bzip2 -d"); and where the build has no
+/// zstd decoder, "<input_name> is zstd-compressed, which this build does not read; decompress it
+/// first (zstd -d)". Memory: fixed buffers, and for zstd the frame's window (at most 128 MiB; 8 MiB
+/// or less for every level zstd writes without --long).
 [[nodiscard]] JobResult decompress_input(Compression compression, const ReadInput& read,
                                          const TakeDocument& take, const std::string& input_name,
                                          DecompressedCount& count);

@@ -7,6 +7,18 @@ JobError input_failure(const char* verb, const std::filesystem::path& path,
     return JobError{std::string(verb) + " '" + path_text(path) + "': " + reason};
 }
 
+std::string quoted_path(const std::filesystem::path& path) {
+    // Built by appending: GCC 12 warns wrongly (-Wrestrict) about "'" + std::string.
+    std::string text = "'";
+    text += path_text(path);
+    text += "'";
+    return text;
+}
+
+JobError InputFile::failure(const char* verb, const std::string& reason) const {
+    return JobError{std::string(verb) + " " + shown_name_ + ": " + reason};
+}
+
 InputFile::~InputFile() {
     close();
 }

@@ -2,10 +2,15 @@
 #pragma once
 
 #include "job_error.h"
+#include "native_handle.h"
 #include "split_job.h"
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tranchette {
@@ -13,6 +18,9 @@ namespace tranchette {
 /// "<verb> '<path>': <reason>", the failure of opening or reading the input.
 JobError input_failure(const char* verb, const std::filesystem::path& path,
                        const std::string& reason);
+
+/// "'<path>'": how messages name an input file.
+std::string quoted_path(const std::filesystem::path& path);
 
 /// The whole content of one input file, addressable in one piece for the whole job.
 ///
@@ -48,9 +56,39 @@ public:
     ~InputFile();
 
     /// Opens `path` and takes its content. Fails with "cannot open '<path>': <reason>" when the
-    /// file cannot be opened, and "cannot read '<path>': <reason>" when it is not a regular file (a
-    /// directory or a FIFO, which is never waited on) or cannot be read or mapped.
+    /// file cannot be opened, and "cannot read '<path>': <reason>" when it is a directory or cannot
+    /// be read or mapped. A file whose first bytes show compression, and anything that is not a
+    /// regular file (a pipe, a FIFO, a character device), is opened as a stream instead: streamed()
+    /// is then true, read_stream() gives its bytes, and the content comes with take_spool(). A
+    /// FIFO without a writer yet is opened at once; read_stream() waits for its writer.
     [[nodiscard]] JobResult open(const std::filesystem::path& path);
+
+    /// open() of the process's standard input, named "standard input" in messages ("cannot read
+    /// standard input: <reason>"). Standard input that is a regular file read from its start is
+    /// taken as that file is; anything else is a stream.
+    [[nodiscard]] JobResult open_standard_input();
+
+    /// How messages name the input: "'<path>'", or "standard input".
+    const std::string& shown_name() const { return shown_name_; }
+
+    /// True when the content is still to be read front to back with read_stream().
+    bool streamed() const { return streamed_; }
+
+    /// The stream's size where it is a file (a compressed file), else nothing.
+    std::optional<std::uint64_t> stream_size() const { return stream_size_; }
+
+    /// Reads up to `size` more bytes of the stream into `into` and sets `got` (0 at its end).
+    /// A read that waits for bytes (a pipe, a FIFO without a writer yet) looks at
+    /// `stop_requested` at least ten times a second. Fails with "cannot read <shown_name>:
+    /// <reason>", or with stopped_message once `stop_requested` reads true.
+    [[nodiscard]] JobResult read_stream(char* into, std::size_t size, std::size_t& got,
+                                        const std::atomic<bool>* stop_requested) const;
+
+    /// Takes the spool `spool` (a file open for reading that holds the document read from the
+    /// stream) as the content, mapped as a file is, and closes the stream; the file goes when
+    /// this object does. Fails with "cannot read the decompressed input of <shown_name>: <reason>".
+    /// identity() stays the stream's own.
+    [[nodiscard]] JobResult take_spool(NativeHandle spool);
 
     /// Which file the job opened (from the handle it reads, so a link or a second name of the
     /// file counts as the file); set by open() once it has succeeded.
@@ -86,8 +124,13 @@ public:
 
 private:
     void close();
+    // What open() and open_standard_input() share once the handle is open.
+    [[nodiscard]] JobResult take_opened();
+    // Maps the content of the handle open now, of size_ bytes.
+    [[nodiscard]] JobResult map_content(const char* verb);
+    JobError failure(const char* verb, const std::string& reason) const;
 #ifndef _WIN32
-    [[nodiscard]] JobResult read_whole_file();
+    [[nodiscard]] JobResult read_whole_file(const char* verb);
 #endif
 
     const char* data_ = nullptr;
@@ -107,7 +150,11 @@ private:
     unsigned long link_count_ = 0;
 #endif
     std::filesystem::path path_;
+    std::string shown_name_;
     FileIdentity identity_;
+    bool streamed_ = false;
+    bool spooled_ = false; // the content is the spool's: nobody else writes to it
+    std::optional<std::uint64_t> stream_size_;
 };
 
 } // namespace tranchette

@@ -1,41 +1,86 @@
 // The input file on POSIX systems: a mapping guarded against truncation, or the bytes read.
 #include "input/input_file.h"
 
+#include "input/decompress.h"
 #include "input/guarded_mapping.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tranchette {
 
+namespace {
+
+// How often a read that waits for a pipe or FIFO looks at the stop request.
+constexpr int stream_wait_milliseconds = 100;
+
+} // namespace
+
 JobResult InputFile::open(const std::filesystem::path& path) {
     close();
     path_ = path;
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    shown_name_ = quoted_path(path);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, where no stop
+    // request is seen; read_stream() waits for it instead.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
         return input_failure("cannot open", path, last_system_error());
     }
+    return take_opened();
+}
+
+JobResult InputFile::open_standard_input() {
+    close();
+    path_ = "-";
+    shown_name_ = "standard input";
+    fd_ = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) {
+        return failure("cannot read", last_system_error());
+    }
+    return take_opened();
+}
+
+JobResult InputFile::take_opened() {
     struct stat status {};
     if (fstat(fd_, &status) != 0) {
-        return input_failure("cannot read", path, last_system_error());
+        return failure("cannot read", last_system_error());
     }
-    if (!S_ISREG(status.st_mode)) {
-        return input_failure("cannot read", path, "not a regular file");
+    if (S_ISDIR(status.st_mode)) {
+        return failure("cannot read", "not a regular file");
+    }
+    identity_ = {static_cast<std::uint64_t>(status.st_dev),
+                 static_cast<std::uint64_t>(status.st_ino)};
+    // Standard input that was read from before the job (a file the shell has begun) is read on
+    // from where it stands, as a stream.
+    if (!S_ISREG(status.st_mode) || lseek(fd_, 0, SEEK_CUR) != 0) {
+        streamed_ = true;
+        return std::nullopt;
     }
     modified_seconds_ = static_cast<long long>(status.st_mtim.tv_sec);
     modified_nanoseconds_ = status.st_mtim.tv_nsec;
     changed_seconds_ = static_cast<long long>(status.st_ctim.tv_sec);
     changed_nanoseconds_ = status.st_ctim.tv_nsec;
     link_count_ = static_cast<unsigned long>(status.st_nlink);
-    identity_ = {static_cast<std::uint64_t>(status.st_dev),
-                 static_cast<std::uint64_t>(status.st_ino)};
     size_ = static_cast<std::size_t>(status.st_size);
+    char first[compression_magic_bytes] = {};
+    const ssize_t got = pread(fd_, first, sizeof first, 0);
+    if (got > 0 && compression_of(std::string_view(first, static_cast<std::size_t>(got))) !=
+                       Compression::none) {
+        streamed_ = true;
+        stream_size_ = size_;
+        size_ = 0;
+        return std::nullopt;
+    }
+    return map_content("cannot read");
+}
+
+JobResult InputFile::map_content(const char* verb) {
     if (size_ == 0) {
         return std::nullopt;
     }
@@ -52,21 +97,21 @@ JobResult InputFile::open(const std::filesystem::path& path) {
         }
         munmap(mapped, size_);
     }
-    return read_whole_file();
+    return read_whole_file(verb);
 }
 
-JobResult InputFile::read_whole_file() {
+JobResult InputFile::read_whole_file(const char* verb) {
     bytes_ = std::make_unique_for_overwrite<char[]>(size_);
     std::size_t got = 0;
     while (got < size_) {
-        const ssize_t n = ::read(fd_, bytes_.get() + got, size_ - got);
+        const ssize_t n = ::pread(fd_, bytes_.get() + got, size_ - got, static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            const std::string reason = last_system_error();
+            const JobError error = failure(verb, last_system_error());
             close();
-            return input_failure("cannot read", path_, reason);
+            return error;
         }
         if (n == 0) {
             break; // the file shrank since fstat: what was read is the document
@@ -76,6 +121,45 @@ JobResult InputFile::read_whole_file() {
     data_ = bytes_.get();
     size_ = got;
     return std::nullopt;
+}
+
+JobResult InputFile::read_stream(char* into, std::size_t size, std::size_t& got,
+                                 const std::atomic<bool>* stop_requested) const {
+    got = 0;
+    while (true) {
+        if (stop_requested != nullptr && stop_requested->load()) {
+            return JobError{stopped_message};
+        }
+        // Waits until there is something to read, a tenth of a second at a time. A FIFO opened
+        // before its writer reads as ended, not as empty for now: poll tells it apart (it
+        // reports nothing until a writer has come, and an end once the last has gone).
+        pollfd wait{fd_, POLLIN, 0};
+        const int ready = poll(&wait, 1, stream_wait_milliseconds);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) {
+            continue;
+        }
+        const ssize_t n = ::read(fd_, into, size);
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return std::nullopt;
+        }
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return failure("cannot read", last_system_error());
+        }
+    }
+}
+
+JobResult InputFile::take_spool(NativeHandle spool) {
+    ::close(fd_);
+    fd_ = spool;
+    streamed_ = false;
+    spooled_ = true;
+    struct stat status {};
+    if (fstat(fd_, &status) != 0) {
+        return failure("cannot read the decompressed input of", last_system_error());
+    }
+    size_ = static_cast<std::size_t>(status.st_size);
+    return map_content("cannot read the decompressed input of");
 }
 
 namespace {
@@ -148,7 +232,7 @@ JobResult InputFile::check_unchanged() const {
             status.st_nlink != link_count_;
         changed = static_cast<std::size_t>(status.st_size) != size_ || !same_time || !same_status;
     }
-    if (changed && !bytes_) {
+    if (changed && !bytes_ && !spooled_) {
         JobError error{"'"};
         error.message += path_text(path_);
         error.message += "' changed while it was being split";
@@ -170,6 +254,9 @@ void InputFile::close() {
     }
     data_ = nullptr;
     size_ = 0;
+    streamed_ = false;
+    spooled_ = false;
+    stream_size_.reset();
 }
 
 } // namespace tranchette

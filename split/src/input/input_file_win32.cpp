@@ -1,6 +1,8 @@
 // The input file on Windows: mapped, and opened without sharing it for writing.
 #include "input/input_file.h"
 
+#include "input/decompress.h"
+
 #include <cstring>
 
 #include <windows.h>
@@ -12,6 +14,7 @@ namespace tranchette {
 JobResult InputFile::open(const std::filesystem::path& path) {
     close();
     path_ = path;
+    shown_name_ = quoted_path(path);
     // Opening a directory fails with a misleading "access denied"; say what it is instead.
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -23,32 +26,107 @@ JobResult InputFile::open(const std::filesystem::path& path) {
         file_ = nullptr;
         return input_failure("cannot open", path, last_system_error());
     }
+    return take_opened();
+}
+
+JobResult InputFile::open_standard_input() {
+    close();
+    path_ = "-";
+    shown_name_ = "standard input";
+    const HANDLE process = GetCurrentProcess();
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(process, input, process, &file_, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        file_ = nullptr;
+        return failure("cannot read", input == nullptr ? "there is none" : last_system_error());
+    }
+    return take_opened();
+}
+
+JobResult InputFile::take_opened() {
     if (GetFileType(file_) != FILE_TYPE_DISK) {
-        return input_failure("cannot read", path, "not a regular file");
+        streamed_ = true; // a pipe, or the console
+        return std::nullopt;
     }
     BY_HANDLE_FILE_INFORMATION information{};
     if (!GetFileInformationByHandle(file_, &information)) {
-        return input_failure("cannot read", path, last_system_error());
+        return failure("cannot read", last_system_error());
     }
     identity_ = {information.dwVolumeSerialNumber,
                  (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file_, &size)) {
-        return input_failure("cannot read", path, last_system_error());
+    LARGE_INTEGER position{};
+    if (!GetFileSizeEx(file_, &size) ||
+        !SetFilePointerEx(file_, LARGE_INTEGER{}, &position, FILE_CURRENT)) {
+        return failure("cannot read", last_system_error());
+    }
+    // Standard input that was read from before the job is read on from where it stands.
+    if (position.QuadPart != 0) {
+        streamed_ = true;
+        return std::nullopt;
     }
     size_ = static_cast<std::size_t>(size.QuadPart);
+    char first[compression_magic_bytes] = {};
+    DWORD got = 0;
+    OVERLAPPED at_start{};
+    if (size_ > 0 && ReadFile(file_, first, sizeof first, &got, &at_start) && got > 0 &&
+        compression_of(std::string_view(first, got)) != Compression::none) {
+        // ReadFile with an offset moved the file pointer: the stream starts at the start.
+        SetFilePointerEx(file_, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+        streamed_ = true;
+        stream_size_ = size_;
+        size_ = 0;
+        return std::nullopt;
+    }
+    return map_content("cannot read");
+}
+
+JobResult InputFile::map_content(const char* verb) {
     if (size_ == 0) {
         return std::nullopt;
     }
     mapping_ = CreateFileMappingW(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (mapping_ == nullptr) {
-        return input_failure("cannot read", path, last_system_error());
+        return failure(verb, last_system_error());
     }
     data_ = static_cast<const char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
     if (data_ == nullptr) {
-        return input_failure("cannot read", path, last_system_error());
+        return failure(verb, last_system_error());
     }
     return std::nullopt;
+}
+
+JobResult InputFile::read_stream(char* into, std::size_t size, std::size_t& got,
+                                 const std::atomic<bool>* stop_requested) const {
+    got = 0;
+    if (stop_requested != nullptr && stop_requested->load()) {
+        return JobError{stopped_message};
+    }
+    DWORD done = 0;
+    if (ReadFile(file_, into, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &done,
+                 nullptr)) {
+        got = done;
+        return std::nullopt;
+    }
+    // The writing end of a pipe closed: the stream has ended.
+    const DWORD code = GetLastError();
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
+        return std::nullopt;
+    }
+    return failure("cannot read", system_error_text(code));
+}
+
+JobResult InputFile::take_spool(NativeHandle spool) {
+    CloseHandle(file_);
+    file_ = spool;
+    streamed_ = false;
+    spooled_ = true;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_, &size)) {
+        return failure("cannot read the decompressed input of", last_system_error());
+    }
+    size_ = static_cast<std::size_t>(size.QuadPart);
+    return map_content("cannot read the decompressed input of");
 }
 
 void InputFile::release(std::size_t begin, std::size_t end) const {
@@ -92,6 +170,9 @@ void InputFile::close() {
     mapping_ = nullptr;
     file_ = nullptr;
     size_ = 0;
+    streamed_ = false;
+    spooled_ = false;
+    stream_size_.reset();
 }
 
 } // namespace tranchette

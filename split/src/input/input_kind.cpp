@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <string>
-#include <utility>
 
 namespace tranchette {
 
@@ -35,24 +33,14 @@ bool has_zero_in_every_other_byte(std::string_view text) {
     return even_zero != odd_zero;
 }
 
-// "'<path>'" and `what`. Built by appending: GCC 12 warns wrongly (-Wrestrict) about
-// "'" + std::string.
-JobError about_file(const std::filesystem::path& input_file, const char* what) {
-    std::string message = "'";
-    message += path_text(input_file);
-    message += "' ";
-    message += what;
-    return JobError{std::move(message)};
-}
-
 } // namespace
 
-JobResult check_input_kind(const std::filesystem::path& input_file, std::string_view text) {
+JobResult check_input_kind(const std::string& shown_name, std::string_view text) {
     if (text.empty()) {
-        return about_file(input_file, "is empty");
+        return JobError{shown_name + " is empty"};
     }
     if (has_utf16_byte_order_mark(text) || has_zero_in_every_other_byte(text)) {
-        return about_file(input_file, "is UTF-16 text; save it as UTF-8");
+        return JobError{shown_name + " is UTF-16 text; save it as UTF-8"};
     }
     return std::nullopt;
 }

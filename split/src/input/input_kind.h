@@ -9,13 +9,14 @@
 
 namespace tranchette {
 
-/// Checks what kind of text `text`, the whole content of `input_file`, is before it is read as
-/// JSON. Fails with "'<path>' is empty" for a file of no bytes, and with
-/// "'<path>' is UTF-16 text; save it as UTF-8" when the file starts with a UTF-16 byte-order
+/// Checks what kind of text `text`, the whole content of the input that messages name
+/// `shown_name` ("'<path>'", "standard input"), is before it is read as JSON. Fails with
+/// "<shown_name> is empty" for a file of no bytes, and with
+/// "<shown_name> is UTF-16 text; save it as UTF-8" when the file starts with a UTF-16 byte-order
 /// mark (FF FE or FE FF) or its first bytes hold a zero byte in every other place, as UTF-16
 /// text of Latin letters does. Neither can be a valid document: JSON text never holds a raw
 /// zero byte, and FF and FE are no UTF-8 bytes. Anything else passes, to be validated by the
 /// scanner.
-JobResult check_input_kind(const std::filesystem::path& input_file, std::string_view text);
+JobResult check_input_kind(const std::string& shown_name, std::string_view text);
 
 } // namespace tranchette

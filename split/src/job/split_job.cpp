@@ -6,6 +6,7 @@
 #include "input/input_file.h"
 #include "input/input_kind.h"
 #include "job/split_modes.h"
+#include "job/streamed_input.h"
 #include "scan/index_collection.h"
 #include "scan/path/array_at_path.h"
 #include "scan/size/written_sizes.h"
@@ -76,6 +77,19 @@ JobResult check_request(JobRun& job) {
             }
         }
     }
+    if (options.base_name) {
+        const std::filesystem::path::string_type& name = options.base_name->native();
+        if (name.empty() || *options.base_name == "." || *options.base_name == ".." ||
+            options.base_name->has_parent_path() || options.base_name->has_root_path()) {
+            return JobError{"the segment files' base name must be a file name without a folder, "
+                            "got '" +
+                            path_text(*options.base_name) + "'"};
+        }
+        job.base_name = *options.base_name;
+    } else {
+        job.base_name = options.standard_input ? std::filesystem::path("stdin")
+                                               : segment_base_name(job.input_file);
+    }
     if (options.max_bytes != 0) {
         job.sizing.emplace();
         job.sizing->max_bytes = options.max_bytes;
@@ -105,15 +119,41 @@ JobResult scan(JobRun& job) {
     return error;
 }
 
+JobResult prepare_folder(JobRun& job);
+
+// A streamed or compressed input is read once, into the spool, before it is validated: in the
+// output folder, held and locked as for the files (the spool is as large as the document, and
+// goes where the files go); a dry run, which touches no folder, puts it in the output folder
+// when it opens without taking its lock, and else in the system's temporary folder.
+JobResult read_stream(JobRun& job) {
+    if (!job.options.dry_run) {
+        if (JobResult error = prepare_folder(job)) {
+            return error;
+        }
+        return spool_input(job.input, job.folder, job.base_name, job.options, job.stop_requested);
+    }
+    OutputFolder spool_folder;
+    if (!spool_folder.open(job.output_dir)) {
+        spool_folder.open(std::filesystem::temp_directory_path());
+    }
+    return spool_input(job.input, spool_folder, job.base_name, job.options, job.stop_requested);
+}
+
 // Opens the input and validates it. Validating the whole document before the first file is
 // written means an invalid document, wherever its fault lies, leaves no file behind.
 JobResult open_and_validate(JobRun& job) {
     job.reporter.update_status(std::string(opening_status_text));
-    if (JobResult error = job.input.open(job.input_file)) {
+    if (JobResult error = job.options.standard_input ? job.input.open_standard_input()
+                                                     : job.input.open(job.input_file)) {
         return error;
     }
+    if (job.input.streamed()) {
+        if (JobResult error = read_stream(job)) {
+            return error;
+        }
+    }
     // An empty or UTF-16 file is named as such, not by the first byte the grammar refuses.
-    if (JobResult error = check_input_kind(job.input_file, job.input.text())) {
+    if (JobResult error = check_input_kind(job.input.shown_name(), job.input.text())) {
         return error;
     }
     return scan(job);
@@ -224,7 +264,7 @@ JobResult cut_mode_by_size(JobRun& job, Mode mode, std::int64_t total_items) {
 // temporary files of this input behind; this job writes every file again, so they can go) are
 // removed only once this job holds that lock. A dry run touches nothing.
 JobResult prepare_folder(JobRun& job) {
-    if (job.options.dry_run || !job.folder.open(job.output_dir)) {
+    if (job.options.dry_run || job.folder.is_open() || !job.folder.open(job.output_dir)) {
         return std::nullopt;
     }
     job.folder.protect(job.input.identity());
@@ -255,7 +295,6 @@ JobResult run_job(JobRun& job) {
     if (JobResult error = open_and_validate(job)) {
         return error;
     }
-    job.base_name = segment_base_name(job.input_file);
     job.buffer.emplace(write_buffer_size);
     Mode mode = Mode::records;
     std::int64_t total_items = 0;
@@ -291,7 +330,9 @@ void split_json(const std::filesystem::path& input_file, const std::filesystem::
                    reporter,   outcome,    stop_requested};
         error = run_job(job);
     } catch (const std::bad_alloc&) {
-        error = JobError{"not enough memory for '" + path_text(input_file) + "'"};
+        error = JobError{"not enough memory for " + (options.standard_input
+                                                         ? std::string("standard input")
+                                                         : "'" + path_text(input_file) + "'")};
     } catch (const std::exception& exception) {
         error = JobError{exception.what()};
     }

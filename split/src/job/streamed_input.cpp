@@ -1,0 +1,158 @@
+#include "job/streamed_input.h"
+
+#include "folder/room_check.h"
+#include "folder/spool_file.h"
+#include "input/decompress.h"
+#include "write/output_file_calls.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace tranchette {
+
+namespace {
+
+// The spool as it is written: closed again unless the input takes it over.
+class Spool {
+public:
+    Spool(const OutputFolder& folder, std::string input_name)
+        : folder_(folder), input_name_(std::move(input_name)) {}
+    ~Spool() {
+        if (handle_ != no_handle) {
+            output_calls::close_file(handle_);
+        }
+    }
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+
+    JobResult create(const std::filesystem::path& base_name) {
+        if (!folder_.is_open()) {
+            return cannot_make(folder_.open_error());
+        }
+        if (!create_spool_file(folder_, base_name, handle_)) {
+            handle_ = no_handle;
+            return cannot_make(last_system_error());
+        }
+        return std::nullopt;
+    }
+
+    JobResult write(std::string_view bytes) {
+        if (JobResult error = check_room(bytes.size())) {
+            return error;
+        }
+        while (!bytes.empty()) {
+            std::size_t written = 0;
+            if (!output_calls::write_some(handle_, bytes.data(), bytes.size(), written)) {
+                return JobError{"cannot write the decompressed input into '" +
+                                path_text(folder_.path()) + "': " + last_system_error()};
+            }
+            bytes.remove_prefix(written);
+            written_ += written;
+        }
+        return std::nullopt;
+    }
+
+    /// The handle, for the input to take over.
+    NativeHandle release() { return std::exchange(handle_, no_handle); }
+
+private:
+    JobError cannot_make(const std::string& reason) const {
+        return JobError{"cannot make a file for the decompressed input in '" +
+                        path_text(folder_.path()) + "': " + reason};
+    }
+
+    // The volume's free room is asked for every spool_room_step bytes; in between, what the
+    // spool wrote since is taken off the last answer, and the volume is asked again as soon as
+    // that leaves less than the reserve.
+    JobResult check_room(std::uint64_t size) {
+        if (size > free_known_ || written_ >= next_look_) {
+            const VolumeRoom room = room_of(folder_.path());
+            if (!room.free_blocks) {
+                free_known_ = UINT64_MAX;
+            } else {
+                free_known_ = *room.free_blocks > UINT64_MAX / room.block_size
+                                  ? UINT64_MAX
+                                  : *room.free_blocks * room.block_size;
+                if (free_known_ < size + spool_free_reserve) {
+                    return JobError{"there is no room in '" + path_text(folder_.path()) +
+                                    "' for the decompressed input of " + input_name_ + ": " +
+                                    size_text(written_) + " of it written, " +
+                                    size_text(free_known_) + " free"};
+                }
+                free_known_ -= spool_free_reserve;
+            }
+            next_look_ = written_ + spool_room_step;
+        }
+        free_known_ = free_known_ == UINT64_MAX ? free_known_ : free_known_ - size;
+        return std::nullopt;
+    }
+
+    const OutputFolder& folder_;
+    std::string input_name_;
+    NativeHandle handle_ = no_handle;
+    std::uint64_t written_ = 0;
+    std::uint64_t free_known_ = 0; // bytes the spool may still write before it asks again
+    std::uint64_t next_look_ = 0;
+};
+
+} // namespace
+
+JobResult spool_input(InputFile& input, const OutputFolder& folder,
+                      const std::filesystem::path& base_name, const SplitOptions& options,
+                      const std::atomic<bool>* stop_requested) {
+    Spool spool(folder, input.shown_name());
+    if (JobResult error = spool.create(base_name)) {
+        return error;
+    }
+    // The first bytes tell the compression; they are read again as the stream's start.
+    char first[compression_magic_bytes];
+    std::size_t first_size = 0;
+    while (first_size < sizeof first) {
+        std::size_t got = 0;
+        if (JobResult error = input.read_stream(first + first_size, sizeof first - first_size, got,
+                                                stop_requested)) {
+            return error;
+        }
+        if (got == 0) {
+            break;
+        }
+        first_size += got;
+    }
+    std::size_t first_given = 0;
+    const ReadInput read = [&](char* into, std::size_t size, std::size_t& got) -> JobResult {
+        if (first_given < first_size) {
+            got = std::min(size, first_size - first_given);
+            std::memcpy(into, first + first_given, got);
+            first_given += got;
+            return std::nullopt;
+        }
+        return input.read_stream(into, size, got, stop_requested);
+    };
+    DecompressedCount count;
+    std::uint64_t next_told = input_read_step;
+    const auto tell = [&] {
+        if (options.input_read) {
+            options.input_read(InputProgress{count.read, input.stream_size(), count.decompressed});
+        }
+    };
+    const TakeDocument take = [&](std::string_view bytes) -> JobResult {
+        if (stop_requested != nullptr && stop_requested->load()) {
+            return JobError{stopped_message};
+        }
+        if (count.decompressed >= next_told) {
+            tell();
+            next_told = count.decompressed + input_read_step;
+        }
+        return spool.write(bytes);
+    };
+    if (JobResult error = decompress_input(compression_of(std::string_view(first, first_size)),
+                                           read, take, input.shown_name(), count)) {
+        return error;
+    }
+    tell();
+    return input.take_spool(spool.release());
+}
+
+} // namespace tranchette

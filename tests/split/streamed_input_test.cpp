@@ -1,0 +1,348 @@
+// Compressed and streamed inputs: read once, then split exactly as the same document in a plain
+// file is, with the same texts; on any failure the output folder holds nothing new.
+#include "split/src/folder/room_check.h"
+#include "tests/split/split_fixture.h"
+#include "tests/support/compressed_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tranchette::tests {
+namespace {
+
+// How a document reaches the job.
+enum class Form { gzip, gzip_members, zstd, zstd_frames, fifo, standard_input };
+
+const char* form_name(Form form) {
+    switch (form) {
+    case Form::gzip:
+        return "gzip";
+    case Form::gzip_members:
+        return "gzip members";
+    case Form::zstd:
+        return "zstd";
+    case Form::zstd_frames:
+        return "zstd frames";
+    case Form::fifo:
+        return "FIFO";
+    case Form::standard_input:
+        return "standard input";
+    }
+    return "";
+}
+
+// One job of the table: a document, how it is split, and the input's name (its suffix picks
+// nothing here: the options do).
+struct Job {
+    const char* name;
+    std::string document;
+    std::int64_t segment_size;
+    SplitOptions options;
+};
+
+std::vector<Job> jobs() {
+    SplitOptions path;
+    path.path = "/a/b";
+    path.max_bytes = 400;
+    SplitOptions lines_in;
+    lines_in.input_format = SplitOptions::Format::json_lines;
+    SplitOptions lines_out;
+    lines_out.format = SplitOptions::Format::json_lines;
+    SplitOptions sized;
+    sized.max_bytes = 200;
+    std::string lines;
+    for (int i = 0; i < 40; ++i) {
+        lines += "{\"id\":" + std::to_string(i) + ",\"n\":1.50e+3}\n";
+    }
+    return {
+        {"record mode", records_document(1000), 7, {}},
+        {"media mode", media_document({30, 0, 12, 5}), 4, {}},
+        {"path and size limit",
+         R"({"x":1,"a":{"b":[)" + records_run(0, 50).substr(1) + R"(,"z":[1]}})", 3, path},
+        {"JSON Lines in", lines, 6, lines_in},
+        {"JSON Lines out", records_document(100), 9, lines_out},
+        {"context after value",
+         R"({"value":[{"a":1},{"a":2},{"a":3}],"@odata.context":"c"})",
+         2,
+         {}},
+        {"record mode, size limit", records_document(300), 50, sized},
+    };
+}
+
+using Files = std::map<std::string, std::string>;
+
+std::vector<std::string> list_dir_of(const Files& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, content] : files) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+class StreamedInputTest : public SplitJobTest {
+protected:
+    Files output_contents() const {
+        Files files;
+        for (const std::string& name : output_files()) {
+            files[name] = output(name);
+        }
+        return files;
+    }
+
+    void clear_output() const {
+        std::filesystem::remove_all(out());
+        std::filesystem::create_directory(out());
+    }
+
+    // Runs `job` with its document given in `form`, named data.json[.gz|.zst] or a FIFO.
+    JobRun run_in_form(const Job& job, Form form) const {
+        SplitOptions options = job.options;
+        switch (form) {
+        case Form::gzip:
+            return run_split(write_input(test::gzip_bytes(job.document), "data.json.gz"), out(),
+                             job.segment_size, options);
+        case Form::gzip_members:
+            return run_split(write_input(test::gzip_members(job.document, 97), "data.json.gz"),
+                             out(), job.segment_size, options);
+        case Form::zstd:
+            return run_split(write_input(test::zstd_bytes(job.document), "data.json.zst"), out(),
+                             job.segment_size, options);
+        case Form::zstd_frames:
+            return run_split(write_input(test::zstd_bytes(job.document, 61, true), "data.json.zst"),
+                             out(), job.segment_size, options);
+        case Form::fifo:
+        case Form::standard_input:
+            break;
+        }
+#ifdef _WIN32
+        ADD_FAILURE() << "no FIFO or standard input test on Windows";
+        return {};
+#else
+        const auto fifo = temp.path() / "in" / "data.json";
+        std::filesystem::remove(fifo);
+        EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // The writer opens the FIFO once the job does, so the job waits for it.
+        std::thread writer([&] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            std::string_view rest = job.document;
+            while (fd >= 0 && !rest.empty()) {
+                const ssize_t n =
+                    ::write(fd, rest.data(), std::min<std::size_t>(rest.size(), 4096));
+                if (n <= 0) {
+                    break;
+                }
+                rest.remove_prefix(static_cast<std::size_t>(n));
+            }
+            ::close(fd);
+        });
+        JobRun run;
+        if (form == Form::fifo) {
+            run = run_split(fifo, out(), job.segment_size, options);
+        } else {
+            // The job's standard input, for the time of the job, is the FIFO.
+            const int saved = dup(STDIN_FILENO);
+            const int read_end = ::open(fifo.c_str(), O_RDONLY);
+            dup2(read_end, STDIN_FILENO);
+            ::close(read_end);
+            options.standard_input = true;
+            options.base_name = "data";
+            run = run_split("-", out(), job.segment_size, options);
+            dup2(saved, STDIN_FILENO);
+            ::close(saved);
+        }
+        writer.join();
+        std::filesystem::remove(fifo); // the next plain file takes its name
+        return run;
+#endif
+    }
+};
+
+std::vector<Form> forms() {
+    std::vector<Form> all{Form::gzip, Form::gzip_members};
+    if (test::have_zstd()) {
+        all.insert(all.end(), {Form::zstd, Form::zstd_frames});
+    }
+#ifndef _WIN32
+    all.insert(all.end(), {Form::fifo, Form::standard_input});
+#endif
+    return all;
+}
+
+TEST_F(StreamedInputTest, GivesThePlainFilesJobByteForByte) {
+    for (const Job& job : jobs()) {
+        SCOPED_TRACE(job.name);
+        const JobRun plain =
+            run_split(write_input(job.document), out(), job.segment_size, job.options);
+        ASSERT_FALSE(plain.outcome.exception_Occured) << plain.reporter.last_status();
+        const Files expected = output_contents();
+        ASSERT_FALSE(expected.empty());
+        for (const Form form : forms()) {
+            SCOPED_TRACE(form_name(form));
+            clear_output();
+            const JobRun run = run_in_form(job, form);
+            EXPECT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+            const Files got = output_contents();
+            EXPECT_EQ(output_files(), list_dir_of(expected));
+            EXPECT_TRUE(got == expected) << "the files differ";
+            // Every status text and progress event, in the same order.
+            EXPECT_EQ(run.reporter.calls, plain.reporter.calls);
+            EXPECT_EQ(run.outcome.total_segments, plain.outcome.total_segments);
+        }
+        clear_output();
+    }
+}
+
+TEST_F(StreamedInputTest, AFailureLeavesNothingInTheFolder) {
+    const std::string document = records_document(400);
+    const std::string packed = test::gzip_bytes(document);
+    std::string damaged = packed;
+    damaged[packed.size() / 2] = static_cast<char>(damaged[packed.size() / 2] ^ 0x55);
+    const std::string cut = packed.substr(0, packed.size() - 9);
+    const std::string quoted = "'" + utf8(temp.path() / "in" / "data.json.gz") + "'";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string expected_start; // the whole line, where it is not the decoder's to say
+    };
+    const std::vector<Case> cases{
+        {"damaged", damaged, "Error: " + quoted + ": the gzip data is damaged at compressed byte "},
+        {"cut short", cut,
+         "Error: " + quoted + ": the gzip data ends early, after " + std::to_string(cut.size()) +
+             " compressed bytes"},
+        {"empty document", test::gzip_bytes(""), "Error: " + quoted + " is empty"},
+        {"UTF-16 document", test::gzip_bytes(std::string("{\0\"\0", 4)),
+         "Error: " + quoted + " is UTF-16 text; save it as UTF-8"},
+        {"fault at the end", test::gzip_bytes(document + "x"),
+         "Error: invalid JSON at line 1, column " + std::to_string(document.size() + 1) +
+             " (byte " + std::to_string(document.size()) + "): "},
+        {"xz", std::string("\xfd\x37\x7a\x58\x5a\x00rest", 10),
+         "Error: " + quoted + " is xz-compressed; decompress it first (xz -d)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JobRun run =
+            run_split(write_input(c.bytes, "data.json.gz"), out(), 7, SplitOptions{});
+        EXPECT_TRUE(run.outcome.exception_Occured);
+        EXPECT_EQ(run.reporter.last_status().substr(0, c.expected_start.size()), c.expected_start);
+        EXPECT_EQ(run.reporter.statuses().front(), opening_text);
+        // The lock goes with the job; nothing else was ever there under a name.
+        EXPECT_EQ(output_files(), std::vector<std::string>{});
+    }
+}
+
+VolumeRoom little_room(const std::filesystem::path&) {
+    VolumeRoom room;
+    room.block_size = 1;
+    room.free_blocks = std::uint64_t{10} << 20; // less than the spool leaves free
+    return room;
+}
+
+// A volume that fills up as the spool grows: fault_injection_test.cpp, on a real tmpfs.
+TEST_F(StreamedInputTest, TheSpoolLeavesTheVolumeItsReserve) {
+    set_volume_room_source(little_room);
+    const auto input = write_input(test::gzip_bytes(records_document(100)), "data.json.gz");
+    const JobRun run = run_split(input, out(), 1000, SplitOptions{});
+    set_volume_room_source(nullptr);
+    EXPECT_TRUE(run.outcome.exception_Occured);
+    EXPECT_EQ(run.reporter.last_status(), "Error: there is no room in '" + utf8(out()) +
+                                              "' for the decompressed input of '" + utf8(input) +
+                                              "': 0 bytes of it written, 10.5 MB free");
+    EXPECT_EQ(output_files(), std::vector<std::string>{});
+}
+
+TEST_F(StreamedInputTest, AStopWhileTheInputIsReadEndsTheJobWithNothingWritten) {
+    const std::string document = records_document(400000);
+    std::atomic<bool> stop{false};
+    SplitOptions options;
+    std::vector<std::uint64_t> told;
+    // The stop comes at the first word of progress, while the stream is still being read.
+    options.input_read = [&](const InputProgress& progress) {
+        told.push_back(progress.decompressed);
+        EXPECT_EQ(progress.size, std::filesystem::file_size(temp.path() / "in" / "data.json.gz"));
+        stop = true;
+    };
+    SplitOutcome outcome;
+    RecordingReporter reporter;
+    split_json(write_input(test::gzip_bytes(document), "data.json.gz"), out(), 1000, options,
+               reporter, outcome, &stop);
+    EXPECT_TRUE(outcome.exception_Occured);
+    EXPECT_EQ(reporter.last_status(), "Error: stopped before all segment files were written");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_LT(told[0], document.size());
+    EXPECT_EQ(output_files(), std::vector<std::string>{});
+}
+
+TEST_F(StreamedInputTest, ProgressIsToldAsTheInputIsReadAndAtItsEnd) {
+    const std::string document = records_document(1000000);
+    const std::string packed = test::gzip_bytes(document);
+    SplitOptions options;
+    std::vector<InputProgress> told;
+    options.input_read = [&](const InputProgress& progress) { told.push_back(progress); };
+    const JobRun run = run_split(write_input(packed, "data.json.gz"), out(), 100000, options);
+    ASSERT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+    ASSERT_GE(told.size(), 3u);
+    for (std::size_t i = 1; i < told.size(); ++i) {
+        EXPECT_GE(told[i].decompressed,
+                  told[i - 1].decompressed + (i + 1 < told.size() ? 4u << 20 : 0u));
+    }
+    EXPECT_EQ(told.back().read, packed.size());
+    EXPECT_EQ(told.back().decompressed, document.size());
+    EXPECT_EQ(told.back().size, packed.size());
+}
+
+TEST_F(StreamedInputTest, ADryRunOfACompressedInputPlansAsThePlainFilesAndWritesNothing) {
+    const std::string document = records_document(50);
+    std::vector<std::string> planned_plain;
+    std::vector<std::string> planned_packed;
+    SplitOptions options;
+    options.dry_run = true;
+    options.planned_file = [&](const PlannedFile& file) {
+        planned_plain.push_back(utf8(file.name) + " " + std::to_string(file.bytes));
+    };
+    ASSERT_FALSE(run_split(write_input(document), out(), 7, options).outcome.exception_Occured);
+    options.planned_file = [&](const PlannedFile& file) {
+        planned_packed.push_back(utf8(file.name) + " " + std::to_string(file.bytes));
+    };
+    // The output folder need not exist for a dry run.
+    const JobRun run = run_split(write_input(test::gzip_bytes(document), "data.json.gz"),
+                                 temp.path() / "missing", 7, options);
+    EXPECT_FALSE(run.outcome.exception_Occured) << run.reporter.last_status();
+    EXPECT_EQ(planned_packed, planned_plain);
+    EXPECT_EQ(output_files(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "missing"));
+}
+
+TEST_F(StreamedInputTest, TheBaseNameIsTheOnesGivenOrAFileName) {
+    SplitOptions options;
+    options.base_name = "named";
+    ASSERT_FALSE(run_split(write_input(test::gzip_bytes(records_document(3)), "data.json.gz"),
+                           out(), 2, options)
+                     .outcome.exception_Occured);
+    EXPECT_EQ(output_files(),
+              (std::vector<std::string>{"named_segment_1.json", "named_segment_2.json"}));
+    for (const char* bad : {"", ".", "..", "a/b", "/abs"}) {
+        SCOPED_TRACE(bad);
+        options.base_name = bad;
+        const JobRun run = run_split(write_input(records_document(3)), out(), 2, options);
+        EXPECT_EQ(run.reporter.statuses(),
+                  std::vector<std::string>{
+                      "Error: the segment files' base name must be a file name without a folder, "
+                      "got '" +
+                      std::string(bad) + "'"});
+    }
+}
+
+} // namespace
+} // namespace tranchette::tests
