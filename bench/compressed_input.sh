@@ -13,7 +13,8 @@
 #             JSON Lines job (--input-format jsonl --format jsonl) on its JSON Lines form: on
 #             the .gz against inflate_to_null zlib of the same file; on the .zst, and fed by
 #             `cat FILE |` as `-`, against the job on the plain file; each a ratio in the same
-#             round; and `cat FILE > OUT/copy`, what writing the spool costs at most.
+#             round; and `cat FILE > OUT/copy` and `cat FILE | cat > OUT/copy`, the floors of
+#             writing the spool from a file and from a pipe.
 # --large S   a record document of S bytes (20G for the doc) gzip-compressed with pigz -6:
 #             the job on the .gz, then on the plain file, and every segment file compared by
 #             its sha256 (one output set on disk at a time), with both jobs' figures; the
@@ -122,7 +123,7 @@ run_table() {
     echo "| Command | Wall (s) | CPU (s) | Peak memory (MiB) | Wall ratio |"
     echo "|---|---:|---:|---:|---|"
     for name in "${order[@]}"; do
-        printf '| %s | %s | %s | %.1f | %.2f to %s |\n' "$name" \
+        printf '| %s | %s | %s | %.1f | %.2f to %s |\n' "${name//|/\\|}" \
             "$(printf '%s' "${wall[$name]}" | median)" "$(printf '%s' "${cpu[$name]}" | median)" \
             "$(printf '%s' "${mem[$name]}" | median | awk '{ print $1 / 1024 }')" \
             "$(printf '%s' "${ratios[$name]}" | median)" "${base[$name]}"
@@ -169,6 +170,8 @@ if ((jobs)); then
         add "cat | job -" "cat $file | $ours $flags - $out" "job on plain"
         # What writing the spool costs at most: the document's bytes into a file in the folder.
         add "cat > file" "cat $file >$out/copy" "job on plain"
+        # The same through a pipe, as the job reads `-`: what a pipe costs on its own.
+        add "cat | cat > file" "cat $file | cat >$out/copy" "job on plain"
         run_table "Jobs: $(basename "$file")"
     done
 fi
@@ -200,7 +203,8 @@ if [[ -n $large ]]; then
         read -r w c m <<<"$(timed "$ours --quiet --size 10000 $input $out")"
         echo "    tranchette-split --quiet --size 10000 $(basename "$input") OUT: $w s wall," \
             "$c s CPU, peak $(awk -v m="$m" 'BEGIN { printf "%.1f", m / 1024 }') MiB," \
-            "$(find "$out" -type f | wc -l) files, $(du -sb "$out" | cut -f1) bytes"
+            "$(find "$out" -type f | wc -l) files," \
+            "$(find "$out" -type f -printf '%s\n' | awk '{ t += $1 } END { print t }') bytes"
         (cd "$out" && find . -type f -print0 | xargs -0 -P "$(nproc)" -n 16 sha256sum |
             sort -k 2) >"$work/sums-$(basename "$input")"
         rm -rf "$out"
