@@ -20,7 +20,10 @@
 #             its sha256 (one output set on disk at a time), with both jobs' figures; the
 #             plain document is made after the first job, so the disk needs about 2.25 S
 #             (2.05 S once the .gz is there).
-# Without --decoders, --jobs or --large it runs --decoders and --jobs. Each round runs every
+# --disk      the room on the disk that the job on the record document's .gz takes at its
+#             peak (the spool is unnamed: df of the file system, sampled every 20 ms), against
+#             the job on the plain file; one run each.
+# Without --decoders, --jobs, --disk or --large it runs --decoders and --jobs. Each round runs every
 # command once, back to back, after one warm-up round; the medians of 5 rounds are reported:
 # wall time, CPU time (user + system), peak memory (/usr/bin/time %M, the largest process of
 # a pipeline), and the median of the per-round ratios, which holds up better than a ratio of
@@ -38,18 +41,20 @@ large=
 keep=0
 decoders=0
 jobs=0
+disk=0
 while (($#)); do
     case "$1" in
     --size) size=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --decoders) decoders=1; shift ;;
     --jobs) jobs=1; shift ;;
+    --disk) disk=1; shift ;;
     --large) large=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
-if ((!decoders && !jobs)) && [[ -z $large ]]; then
+if ((!decoders && !jobs && !disk)) && [[ -z $large ]]; then
     decoders=1 jobs=1
 fi
 
@@ -133,7 +138,7 @@ run_table() {
 
 record=$work/record-$size.json
 lines=$work/jsonl-$size.jsonl
-if ((decoders || jobs)); then
+if ((decoders || jobs || disk)); then
     generated record "$record" "$size"
     generated jsonl "$lines" "$size"
     compressed "$record"
@@ -173,6 +178,26 @@ if ((jobs)); then
         # The same through a pipe, as the job reads `-`: what a pipe costs on its own.
         add "cat | cat > file" "cat $file | cat >$out/copy" "job on plain"
         run_table "Jobs: $(basename "$file")"
+    done
+fi
+
+if ((disk)); then
+    echo
+    echo "## Room on the disk: $(basename "$record") (files and, for the .gz, the spool)"
+    for input in "$record.gz" "$record"; do
+        rm -rf "$out" && mkdir -p "$out" && sync
+        before=$(df -B1 --output=used "$work" | tail -n 1)
+        peak=$before
+        "$ours" --quiet --size 10000 "$input" "$out" &
+        job=$!
+        while kill -0 "$job" 2>/dev/null; do
+            used=$(df -B1 --output=used "$work" | tail -n 1)
+            ((used > peak)) && peak=$used
+            sleep 0.02
+        done
+        wait "$job"
+        echo "    $(basename "$input"): peak $(((peak - before) / 1000000)) MB above the start;" \
+            "files $(find "$out" -type f -printf '%s\n' | awk '{ t += $1 } END { print int(t / 1e6) }') MB"
     done
 fi
 
