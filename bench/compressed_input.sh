@@ -18,8 +18,8 @@
 # --large S   a record document of S bytes (20G for the doc) gzip-compressed with pigz -6:
 #             the job on the .gz, then on the plain file, and every segment file compared by
 #             its sha256 (one output set on disk at a time), with both jobs' figures; the
-#             plain document is made after the first job, so the disk needs about 2.25 S
-#             (2.05 S once the .gz is there).
+#             plain document is made after the first job, so the disk needs about 2.4 S
+#             (2.2 S once the .gz is there: the spool and the files).
 # --disk      the room on the disk that the job on the record document's .gz takes at its
 #             peak (the spool is unnamed: df of the file system, sampled every 20 ms), against
 #             the job on the plain file; one run each.
@@ -204,12 +204,13 @@ fi
 if [[ -n $large ]]; then
     # The job on the .gz holds the .gz, its spool (the whole document) and its files; the job on
     # the plain file the document and its files: the plain document is made only once the first
-    # job's files are gone, so that the disk needs about 2.25 times the size, never 3.
+    # job's files are gone, so that the disk holds one output set at a time.
     doc=$work/record-$large.json
     bytes=$(numfmt --from=si "$large")
     avail=$(($(df --output=avail -B1 "$work" | tail -n 1)))
-    # The spool and the files, 2 percent to spare, and the .gz (a fifth) when it is still to make.
-    need=$((bytes * 204 / 100))
+    # The spool (the document) and the files (1.17 times it, indented by 4 where the generator
+    # indents by 2), 5 percent to spare, and the .gz (a fifth) when it is still to make.
+    need=$((bytes * 222 / 100))
     [[ -f $doc.gz ]] || need=$((need + bytes / 5))
     if ((avail < need)); then
         echo "only $avail bytes free in $work, $need needed for --large $large" >&2
