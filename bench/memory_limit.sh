@@ -3,7 +3,11 @@
 # the files are byte for byte those of the same split without the limit.
 #
 #   bash bench/memory_limit.sh [--size 4G] [--limit 1G] [--segment 10000] [--program PATH]
-#                              [--shape records|media-brackets]
+#                              [--shape records|media-brackets] [--stdin]
+#
+# --stdin feeds the document to the job through a pipe (`cat DOC | tranchette-split - OUT`), so
+# that it is read once, into the job's spool in the output folder, instead of being mapped; the
+# cat runs in the cgroup too, and the folders need room for the spool besides the files.
 #
 # Needs root (it creates a cgroup) and about three times --size of free disk in $BENCH_DIR
 # (default /tmp/tranchette-bench): the document, and the files of both runs. Works with the
@@ -21,6 +25,7 @@ limit=1G
 segment=10000
 program=
 shape=records
+stdin=0
 while (($#)); do
     case "$1" in
     --size) size=$2; shift 2 ;;
@@ -28,6 +33,7 @@ while (($#)); do
     --segment) segment=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
     --shape) shape=$2; shift 2 ;;
+    --stdin) stdin=1; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -95,10 +101,19 @@ limited_run=$bench_dir/limit-limited
 rm -rf "$free_run" "$limited_run"
 mkdir -p "$free_run" "$limited_run"
 
-echo "splitting $(stat -c %s "$input") bytes without a limit"
+# Runs the job on the document into folder $1, under /usr/bin/time (the job alone, not the cat).
+split_into() {
+    local time=(/usr/bin/time -f "  %e s wall, %U s user, %S s system, peak %M KiB")
+    if ((stdin)); then
+        cat "$input" | "${time[@]}" "$program" --quiet --size "$segment" - "$1"
+    else
+        "${time[@]}" "$program" --quiet --size "$segment" "$input" "$1"
+    fi
+}
+
+echo "splitting $(stat -c %s "$input") bytes without a limit$( ((stdin)) && echo ', from a pipe')"
 free_status=0
-/usr/bin/time -f "  %e s wall, %U s user, %S s system, peak %M KiB" \
-    "$program" --quiet --size "$segment" "$input" "$free_run" || free_status=$?
+split_into "$free_run" || free_status=$?
 if ((free_status != expected_status)); then
     echo "FAILED: the run without a limit ended with status $free_status" >&2
     exit 1
@@ -112,8 +127,7 @@ dd if="$input" iflag=nocache count=0 status=none
 status=0
 (
     echo $BASHPID >"$group/cgroup.procs"
-    exec /usr/bin/time -f "  %e s wall, %U s user, %S s system, peak %M KiB" \
-        "$program" --quiet --size "$segment" "$input" "$limited_run"
+    split_into "$limited_run"
 ) || status=$?
 echo "  cgroup peak (job and its page cache): $(($(cat "$peak_file") / 1048576)) MiB"
 if ((status != expected_status)); then
