@@ -1,6 +1,7 @@
 // Replays the fuzzer's committed seeds, every input a fuzzing run has failed on, and the public
 // JSONTestSuite documents through the fuzzer's own differential check, in this build (and so
 // also under the sanitizers of the sanitized build).
+#include "split/src/input/decompress.h"
 #include "tests/reference/split_oracle.h"
 #include "tests/support/json_test_suite.h"
 #include "tests/support/test_files.h"
@@ -34,7 +35,13 @@ std::vector<fs::path> files_in(const fs::path& dir) {
 std::size_t replay(const std::vector<fs::path>& files) {
     tests::TempDir work;
     for (const fs::path& file : files) {
-        const auto result = fuzzing::check_split(tests::read_file(file), work.path());
+        const std::string text = tests::read_file(file);
+        // Bytes that start as compressed data do are read as that, which the reference does not
+        // know; the fuzzer leaves them to the compressed input's fuzzer too.
+        if (compression_of(text) != Compression::none) {
+            continue;
+        }
+        const auto result = fuzzing::check_split(text, work.path());
         EXPECT_EQ(result.verdict, fuzzing::CheckVerdict::held)
             << file.filename().string() << ": " << result.violation;
     }
