@@ -78,6 +78,17 @@ std::vector<Job> jobs() {
          2,
          {}},
         {"record mode, size limit", records_document(300), 50, sized},
+        // Larger than the windows the spool gives its room back in, behind the files.
+        {"record mode, 11 MB", records_document(1000000), 70000, {}},
+        {"path and size limit, 11 MB",
+         R"({"x":1,"a":{"b":[)" + records_run(0, 1000000).substr(1) + R"(,"z":[1]}})", 70000,
+         [] {
+             SplitOptions options;
+             options.path = "/a/b";
+             options.max_bytes = 1 << 20;
+             return options;
+         }()},
+        {"JSON Lines out, 11 MB", records_document(1000000), 100000, lines_out},
     };
 }
 
