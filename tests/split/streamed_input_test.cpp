@@ -273,6 +273,56 @@ TEST_F(StreamedInputTest, TheSpoolLeavesTheVolumeItsReserve) {
     EXPECT_EQ(output_files(), std::vector<std::string>{});
 }
 
+// The room the files' volume has once the document is read: a test sets it, after the reading.
+std::atomic<std::uint64_t> room_after_reading{0};
+std::atomic<bool> reading_done{false};
+
+VolumeRoom room_that_shrinks(const std::filesystem::path&) {
+    VolumeRoom room;
+    room.block_size = 4096;
+    room.free_blocks = (reading_done ? room_after_reading.load() : std::uint64_t{1} << 40) / 4096;
+    return room;
+}
+
+// The spool gives its room back behind the files, a window behind them: the room check counts
+// that, and no more. On a real tmpfs: fault_injection_test.cpp.
+TEST_F(StreamedInputTest, TheRoomCheckCountsWhatTheSpoolGivesBackAWindowBehind) {
+    const std::string document = records_document(1000000); // about 11 MB
+    const std::int64_t size = 10000;
+    ASSERT_FALSE(run_split(write_input(document), out(), size).outcome.exception_Occured);
+    std::uint64_t files_blocks = 0;
+    for (const std::string& name : output_files()) {
+        files_blocks += (output(name).size() + 4095) / 4096;
+    }
+    clear_output();
+    const std::uint64_t files = files_blocks * 4096;
+    ASSERT_GT(files, document.size() + (std::uint64_t{16} << 20));
+    const auto input = write_input(test::gzip_bytes(document), "data.json.gz");
+    SplitOptions options;
+    options.input_read = [&](const InputProgress& progress) {
+        reading_done = progress.decompressed == document.size();
+    };
+    set_volume_room_source(room_that_shrinks);
+    struct Case {
+        std::uint64_t room;
+        bool fits;
+    };
+    // The files less the document is what they take at their most once the spool has given
+    // back everything behind them; the window it gives back in (8 MiB) comes on top.
+    for (const Case c : {Case{files - document.size() + (std::uint64_t{4} << 20), false},
+                         Case{files - document.size() + (std::uint64_t{16} << 20), true}}) {
+        SCOPED_TRACE(c.room);
+        reading_done = false;
+        room_after_reading = c.room;
+        const JobRun run = run_split(input, out(), size, options);
+        EXPECT_EQ(run.outcome.exception_Occured, !c.fits) << run.reporter.last_status();
+        EXPECT_EQ(run.reporter.last_status().starts_with("Error: the segment files need "),
+                  !c.fits);
+        clear_output();
+    }
+    set_volume_room_source(nullptr);
+}
+
 TEST_F(StreamedInputTest, AStopWhileTheInputIsReadEndsTheJobWithNothingWritten) {
     const std::string document = records_document(400000);
     std::atomic<bool> stop{false};
