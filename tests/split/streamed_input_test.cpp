@@ -54,7 +54,7 @@ struct Job {
 
 std::vector<Job> jobs() {
     SplitOptions path;
-    path.path = "/a/b";
+    path.path = std::string("/a/b");
     path.max_bytes = 400;
     SplitOptions lines_in;
     lines_in.input_format = SplitOptions::Format::json_lines;
@@ -62,6 +62,9 @@ std::vector<Job> jobs() {
     lines_out.format = SplitOptions::Format::json_lines;
     SplitOptions sized;
     sized.max_bytes = 200;
+    SplitOptions large_path;
+    large_path.path = std::string("/a/b");
+    large_path.max_bytes = 1 << 20;
     std::string lines;
     for (int i = 0; i < 40; ++i) {
         lines += "{\"id\":" + std::to_string(i) + ",\"n\":1.50e+3}\n";
@@ -82,12 +85,7 @@ std::vector<Job> jobs() {
         {"record mode, 11 MB", records_document(1000000), 70000, {}},
         {"path and size limit, 11 MB",
          R"({"x":1,"a":{"b":[)" + records_run(0, 1000000).substr(1) + R"(,"z":[1]}})", 70000,
-         [] {
-             SplitOptions options;
-             options.path = "/a/b";
-             options.max_bytes = 1 << 20;
-             return options;
-         }()},
+         large_path},
         {"JSON Lines out, 11 MB", records_document(1000000), 100000, lines_out},
     };
 }
