@@ -219,7 +219,10 @@ TEST_F(StreamedInputTest, AFailureLeavesNothingInTheFolder) {
     std::string damaged = packed;
     damaged[packed.size() / 2] = static_cast<char>(damaged[packed.size() / 2] ^ 0x55);
     const std::string cut = packed.substr(0, packed.size() - 9);
-    const std::string quoted = "'" + utf8(temp.path() / "in" / "data.json.gz") + "'";
+    // Built by appending: GCC 12 warns wrongly (-Wrestrict) about "'" + std::string.
+    std::string quoted = "'";
+    quoted += utf8(temp.path() / "in" / "data.json.gz");
+    quoted += "'";
     struct Case {
         const char* name;
         std::string bytes;
