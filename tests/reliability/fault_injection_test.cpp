@@ -301,6 +301,46 @@ TEST_F(FaultInjection, TheSpoolOfACompressedInputStopsBeforeTheVolumeIsFull) {
     EXPECT_EQ(std::stoull(child.output.substr(0, line_end)), std::uint64_t{24} << 20);
 }
 
+// The spool gives its room back behind the files as they are written: a volume with room for
+// the files and a window more, but not for the document beside them, takes the job.
+TEST_F(FaultInjection, TheSpoolGivesItsRoomBackBehindTheFiles) {
+    std::vector<std::string> records(400000, R"({"text":"a few words of text"})");
+    const std::string document = collection(records); // about 12 MB
+    const fs::path packed = input.parent_path() / "export.json.gz";
+    tests::write_file(packed, test::gzip_bytes(document));
+    const fs::path plain_out = input.parent_path() / "plain";
+    fs::create_directory(plain_out);
+    tests::write_file(input, document);
+    ASSERT_FALSE(run_split(input, plain_out, 1000).failed);
+    std::uint64_t files_room = 0;
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& entry : fs::directory_iterator(plain_out)) {
+        files_room += (fs::file_size(entry.path()) + 4095) / 4096 * 4096;
+        expected.emplace_back(entry.path().filename().string(), tests::read_file(entry.path()));
+    }
+    std::sort(expected.begin(), expected.end());
+    // Less than the document and its files take together, by about half the document.
+    const std::uint64_t room = files_room + (document.size() + (std::uint64_t{9} << 20)) / 2;
+    ASSERT_LT(room, files_room + document.size());
+
+    const ChildResult child = run_in_child([&] {
+        mount_tmpfs(out, room);
+        JobRun run = run_split(packed, out, 1000);
+        collect_files(run, out);
+        return encode(run);
+    });
+
+    if (child.exited && child.exit_code == child_skip_code) {
+        GTEST_SKIP() << child.output;
+    }
+    ASSERT_TRUE(child.ok()) << child.describe();
+    JobRun run = decode(child.output);
+    ASSERT_FALSE(run.failed) << run.statuses.back();
+    std::sort(run.files.begin(), run.files.end());
+    EXPECT_EQ(run.files.size(), expected.size());
+    EXPECT_TRUE(run.files == expected);
+}
+
 class SegmentNameTakenByADirectory : public FaultInjection,
                                      public ::testing::WithParamInterface<WriteFaultCase> {};
 

@@ -54,7 +54,7 @@ struct Job {
 
 std::vector<Job> jobs() {
     SplitOptions path;
-    path.path = "/a/b";
+    path.path = std::string("/a/b");
     path.max_bytes = 400;
     SplitOptions lines_in;
     lines_in.input_format = SplitOptions::Format::json_lines;
@@ -62,6 +62,9 @@ std::vector<Job> jobs() {
     lines_out.format = SplitOptions::Format::json_lines;
     SplitOptions sized;
     sized.max_bytes = 200;
+    SplitOptions large_path;
+    large_path.path = std::string("/a/b");
+    large_path.max_bytes = 1 << 20;
     std::string lines;
     for (int i = 0; i < 40; ++i) {
         lines += "{\"id\":" + std::to_string(i) + ",\"n\":1.50e+3}\n";
@@ -78,6 +81,12 @@ std::vector<Job> jobs() {
          2,
          {}},
         {"record mode, size limit", records_document(300), 50, sized},
+        // Larger than the windows the spool gives its room back in, behind the files.
+        {"record mode, 11 MB", records_document(1000000), 70000, {}},
+        {"path and size limit, 11 MB",
+         R"({"x":1,"a":{"b":[)" + records_run(0, 1000000).substr(1) + R"(,"z":[1]}})", 70000,
+         large_path},
+        {"JSON Lines out, 11 MB", records_document(1000000), 100000, lines_out},
     };
 }
 
@@ -210,7 +219,10 @@ TEST_F(StreamedInputTest, AFailureLeavesNothingInTheFolder) {
     std::string damaged = packed;
     damaged[packed.size() / 2] = static_cast<char>(damaged[packed.size() / 2] ^ 0x55);
     const std::string cut = packed.substr(0, packed.size() - 9);
-    const std::string quoted = "'" + utf8(temp.path() / "in" / "data.json.gz") + "'";
+    // Built by appending: GCC 12 warns wrongly (-Wrestrict) about "'" + std::string.
+    std::string quoted = "'";
+    quoted += utf8(temp.path() / "in" / "data.json.gz");
+    quoted += "'";
     struct Case {
         const char* name;
         std::string bytes;
@@ -260,6 +272,56 @@ TEST_F(StreamedInputTest, TheSpoolLeavesTheVolumeItsReserve) {
                                               "' for the decompressed input of '" + utf8(input) +
                                               "': 0 bytes of it written, 10.5 MB free");
     EXPECT_EQ(output_files(), std::vector<std::string>{});
+}
+
+// The room the files' volume has once the document is read: a test sets it, after the reading.
+std::atomic<std::uint64_t> room_after_reading{0};
+std::atomic<bool> reading_done{false};
+
+VolumeRoom room_that_shrinks(const std::filesystem::path&) {
+    VolumeRoom room;
+    room.block_size = 4096;
+    room.free_blocks = (reading_done ? room_after_reading.load() : std::uint64_t{1} << 40) / 4096;
+    return room;
+}
+
+// The spool gives its room back behind the files, a window behind them: the room check counts
+// that, and no more. On a real tmpfs: fault_injection_test.cpp.
+TEST_F(StreamedInputTest, TheRoomCheckCountsWhatTheSpoolGivesBackAWindowBehind) {
+    const std::string document = records_document(1000000); // about 11 MB
+    const std::int64_t size = 10000;
+    ASSERT_FALSE(run_split(write_input(document), out(), size).outcome.exception_Occured);
+    std::uint64_t files_blocks = 0;
+    for (const std::string& name : output_files()) {
+        files_blocks += (output(name).size() + 4095) / 4096;
+    }
+    clear_output();
+    const std::uint64_t files = files_blocks * 4096;
+    ASSERT_GT(files, document.size() + (std::uint64_t{16} << 20));
+    const auto input = write_input(test::gzip_bytes(document), "data.json.gz");
+    SplitOptions options;
+    options.input_read = [&](const InputProgress& progress) {
+        reading_done = progress.decompressed == document.size();
+    };
+    set_volume_room_source(room_that_shrinks);
+    struct Case {
+        std::uint64_t room;
+        bool fits;
+    };
+    // The files less the document is what they take at their most once the spool has given
+    // back everything behind them; the window it gives back in (8 MiB) comes on top.
+    for (const Case c : {Case{files - document.size() + (std::uint64_t{4} << 20), false},
+                         Case{files - document.size() + (std::uint64_t{16} << 20), true}}) {
+        SCOPED_TRACE(c.room);
+        reading_done = false;
+        room_after_reading = c.room;
+        const JobRun run = run_split(input, out(), size, options);
+        EXPECT_EQ(run.outcome.exception_Occured, !c.fits) << run.reporter.last_status();
+        EXPECT_EQ(run.reporter.last_status().starts_with("Error: the segment files need "),
+                  !c.fits);
+        clear_output();
+    }
+    set_volume_room_source(nullptr);
 }
 
 TEST_F(StreamedInputTest, AStopWhileTheInputIsReadEndsTheJobWithNothingWritten) {

@@ -1,5 +1,6 @@
 #include "folder/room_check.h"
 
+#include "input/passed_text.h"
 #include "write/json_lines_writer.h"
 #include "write/segment_writer.h"
 
@@ -117,9 +118,53 @@ JobResult check_name_length(const std::filesystem::path& name, const VolumeRoom&
                     std::to_string(room.longest_name)};
 }
 
+std::uint64_t given_back_before(std::uint64_t first_begin, std::uint64_t previous_end,
+                                std::uint64_t block_size) {
+    const std::uint64_t edges = 2 * std::max<std::uint64_t>(block_size, std::uint64_t{64} << 10);
+    const std::uint64_t lag = passed_text_window + edges;
+    return previous_end > first_begin + lag ? previous_end - first_begin - lag : 0;
+}
+
+namespace {
+
+// The most blocks the files take at any one of them, each file's size in blocks told by
+// `blocks_of`: their sum, less what the spool has given back by then when it does.
+template <typename BlocksOf>
+double peak_blocks(const SegmentSteps& next, bool input_given_back, std::uint64_t block_size,
+                   BlocksOf blocks_of) {
+    double taken = 0;
+    double peak = 0;
+    double largest = 0;
+    std::optional<std::uint64_t> first_begin;
+    std::uint64_t previous_end = 0;
+    for_each_file(next, [&](const SegmentPlan& plan) {
+        const double blocks = blocks_of(plan);
+        taken += blocks;
+        largest = std::max(largest, blocks);
+        double given_back = 0;
+        if (input_given_back) {
+            if (!first_begin) {
+                first_begin = plan.data.run.begin;
+            } else {
+                given_back = std::floor(
+                    static_cast<double>(given_back_before(*first_begin, previous_end, block_size)) /
+                    static_cast<double>(block_size));
+            }
+            previous_end = plan.data.run.end;
+        }
+        // The formatting helper may be files ahead of the one given back behind: while the
+        // job's thread formats one file, it formats as many bytes; four of the largest file
+        // cover that with room to spare.
+        peak = std::max(peak, taken - std::max(0.0, given_back - 4 * largest));
+    });
+    return peak;
+}
+
+} // namespace
+
 JobResult check_room(const std::filesystem::path& output_dir,
                      const std::function<SegmentSteps()>& steps, std::size_t max_depth,
-                     WriteBuffer& buffer) {
+                     WriteBuffer& buffer, bool input_given_back) {
     const VolumeRoom room = room_of(output_dir);
     const std::uint64_t block_size = std::max<std::uint64_t>(room.block_size, 1);
     // Each file is written under a temporary name and renamed over its final name, in batches
@@ -128,18 +173,18 @@ JobResult check_room(const std::filesystem::path& output_dir,
     // the job makes, each in whole blocks and one slot, are the most it holds at any moment:
     // a temporary is the file itself, renamed, never a copy beside it.
     const double growth = 1.0 + 2.0 + 4.0 * static_cast<double>(max_depth + 2);
-    double bound_blocks = 0;
     std::uint64_t files = 0;
     std::filesystem::path longest_name;
-    for_each_file(steps(), [&](const SegmentPlan& plan) {
-        ++files;
-        // The names grow with their numbers: the last of the longest, as a dry run names it.
-        std::filesystem::path name = plan.path.filename();
-        if (name.native().size() >= longest_name.native().size()) {
-            longest_name = std::move(name);
-        }
-        bound_blocks += std::ceil(size_bound(plan, growth) / static_cast<double>(block_size));
-    });
+    const double bound_blocks =
+        peak_blocks(steps(), input_given_back, block_size, [&](const SegmentPlan& plan) {
+            ++files;
+            // The names grow with their numbers: the last of the longest, as a dry run names it.
+            std::filesystem::path name = plan.path.filename();
+            if (name.native().size() >= longest_name.native().size()) {
+                longest_name = std::move(name);
+            }
+            return std::ceil(size_bound(plan, growth) / static_cast<double>(block_size));
+        });
     if (JobResult error = check_name_length(longest_name, room)) {
         return error;
     }
@@ -151,10 +196,10 @@ JobResult check_room(const std::filesystem::path& output_dir,
     if (!room.free_blocks || bound_blocks <= static_cast<double>(*room.free_blocks)) {
         return std::nullopt;
     }
-    std::uint64_t needed = 0;
-    for_each_file(steps(), [&](const SegmentPlan& plan) {
-        needed += blocks_for(exact_size(plan, buffer), block_size);
-    });
+    const auto needed = static_cast<std::uint64_t>(
+        peak_blocks(steps(), input_given_back, block_size, [&](const SegmentPlan& plan) {
+            return static_cast<double>(blocks_for(exact_size(plan, buffer), block_size));
+        }));
     if (needed <= *room.free_blocks) {
         return std::nullopt;
     }

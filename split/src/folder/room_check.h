@@ -43,8 +43,22 @@ VolumeRoom room_of(const std::filesystem::path& dir);
 /// when the scan gave it, otherwise it is worked out (by formatting the file into `buffer`, as
 /// JSON Lines or pretty-printed, without writing) only when a quick upper bound from the spans
 /// and `max_depth` does not already fit. What the system cannot tell is not checked.
+///
+/// With `input_given_back` (the job's input is a spool that gives its room back behind the
+/// files, see InputFile::give_back), the room a file needs is what the files up to it take less
+/// what the spool has surely given back before it is written (given_back_before), and the check
+/// is of the most that comes to at any file.
 [[nodiscard]] JobResult check_room(const std::filesystem::path& output_dir,
                                    const std::function<SegmentSteps()>& steps,
-                                   std::size_t max_depth, WriteBuffer& buffer);
+                                   std::size_t max_depth, WriteBuffer& buffer,
+                                   bool input_given_back = false);
+
+/// Bytes of the spool surely given back before the file whose run follows a run ending at
+/// `previous_end` is written, when the runs began at `first_begin`: the writing gives back a
+/// window at a time behind the files written (write_segments), in whole blocks of the spool's
+/// file system, whose edges cost at most two of `block_size` (or of 64 KiB, were the file
+/// system's larger than the spool's pieces).
+std::uint64_t given_back_before(std::uint64_t first_begin, std::uint64_t previous_end,
+                                std::uint64_t block_size);
 
 } // namespace tranchette

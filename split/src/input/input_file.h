@@ -116,6 +116,20 @@ public:
     /// Any thread may call it.
     bool read_at(std::size_t offset, char* into, std::size_t size) const;
 
+    /// Bytes of the spool give_back() frees at a time where they are whole: its file system's
+    /// block. Only give back what no pass reads again.
+    static constexpr std::size_t give_back_block = 4096;
+
+    /// True when the content is the spool and its file system frees what give_back() is given
+    /// (a hole punched in the file); never on Windows.
+    bool gives_back() const { return gives_back_; }
+
+    /// Frees the spool's room taken by the whole give_back_block pieces of bytes [begin, end) of
+    /// text() (each piece counted from the text's start), which read as zeros from then on: for
+    /// a writer that is done with a stretch of the input for good. Does nothing unless
+    /// gives_back(). Never fails.
+    void give_back(std::size_t begin, std::size_t end) const;
+
     /// Fails with "'<path>' changed while it was being split" when another process has written
     /// to or truncated the file since open(): its size or modification time differs, the mapping
     /// was cut, or its status change time moved while its link count stayed (which a rename or a
@@ -154,6 +168,7 @@ private:
     FileIdentity identity_;
     bool streamed_ = false;
     bool spooled_ = false; // the content is the spool's: nobody else writes to it
+    bool gives_back_ = false;
     std::optional<std::uint64_t> stream_size_;
 };
 

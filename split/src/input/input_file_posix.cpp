@@ -159,7 +159,28 @@ JobResult InputFile::take_spool(NativeHandle spool) {
         return failure("cannot read the decompressed input of", last_system_error());
     }
     size_ = static_cast<std::size_t>(status.st_size);
+#ifdef FALLOC_FL_PUNCH_HOLE
+    // A hole punched past the end frees nothing and changes nothing, where holes can be punched
+    // at all: the one way to ask the file system before a byte of the spool depends on it.
+    const off_t past_end = static_cast<off_t>((size_ / give_back_block + 1) * give_back_block);
+    gives_back_ = fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, past_end,
+                            static_cast<off_t>(give_back_block)) == 0;
+#endif
     return map_content("cannot read the decompressed input of");
+}
+
+void InputFile::give_back(std::size_t begin, std::size_t end) const {
+#ifdef FALLOC_FL_PUNCH_HOLE
+    const std::size_t first = (begin + give_back_block - 1) / give_back_block * give_back_block;
+    const std::size_t last = std::min(end, size_) / give_back_block * give_back_block;
+    if (gives_back_ && first < last) {
+        fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(first),
+                  static_cast<off_t>(last - first));
+    }
+#else
+    (void)begin;
+    (void)end;
+#endif
 }
 
 namespace {
@@ -256,6 +277,7 @@ void InputFile::close() {
     size_ = 0;
     streamed_ = false;
     spooled_ = false;
+    gives_back_ = false;
     stream_size_.reset();
 }
 

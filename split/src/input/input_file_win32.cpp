@@ -116,6 +116,8 @@ JobResult InputFile::read_stream(char* into, std::size_t size, std::size_t& got,
     return failure("cannot read", system_error_text(code));
 }
 
+void InputFile::give_back(std::size_t, std::size_t) const {} // gives_back() is never true here
+
 JobResult InputFile::take_spool(NativeHandle spool) {
     CloseHandle(file_);
     file_ = spool;

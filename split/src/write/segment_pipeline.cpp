@@ -33,10 +33,26 @@ WritingEnd write_segments(const WritingContext& context, const SegmentSteps& nex
     // entry a file.
     RunHolder element_in_use;
     bool holding_element = false;
+    // The spool of a streamed input gives its room back behind the files as they are written
+    // (see given_back_before), so that the job needs room for about the document once, not for
+    // it and its files: from the first run on (what comes before it, the context or the members
+    // before the array, is read again for every file), in the same windows. Not in media mode,
+    // whose elements' members are read again for each of their files.
+    std::optional<std::size_t> given_back_to;
     const auto written_through = [&](const SegmentPlan& plan) {
         if (plan.data.run.end >= released + passed_text_window) {
             context.input.release(released, plan.data.run.end);
             released = plan.data.run.end;
+        }
+        if (context.input.gives_back() && plan.data.holder() == nullptr) {
+            if (!given_back_to) {
+                given_back_to = plan.data.run.begin;
+            }
+            if (plan.data.run.end >= *given_back_to + passed_text_window) {
+                context.input.give_back(*given_back_to, plan.data.run.end);
+                given_back_to =
+                    plan.data.run.end / InputFile::give_back_block * InputFile::give_back_block;
+            }
         }
         const RunHolder* element = plan.data.holder();
         if (holding_element &&
