@@ -11,6 +11,7 @@
 // general split; and a recipe of JSON Lines (values one a line, now and then a blank line or a
 // value over two lines) goes through the general split's check as JSON Lines input.
 #include "fuzz/work_directory.h"
+#include "split/split_job.h"
 #include "split/src/simd/instruction_set.h"
 #include "tests/reference/split_oracle.h"
 #include "tests/support/compressed_bytes.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
