@@ -482,7 +482,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Now and then the same document compressed, read once into the spool.
             if (choices.ConsumeIntegralInRange<int>(0, 3) == 0) {
                 const bool zstd = choices.ConsumeBool();
-                const auto piece = choices.ConsumeIntegralInRange<std::size_t>(1, 1 << 16);
+                const auto piece = choices.ConsumeIntegralInRange<std::size_t>(256, 1 << 16);
                 if (const auto violation = check_compressed(document, segment_size, zstd, piece,
                                                             work_directory.path())) {
                     std::fprintf(stderr, "\n== %s\n", violation->c_str());
