@@ -11,8 +11,10 @@
 // general split; and a recipe of JSON Lines (values one a line, now and then a blank line or a
 // value over two lines) goes through the general split's check as JSON Lines input.
 #include "fuzz/work_directory.h"
+#include "split/split_job.h"
 #include "split/src/simd/instruction_set.h"
 #include "tests/reference/split_oracle.h"
+#include "tests/support/compressed_bytes.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -23,6 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -375,6 +380,70 @@ constexpr tranchette::fuzzing::OutputLimits output_limits{32u << 20, 4096};
 
 } // namespace
 
+namespace {
+
+class QuietReporter : public tranchette::JobReporter {
+public:
+    void update_status(const std::string& text) override { last = text; }
+    void post_event(const std::string&, double) override {}
+    std::string last;
+};
+
+// Splits `input` into a fresh `dir` and returns its files by name, or the job's error line.
+std::map<std::string, std::string> split_into(const std::filesystem::path& input,
+                                              const std::filesystem::path& dir,
+                                              std::int64_t segment_size, std::string& error) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    QuietReporter reporter;
+    tranchette::SplitOutcome outcome;
+    tranchette::split_json(input, dir, segment_size, reporter, outcome);
+    if (outcome.exception_Occured) {
+        error = reporter.last;
+    }
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove_all(dir);
+    return files;
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The document compressed (gzip in members, or zstd in frames) gives the plain file's files,
+// byte for byte, or the same error.
+std::optional<std::string> check_compressed(const std::string& document, std::int64_t segment_size,
+                                            bool zstd, std::size_t piece,
+                                            const std::filesystem::path& work) {
+    if (zstd && !tranchette::test::have_zstd()) {
+        return std::nullopt;
+    }
+    const auto plain = work / "in.json";
+    const auto packed = work / (zstd ? "in.json.zst" : "in.json.gz");
+    write_bytes(plain, document);
+    write_bytes(packed, zstd ? tranchette::test::zstd_bytes(document, piece)
+                             : tranchette::test::gzip_members(document, piece));
+    std::string plain_error;
+    std::string packed_error;
+    const auto expected = split_into(plain, work / "plain-out", segment_size, plain_error);
+    const auto got = split_into(packed, work / "packed-out", segment_size, packed_error);
+    std::filesystem::remove(plain);
+    std::filesystem::remove(packed);
+    if (got != expected || plain_error != packed_error) {
+        return std::string("the compressed document gave other files than the plain one (") +
+               (zstd ? "zstd" : "gzip") + "): " + packed_error + " / " + plain_error;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const WorkDirectory work_directory;
     FuzzedDataProvider choices(data, size);
@@ -409,6 +478,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     work_directory.path())) {
                 std::fprintf(stderr, "\n== general split check failed: %s\n", violation->c_str());
                 break;
+            }
+            // Now and then the same document compressed, read once into the spool.
+            if (choices.ConsumeIntegralInRange<int>(0, 3) == 0) {
+                const bool zstd = choices.ConsumeBool();
+                const auto piece = choices.ConsumeIntegralInRange<std::size_t>(256, 1 << 16);
+                if (const auto violation = check_compressed(document, segment_size, zstd, piece,
+                                                            work_directory.path())) {
+                    std::fprintf(stderr, "\n== %s\n", violation->c_str());
+                    break;
+                }
             }
             // JSON Lines input, cut into lines or arrays, by count or by size.
             const std::string lines = Recipe(choices).lines();
