@@ -114,11 +114,11 @@ JobResult InputFile::read_stream(char* into, std::size_t size, std::size_t& got,
     while (GetFileType(file_) == FILE_TYPE_PIPE) {
         DWORD available = 0;
         if (!PeekNamedPipe(file_, nullptr, 0, nullptr, &available, nullptr)) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_BROKEN_PIPE) {
+            if (GetLastError() == ERROR_BROKEN_PIPE) {
                 return std::nullopt; // the writer has gone: the stream has ended
             }
-            return failure("cannot read", system_error_text(code));
+            break; // a pipe that cannot be looked into (some consoles, Wine's from a program
+                   // outside it) is read as it comes
         }
         if (available > 0) {
             break;
