@@ -11,6 +11,13 @@
 
 namespace tranchette {
 
+namespace {
+
+// How often a read that waits for a pipe looks at the stop request.
+constexpr DWORD stream_wait_milliseconds = 100;
+
+} // namespace
+
 JobResult InputFile::open(const std::filesystem::path& path) {
     close();
     path_ = path;
@@ -101,6 +108,25 @@ JobResult InputFile::read_stream(char* into, std::size_t size, std::size_t& got,
     got = 0;
     if (stop_requested != nullptr && stop_requested->load()) {
         return JobError{stopped_message};
+    }
+    // A read of a pipe waits until its writer writes or goes, where no stop request is seen:
+    // wait for bytes here instead, a tenth of a second at a time.
+    while (GetFileType(file_) == FILE_TYPE_PIPE) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(file_, nullptr, 0, nullptr, &available, nullptr)) {
+            if (GetLastError() == ERROR_BROKEN_PIPE) {
+                return std::nullopt; // the writer has gone: the stream has ended
+            }
+            break; // a pipe that cannot be looked into (some consoles, Wine's from a program
+                   // outside it) is read as it comes
+        }
+        if (available > 0) {
+            break;
+        }
+        Sleep(stream_wait_milliseconds);
+        if (stop_requested != nullptr && stop_requested->load()) {
+            return JobError{stopped_message};
+        }
     }
     DWORD done = 0;
     if (ReadFile(file_, into, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &done,
