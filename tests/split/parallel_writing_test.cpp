@@ -3,6 +3,7 @@
 // stopped.
 #include "tests/split/split_fixture.h"
 
+#include "split/src/write/formatting_queue.h"
 #include "split/src/write/segment_pipeline.h"
 
 #include <algorithm>
@@ -160,6 +161,39 @@ TEST(ParallelWriting, ThreadsAsAskedUpTo64AndTheMachinesUpTo8ByDefault) {
     }
     const std::size_t hardware = std::thread::hardware_concurrency();
     EXPECT_EQ(writing_threads(0), hardware == 0 ? 1 : std::min<std::size_t>(hardware, 8));
+}
+
+std::atomic<std::size_t> most_helpers{0};
+void count_helpers(std::size_t helpers) {
+    most_helpers = std::max<std::size_t>(most_helpers, helpers);
+}
+
+// A helper starts with each large file until the job formats on as many threads as it asked;
+// small files start none.
+TEST(ParallelWriting, HelpersStartWithLargeFilesUpToTheThreadsAsked) {
+    struct HelpersCase {
+        const char* name;
+        std::string document;
+        unsigned jobs;
+        std::size_t helpers;
+    };
+    const HelpersCase cases[] = {
+        {"one thread", large_records(12, 1100000), 1, 0},
+        {"two threads", large_records(12, 1100000), 2, 1},
+        {"three threads", large_records(12, 1100000), 3, 2},
+        {"eight threads", large_records(12, 1100000), 8, 7},
+        {"small files", records_document(300), 8, 0},
+    };
+    set_helper_started_hook(count_helpers);
+    for (const HelpersCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        most_helpers = 0;
+        const Ended ended = split_on(c.jobs, ParallelCase{c.name, c.document, 1}, dir.path());
+        EXPECT_FALSE(ended.failed);
+        EXPECT_EQ(most_helpers, c.helpers);
+    }
+    set_helper_started_hook(nullptr);
 }
 
 // Asks the job to stop once `after` files are reported.

@@ -3,6 +3,7 @@
 #include "write/json_lines_writer.h"
 #include "write/segment_writer.h"
 
+#include <atomic>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -13,6 +14,8 @@ namespace {
 
 // Below this size a file is written faster than another thread can be handed the work.
 constexpr std::size_t parallel_threshold = std::size_t{1} << 20;
+
+std::atomic<void (*)(std::size_t)> helper_started_hook{nullptr};
 
 bool is_large(const SegmentPlan& plan) {
     return plan.data.run.end - plan.data.run.begin >= parallel_threshold;
@@ -30,6 +33,10 @@ FormattedFile format(NumberedPlan& plan, WriteBuffer& buffer, const OutputFolder
 }
 
 } // namespace
+
+void set_helper_started_hook(void (*hook)(std::size_t helpers)) {
+    helper_started_hook.store(hook);
+}
 
 FormattingQueue::~FormattingQueue() {
     {
@@ -126,6 +133,9 @@ void FormattingQueue::start_helper() {
     try {
         WriteBuffer& buffer = helper_buffers_.emplace_back(write_buffer_size);
         helpers_.emplace_back([this, &buffer] { help(buffer); });
+        if (auto* hook = helper_started_hook.load()) {
+            hook(helpers_.size());
+        }
     } catch (const std::bad_alloc&) {
         no_more_helpers_ = true; // no memory for its buffer: the threads running do the work
     } catch (const std::system_error&) {

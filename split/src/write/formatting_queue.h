@@ -19,6 +19,10 @@
 
 namespace tranchette {
 
+/// For tests: `hook` is called, under the queue's lock, each time a queue starts a helper, with
+/// the number of helpers it has then (nullptr: nothing is called).
+void set_helper_started_hook(void (*hook)(std::size_t helpers));
+
 /// A segment file formatted under its temporary name, or the failure of formatting it.
 struct FormattedFile {
     SegmentPlan plan;
