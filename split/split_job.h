@@ -160,9 +160,9 @@ struct SplitOptions {
     /// The threads segment files are formatted and written on, the job's own included: 0 for
     /// the machine's hardware threads, at most 8; 1 for the job's thread alone; at most 64. A
     /// helper starts with each large file (1 MiB and more of the input) until there are so many;
-    /// each holds a 1 MiB buffer. Files still appear, and are reported, strictly in order, and a
-    /// stop or a failure ends the job as with one thread (the files already formatting complete
-    /// under their temporary names first, and only those before the failure stay).
+    /// each holds a 1 MiB buffer. Files still appear, and are reported, strictly in order; a
+    /// stop lets the files already formatting (at most jobs + 2) complete, and a failure leaves
+    /// only the files before it, as with one thread.
     unsigned jobs = 0;
 };
 
