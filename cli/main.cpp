@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,27 @@ std::string check_pointer(const std::string& text) {
             return "'" + escape + "' at character " + std::to_string(character) + " of '" +
                    shown_text(text) + "' is not an escape: ~ is written ~0 and / is written ~1";
         }
+    }
+    return {};
+}
+
+/// The --jobs value: a whole number from 1 to 64 in plain digits, or nothing.
+std::optional<unsigned> parse_jobs(const std::string& text) {
+    if (text.empty() || text.size() > 2 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const unsigned jobs = static_cast<unsigned>(std::stoul(text));
+    if (jobs < 1 || jobs > 64) {
+        return std::nullopt;
+    }
+    return jobs;
+}
+
+/// The --jobs check: a whole number of threads from 1 to 64.
+std::string check_jobs(const std::string& text) {
+    if (!parse_jobs(text)) {
+        return "expected a whole number of threads from 1 to 64, got '" + shown_text(text) + "'";
     }
     return {};
 }
@@ -133,11 +155,14 @@ int main(int argc, char** argv) {
     CLI::Option* format_option = add_entry(app, "--format", format);
     CLI::Option* input_format_option = add_entry(app, "--input-format", input_format);
     CLI::Option* name_option = add_entry(app, "--name", base_name);
+    std::string jobs;
+    CLI::Option* jobs_option =
+        add_entry(app, "--jobs", jobs)->check(CLI::Validator(check_jobs, ""));
     // An option given more than once is refused below with a line of its own, rather than
     // CLI11's "At Most 1 required but received 2".
     std::vector<std::pair<CLI::Option*, std::string>> single_options;
     for (CLI::Option* option : {size_option, path_option, max_bytes_option, format_option,
-                                input_format_option, name_option}) {
+                                input_format_option, name_option, jobs_option}) {
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         single_options.emplace_back(option, command_line_entry(option->get_name()).once_hint);
     }
@@ -212,5 +237,6 @@ int main(int argc, char** argv) {
     request.json_lines = format_option->count() > 0 ? format == "jsonl" : lines_input;
     request.json_lines_input = lines_input;
     request.replace = replace;
+    request.jobs = jobs.empty() ? 0 : *parse_jobs(jobs);
     return run_split(request, stdout, stderr);
 }

@@ -125,6 +125,19 @@ const std::vector<CommandLineEntry>& command_line_entries() {
          "It names the older segment files --replace removes too. On Windows \\ is refused as\n"
          "well.",
          "give one base name"},
+        {EntryKind::option,
+         "--jobs",
+         "N",
+         "",
+         {},
+         "threads that write the segment files",
+         "Format and write the segment files on N threads, 1 to 64 (the default: one a core, at\n"
+         "most 8); 1 writes them on the job's thread alone. Example: --jobs 4",
+         "A thread more starts with each file of 1 MiB or more of the input, up to N; each holds "
+         "a\n"
+         "1 MiB buffer. The files are the same, byte for byte, with any N, and they still appear\n"
+         "in order: a stop or a failure leaves only complete files, the ones before it.",
+         "give one number of threads"},
         {EntryKind::flag,
          "--dry-run",
          "",

@@ -103,6 +103,7 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
     SplitOptions options;
     options.path = request.path;
     options.max_bytes = request.max_bytes;
+    options.jobs = request.jobs;
     options.dry_run = request.dry_run;
     if (request.json_lines) {
         options.format = SplitOptions::Format::json_lines;

@@ -41,6 +41,9 @@ struct CommandLineRequest {
     bool json_lines_input = false;
     /// --replace: once the job has succeeded, remove the older segment files of its input.
     bool replace = false;
+    /// --jobs: the threads the segment files are written on (SplitOptions::jobs); 0 for the
+    /// default.
+    unsigned jobs = 0;
 };
 
 /// Runs one job for `request` on a thread of its own and waits for it, writing the job's status

@@ -157,6 +157,13 @@ struct SplitOptions {
     /// Told on the job's thread while a streamed or compressed input is being read, every few
     /// MiB and once at its end (see InputProgress).
     std::function<void(const InputProgress&)> input_read;
+    /// The threads segment files are formatted and written on, the job's own included: 0 for
+    /// the machine's hardware threads, at most 8; 1 for the job's thread alone; at most 64. A
+    /// helper starts with each large file (1 MiB and more of the input) until there are so many;
+    /// each holds a 1 MiB buffer. Files still appear, and are reported, strictly in order; a
+    /// stop lets the files already formatting (at most jobs + 2) complete, and a failure leaves
+    /// only the files before it, as with one thread.
+    unsigned jobs = 0;
 };
 
 /// split_json with `options`. With none of them set it does exactly what split_json does.

@@ -12,6 +12,7 @@ Register-ArgumentCompleter -Native -CommandName 'tranchette-split', 'tranchette-
         ,@('--format', 'the segment files'' format', @('json', 'jsonl'))
         ,@('--input-format', 'how INPUT is read', @('json', 'jsonl'))
         ,@('--name', 'the segment files'' base name', @())
+        ,@('--jobs', 'threads that write the segment files', @())
         ,@('--dry-run', 'print the plan, write nothing', @())
         ,@('--replace', 'remove the older segment files', @())
         ,@('-q', 'print nothing but errors', @())

@@ -381,6 +381,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"export.json", "made", "--max-bytes", "20000000TB"},
                                 "--max-bytes: expected a size of at least 1 byte, such as "
                                 "100000000, 100MB or 95MiB, got '20000000TB'"},
+                      UsageCase{"jobs_zero",
+                                {"export.json", "made", "--jobs", "0"},
+                                "--jobs: expected a whole number of threads from 1 to 64, "
+                                "got '0'"},
+                      UsageCase{"jobs_beyond_64",
+                                {"export.json", "made", "--jobs=65"},
+                                "--jobs: expected a whole number of threads from 1 to 64, "
+                                "got '65'"},
+                      UsageCase{"jobs_signed",
+                                {"export.json", "made", "--jobs", "+4"},
+                                "--jobs: expected a whole number of threads from 1 to 64, "
+                                "got '+4'"},
+                      UsageCase{"jobs_not_a_number",
+                                {"export.json", "made", "--jobs", "all"},
+                                "--jobs: expected a whole number of threads from 1 to 64, "
+                                "got 'all'"},
+                      UsageCase{"jobs_twice",
+                                {"export.json", "made", "--jobs", "2", "--jobs", "4"},
+                                "--jobs: given more than once; give one number of threads"},
                       UsageCase{"path_not_a_pointer",
                                 {"export.json", "made", "--path", "value"},
                                 "--path: expected a JSON Pointer, '' or beginning with '/' "

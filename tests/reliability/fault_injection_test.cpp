@@ -205,7 +205,8 @@ TEST_P(FullFileSystem, FillsUpWhileTheJobRuns) {
                 fill_up(filler);
             }
         };
-        JobRun run = run_split(input, out, 2, reporter);
+        // Two threads: with more, every file may be formatted before the disk fills.
+        JobRun run = run_split(input, out, 2, reporter, nullptr, 2);
         fs::remove(filler);
         collect_files(run, out);
         return encode(run);

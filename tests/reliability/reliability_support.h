@@ -53,10 +53,10 @@ struct JobRun {
     std::vector<std::pair<std::string, std::string>> files;
 };
 
-/// Runs split_json with `reporter` and returns what it did.
+/// Runs split_json with `reporter` (and SplitOptions::jobs `jobs`) and returns what it did.
 JobRun run_split(const std::filesystem::path& input, const std::filesystem::path& output_dir,
                  std::int64_t segment_size, HookedReporter& reporter,
-                 const std::atomic<bool>* stop_requested = nullptr);
+                 const std::atomic<bool>* stop_requested = nullptr, unsigned jobs = 0);
 /// The same with a reporter without hooks.
 JobRun run_split(const std::filesystem::path& input, const std::filesystem::path& output_dir,
                  std::int64_t segment_size);

@@ -41,8 +41,20 @@ const std::string nested_document =
 
 const std::string top_level_document = "[1, {\"a\": [true, false]}, \"x\", [], {}, -0.5e-7, null]";
 
+// Entries of 1 MiB and more: each file starts a helper thread.
+std::string large_entries_document() {
+    std::string text = R"({"before": 1, "items": [)";
+    for (int k = 0; k < 5; ++k) {
+        text += k > 0 ? ", \"" : "\"";
+        text.append(std::size_t{1100000}, static_cast<char>('a' + k));
+        text += "\"";
+    }
+    return text + R"(], "after": [2]})";
+}
+
 const std::vector<GeneralCase> cases = {
     {"top_level_array_by_two", top_level_document, "", 2, 0},
+    {"large_entries_by_one", large_entries_document(), "/items", 1, 0},
     {"top_level_array_one_file", top_level_document, "", 100, 0},
     {"nested_with_siblings_before_and_after", nested_document, "/data/items", 3, 0},
     {"nested_by_one", nested_document, "/data/items", 1, 0},
@@ -115,8 +127,10 @@ std::vector<GeneralCase> cases_with_a_boundary() {
 class GeneralSplitTest : public SplitJobTest, public ::testing::WithParamInterface<GeneralCase> {
 protected:
     JobRun split_with(const GeneralCase& c, bool dry_run = false,
-                      std::vector<PlannedFile>* planned = nullptr, bool json_lines = false) {
+                      std::vector<PlannedFile>* planned = nullptr, bool json_lines = false,
+                      unsigned jobs = 0) {
         SplitOptions options;
+        options.jobs = jobs;
         if (json_lines) {
             options.format = SplitOptions::Format::json_lines;
         }
@@ -133,11 +147,11 @@ protected:
         return run_split(write_input(c.document), out(), c.segment_size, options);
     }
 
-    void check_against_reference(const GeneralCase& c, bool json_lines = false) {
+    void check_against_reference(const GeneralCase& c, bool json_lines = false, unsigned jobs = 0) {
         const ExpectedGeneralSplit expected =
             expected_general_split(c.document, c.pointer, c.segment_size, c.max_bytes,
                                    written_line_ending, json_lines, c.lines_input);
-        const JobRun run = split_with(c, false, nullptr, json_lines);
+        const JobRun run = split_with(c, false, nullptr, json_lines, jobs);
         const std::string extension = json_lines ? ".jsonl" : ".json";
         using Result = ExpectedGeneralSplit::Result;
         const std::string last = run.reporter.last_status();
@@ -207,6 +221,18 @@ TEST_P(GeneralSplitTest, WritesWhatTheReferenceExpects) {
 // The same as JSON Lines: each entry compact on a line of its own, LF on every platform.
 TEST_P(GeneralSplitTest, WritesWhatTheReferenceExpectsAsJsonLines) {
     check_against_reference(GetParam(), true);
+}
+
+// On the job's thread alone, and on eight threads, pretty-printed and as JSON Lines.
+TEST_P(GeneralSplitTest, WritesWhatTheReferenceExpectsOnOneThreadAndOnEight) {
+    for (const bool json_lines : {false, true}) {
+        for (const unsigned jobs : {1u, 8u}) {
+            SCOPED_TRACE(std::to_string(jobs) + (json_lines ? " threads, JSON Lines" : " threads"));
+            check_against_reference(GetParam(), json_lines, jobs);
+            std::filesystem::remove_all(out());
+            std::filesystem::create_directory(out());
+        }
+    }
 }
 
 class SizeBoundaryTest : public GeneralSplitTest {};

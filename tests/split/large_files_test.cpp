@@ -1,6 +1,6 @@
-// Large segment files are formatted on two threads, each taking the next file when it is free,
-// and committed in order: whichever thread formats a file, and however far one runs ahead of
-// the other, every file must appear complete, under its own name, once.
+// Large segment files are formatted on several threads, each taking the next file when it is
+// free, and committed in order: whichever thread formats a file, and however far one runs ahead
+// of the others, every file must appear complete, under its own name, once.
 #include "split/src/input/input_file.h"
 #include "split/src/write/segment_pipeline.h"
 #include "tests/reference/split_oracle.h"
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tranchette::tests {
@@ -45,9 +46,19 @@ TEST(LargeFiles, AppearInOrderWhicheverThreadFormatsThem) {
     }
 }
 
-// Whichever thread asks for the plan that fails with an exception (the helper asks for most of
-// them once it runs), the exception reaches the thread that writes the segments, and every
+// Whichever thread asks for the plan that fails with an exception (the helpers ask for most of
+// them once they run), the exception reaches the thread that writes the segments, and every
 // file not yet in place is removed.
+std::vector<std::pair<std::size_t, int>> threads_and_failing_plans() {
+    std::vector<std::pair<std::size_t, int>> cases;
+    for (const std::size_t threads : {1, 2, 8}) {
+        for (int failing = 1; failing <= 8; ++failing) {
+            cases.emplace_back(threads, failing);
+        }
+    }
+    return cases;
+}
+
 TEST(LargeFiles, AnExceptionWhilePlanningReachesTheWritingThread) {
     TempDir dir;
     const std::string entry = R"({"text":")" + std::string(1200000, 'x') + R"("})";
@@ -61,8 +72,8 @@ TEST(LargeFiles, AnExceptionWhilePlanningReachesTheWritingThread) {
     const std::filesystem::path out = dir / "out";
     std::filesystem::create_directory(out);
 
-    for (int failing = 1; failing <= 8; ++failing) {
-        SCOPED_TRACE(failing);
+    for (const auto& [threads, failing] : threads_and_failing_plans()) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, plan " + std::to_string(failing));
         int planned = 0;
         const SegmentSteps next = [&]() -> std::optional<SegmentStep> {
             if (++planned == failing) {
@@ -76,7 +87,7 @@ TEST(LargeFiles, AnExceptionWhilePlanningReachesTheWritingThread) {
                                            &input}};
         };
         WriteBuffer buffer(1 << 20);
-        const WritingContext context{input, buffer};
+        const WritingContext context{input, buffer, nullptr, nullptr, threads};
         int written = 0;
         EXPECT_THROW(write_segments(context, next, [&] { ++written; }), std::bad_alloc);
         std::size_t left = 0;

@@ -160,6 +160,47 @@ TEST_F(RoomCheckTest, JsonLinesNeedTheRoomOfTheLines) {
     }
 }
 
+// A spool given back behind the files: the files formatted ahead of the last one committed,
+// as many as may be in flight on the job's threads, keep one more than that of the largest file
+// free beyond what the spool has given back.
+TEST_F(RoomCheckTest, KeepsRoomForTheFilesInFlightOnEveryThread) {
+    constexpr std::uint64_t block = 4096;
+    constexpr std::uint64_t file_blocks = 256; // each file's run is as long as the file
+    const auto runs = [this]() -> SegmentSteps {
+        return [this, k = std::uint64_t{0}]() mutable -> std::optional<SegmentStep> {
+            if (k == 200) {
+                return std::nullopt;
+            }
+            SegmentPlan plan{out() / record_segment_name("data", static_cast<std::int64_t>(k + 1)),
+                             SegmentData{}};
+            plan.data.run = Span{k * file_blocks * block, (k + 1) * file_blocks * block};
+            plan.bytes = file_blocks * block;
+            ++k;
+            return plan;
+        };
+    };
+    given_room = VolumeRoom{};
+    given_room.block_size = block;
+    given_room.free_blocks = 0;
+    const auto needed = [&](std::size_t threads) {
+        const JobResult refused = check_room(out(), runs, 0, buffer, true, threads);
+        EXPECT_TRUE(refused);
+        return refused ? refused->message : "";
+    };
+    const auto need_text = [&](std::uint64_t blocks) {
+        return "the segment files need " + size_text(blocks * block) +
+               " but only 0 bytes are free in '" + utf8(out()) + "'";
+    };
+    // One file, the window behind it and the edges of its blocks, and the margin.
+    const std::uint64_t lag_blocks =
+        ((std::uint64_t{8} << 20) + 2 * (std::uint64_t{64} << 10)) / block;
+    for (const std::size_t threads : {1, 2, 8, 64}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(needed(threads),
+                  need_text(file_blocks + lag_blocks + (threads + 3) * file_blocks));
+    }
+}
+
 // The system's figures for a folder, and the defaults where it tells nothing.
 TEST(VolumeRoom, ReadsTheFolderOrKeepsTheDefaults) {
     const TempDir temp;

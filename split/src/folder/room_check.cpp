@@ -131,7 +131,8 @@ namespace {
 // `blocks_of`: their sum, less what the spool has given back by then when it does.
 template <typename BlocksOf>
 double peak_blocks(const SegmentSteps& next, bool input_given_back, std::uint64_t block_size,
-                   BlocksOf blocks_of) {
+                   std::size_t threads, BlocksOf blocks_of) {
+    const auto margin = static_cast<double>(room_margin_files(threads));
     double taken = 0;
     double peak = 0;
     double largest = 0;
@@ -152,10 +153,9 @@ double peak_blocks(const SegmentSteps& next, bool input_given_back, std::uint64_
             }
             previous_end = plan.data.run.end;
         }
-        // The formatting helper may be files ahead of the one given back behind: while the
-        // job's thread formats one file, it formats as many bytes; four of the largest file
-        // cover that with room to spare.
-        peak = std::max(peak, taken - std::max(0.0, given_back - 4 * largest));
+        // The formatting threads may be files ahead of the one given back behind, as many as
+        // may be in flight; one more of the largest file covers that with room to spare.
+        peak = std::max(peak, taken - std::max(0.0, given_back - margin * largest));
     });
     return peak;
 }
@@ -164,7 +164,7 @@ double peak_blocks(const SegmentSteps& next, bool input_given_back, std::uint64_
 
 JobResult check_room(const std::filesystem::path& output_dir,
                      const std::function<SegmentSteps()>& steps, std::size_t max_depth,
-                     WriteBuffer& buffer, bool input_given_back) {
+                     WriteBuffer& buffer, bool input_given_back, std::size_t threads) {
     const VolumeRoom room = room_of(output_dir);
     const std::uint64_t block_size = std::max<std::uint64_t>(room.block_size, 1);
     // Each file is written under a temporary name and renamed over its final name, in batches
@@ -176,7 +176,7 @@ JobResult check_room(const std::filesystem::path& output_dir,
     std::uint64_t files = 0;
     std::filesystem::path longest_name;
     const double bound_blocks =
-        peak_blocks(steps(), input_given_back, block_size, [&](const SegmentPlan& plan) {
+        peak_blocks(steps(), input_given_back, block_size, threads, [&](const SegmentPlan& plan) {
             ++files;
             // The names grow with their numbers: the last of the longest, as a dry run names it.
             std::filesystem::path name = plan.path.filename();
@@ -197,7 +197,7 @@ JobResult check_room(const std::filesystem::path& output_dir,
         return std::nullopt;
     }
     const auto needed = static_cast<std::uint64_t>(
-        peak_blocks(steps(), input_given_back, block_size, [&](const SegmentPlan& plan) {
+        peak_blocks(steps(), input_given_back, block_size, threads, [&](const SegmentPlan& plan) {
             return static_cast<double>(blocks_for(exact_size(plan, buffer), block_size));
         }));
     if (needed <= *room.free_blocks) {

@@ -47,11 +47,19 @@ VolumeRoom room_of(const std::filesystem::path& dir);
 /// With `input_given_back` (the job's input is a spool that gives its room back behind the
 /// files, see InputFile::give_back), the room a file needs is what the files up to it take less
 /// what the spool has surely given back before it is written (given_back_before), and the check
-/// is of the most that comes to at any file.
+/// is of the most that comes to at any file. Files formatted on `threads` threads run ahead of
+/// those given back behind by up to most_files_in_flight(threads): the check allows one more
+/// than that of the largest file (room_margin_files).
 [[nodiscard]] JobResult check_room(const std::filesystem::path& output_dir,
                                    const std::function<SegmentSteps()>& steps,
                                    std::size_t max_depth, WriteBuffer& buffer,
-                                   bool input_given_back = false);
+                                   bool input_given_back = false, std::size_t threads = 1);
+
+/// How many of the largest file check_room keeps free beyond what the spool has given back,
+/// for the files formatted ahead of the last committed one on `threads` threads.
+inline constexpr std::size_t room_margin_files(std::size_t threads) {
+    return most_files_in_flight(threads) + 1;
+}
 
 /// Bytes of the spool surely given back before the file whose run follows a run ending at
 /// `previous_end` is written, when the runs began at `first_begin`: the writing gives back a

@@ -61,8 +61,9 @@ JobResult split_numbered(const SplitContext& context, const std::vector<Span>& r
         context.reporter.post_event(std::string(update_progress_event), progress);
         context.reporter.update_status(record_progress_status_text(context.total_items, progress));
     };
-    if (JobResult error = check_room(context.output_dir, steps, context.index.max_depth,
-                                     context.buffer, context.input.gives_back())) {
+    if (JobResult error =
+            check_room(context.output_dir, steps, context.index.max_depth, context.buffer,
+                       context.input.gives_back(), context.writing().threads)) {
         return error;
     }
     if (JobResult error = write_segments(context.writing(), steps(), report_written).failure) {

@@ -42,7 +42,9 @@ struct SplitContext {
     const OutputFolder* folder = nullptr;
 
     /// What the segment writer needs of the job.
-    WritingContext writing() const { return {input, buffer, stop_requested, folder}; }
+    WritingContext writing() const {
+        return {input, buffer, stop_requested, folder, writing_threads(options.jobs)};
+    }
 };
 
 /// Record mode: one file per run of "value" elements, named "{base}_segment_{k}.json" from 1,

@@ -3,6 +3,8 @@
 #include "write/json_lines_writer.h"
 #include "write/segment_writer.h"
 
+#include <atomic>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +14,8 @@ namespace {
 
 // Below this size a file is written faster than another thread can be handed the work.
 constexpr std::size_t parallel_threshold = std::size_t{1} << 20;
+
+std::atomic<void (*)(std::size_t)> helper_started_hook{nullptr};
 
 bool is_large(const SegmentPlan& plan) {
     return plan.data.run.end - plan.data.run.begin >= parallel_threshold;
@@ -30,14 +34,19 @@ FormattedFile format(NumberedPlan& plan, WriteBuffer& buffer, const OutputFolder
 
 } // namespace
 
+void set_helper_started_hook(void (*hook)(std::size_t helpers)) {
+    helper_started_hook.store(hook);
+}
+
 FormattingQueue::~FormattingQueue() {
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
     }
     changed_.notify_all();
-    if (helper_.joinable()) {
-        helper_.join();
+    // No helper starts another once quit_ is set, so the list no longer changes.
+    for (std::thread& helper : helpers_) {
+        helper.join();
     }
 }
 
@@ -49,7 +58,7 @@ std::optional<FormattedFile> FormattingQueue::take_formatted() {
     FormattedFile file = std::move(*formatted_.front());
     formatted_.pop_front();
     ++committed_;
-    changed_.notify_all(); // the helper may take a plan again
+    changed_.notify_all(); // a helper may take a plan again
     return file;
 }
 
@@ -66,8 +75,8 @@ void FormattingQueue::format_next(WriteBuffer& buffer) {
     rethrow_helper_exception();
     std::optional<NumberedPlan> plan = take_plan(lock);
     if (!plan) {
-        // Nothing to take, and the next file in order is the helper's (the files this
-        // thread formats are taken before it asks again): wait for it.
+        // Nothing to take, and the next file in order is a helper's (the files this thread
+        // formats are taken before it asks again): wait for it.
         changed_.wait(lock, [this] {
             return (!formatted_.empty() && formatted_.front()) || can_take() ||
                    (end_ && end_->at == committed_) || helper_exception_;
@@ -75,7 +84,7 @@ void FormattingQueue::format_next(WriteBuffer& buffer) {
         rethrow_helper_exception();
         return;
     }
-    if (!helper_.joinable() && is_large(plan->plan)) {
+    if (is_large(plan->plan)) {
         start_helper();
     }
     lock.unlock();
@@ -118,15 +127,23 @@ void FormattingQueue::rethrow_helper_exception() {
 }
 
 void FormattingQueue::start_helper() {
-    helper_buffer_.emplace(write_buffer_size); // here, where a failure ends the job
+    if (no_more_helpers_ || helpers_.size() + 1 >= threads_) {
+        return;
+    }
     try {
-        helper_ = std::thread([this] { help(); });
+        WriteBuffer& buffer = helper_buffers_.emplace_back(write_buffer_size);
+        helpers_.emplace_back([this, &buffer] { help(buffer); });
+        if (auto* hook = helper_started_hook.load()) {
+            hook(helpers_.size());
+        }
+    } catch (const std::bad_alloc&) {
+        no_more_helpers_ = true; // no memory for its buffer: the threads running do the work
     } catch (const std::system_error&) {
-        // No thread to be had: this thread formats every file.
+        no_more_helpers_ = true; // no thread to be had
     }
 }
 
-void FormattingQueue::help() {
+void FormattingQueue::help(WriteBuffer& buffer) {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return quit_ || can_take(); });
@@ -145,10 +162,13 @@ void FormattingQueue::help() {
         if (!plan) {
             continue;
         }
+        if (is_large(plan->plan)) {
+            start_helper();
+        }
         lock.unlock();
         std::optional<FormattedFile> formatted;
         try {
-            formatted = format(*plan, *helper_buffer_, context_.folder);
+            formatted = format(*plan, buffer, context_.folder);
         } catch (const std::exception& exception) {
             JobError failure = write_failure(plan->plan.path, exception.what());
             formatted = FormattedFile{std::move(plan->plan), nullptr, std::move(failure)};

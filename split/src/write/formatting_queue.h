@@ -1,5 +1,5 @@
-// The job's plans formatted into segment files, on the job's thread and, once a large file
-// comes, on a helper thread too.
+// The job's plans formatted into segment files, on the job's thread and, once large files
+// come, on helper threads too.
 #pragma once
 
 #include "job_error.h"
@@ -15,8 +15,13 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace tranchette {
+
+/// For tests: `hook` is called, under the queue's lock, each time a queue starts a helper, with
+/// the number of helpers it has then (nullptr: nothing is called).
+void set_helper_started_hook(void (*hook)(std::size_t helpers));
 
 /// A segment file formatted under its temporary name, or the failure of formatting it.
 struct FormattedFile {
@@ -40,19 +45,21 @@ struct PlansEnd {
     std::optional<StepProblem> problem;
 };
 
-/// The job's plans, given out in order to the job's thread and, once a large file comes, to a
-/// helper thread: each takes the next plan and formats it whenever it is free, so neither waits
-/// for the other to finish a file of its own. The job's thread commits the formatted files in
-/// plan order, so files still appear, and are reported, strictly in order. Everything shared is
-/// under a mutex. What the helper's planning throws is caught there and thrown again on the job's
-/// thread.
+/// The job's plans, given out in order to the job's thread and to helper threads, one more
+/// started with each large plan taken until context.threads format files (none with 1): each
+/// takes the next plan and formats it whenever it is free, so none waits for another to finish a
+/// file of its own. The job's thread commits the formatted files in plan order, so files still
+/// appear, and are reported, strictly in order. Everything shared is under a mutex. What a
+/// helper's planning throws is caught there and thrown again on the job's thread. A helper
+/// that cannot be started (no thread or no buffer to be had) is done without.
 class FormattingQueue {
 public:
     FormattingQueue(const WritingContext& context, const SegmentSteps& next)
-        : context_(context), next_(next) {}
+        : context_(context), next_(next), threads_(writing_threads(context.threads)),
+          max_in_flight_(most_files_in_flight(threads_)) {}
     FormattingQueue(const FormattingQueue&) = delete;
     FormattingQueue& operator=(const FormattingQueue&) = delete;
-    /// The helper is done with its file before any of them goes: those not committed are
+    /// The helpers are done with their files before any of them goes: those not committed are
     /// removed.
     ~FormattingQueue();
 
@@ -64,17 +71,12 @@ public:
 
     /// Takes the next plan and formats it on this thread with `buffer`. When no plan may be
     /// taken now (files enough are formatting or waiting, or the plans have run out), waits
-    /// instead until the helper has formatted the next file in order or the end is reached.
-    /// Throws what the helper's planning threw.
+    /// instead until a helper has formatted the next file in order or the end is reached.
+    /// Throws what a helper's planning threw.
     void format_next(WriteBuffer& buffer);
 
 private:
-    // So many files may be formatting or waiting to be committed at once. Each waits closed
-    // and holds no memory; the bound keeps a fast thread from running far ahead of a slow one,
-    // which is as much as a stop may still let complete.
-    static constexpr std::size_t max_in_flight = 3;
-
-    bool can_take() const { return !end_ && !failed_ && next_plan_ - committed_ < max_in_flight; }
+    bool can_take() const { return !end_ && !failed_ && next_plan_ - committed_ < max_in_flight_; }
 
     // The next plan and its number, or nothing when none may be taken now. A stop request, or
     // a step the mode could not plan, ends the plans there.
@@ -85,14 +87,20 @@ private:
 
     void rethrow_helper_exception();
 
+    // Called under the lock when a large plan is taken: one more helper, while fewer than
+    // context.threads - 1 run.
     void start_helper();
 
     // Nothing may escape this thread: a file's failure is a value like any other, and what
     // planning throws goes to the job's thread, which then ends the job.
-    void help();
+    void help(WriteBuffer& buffer);
 
     const WritingContext& context_;
     const SegmentSteps& next_;
+    const std::size_t threads_; // the job's thread and the most helpers it may have
+    // So many files may be formatting or waiting to be committed at once (see
+    // most_files_in_flight).
+    const std::size_t max_in_flight_;
     std::mutex mutex_;
     std::condition_variable changed_;
     // One entry per plan taken and not yet committed, in order: empty while it is formatting.
@@ -102,9 +110,10 @@ private:
     std::optional<PlansEnd> end_;
     bool failed_ = false; // a file failed, or the helper's planning threw: no more plans are taken
     bool quit_ = false;
+    bool no_more_helpers_ = false; // one could not be started: the threads running do the work
     std::exception_ptr helper_exception_;
-    std::optional<WriteBuffer> helper_buffer_;
-    std::thread helper_; // last: started once everything it uses exists
+    std::deque<WriteBuffer> helper_buffers_; // one a helper; a deque keeps each where it is
+    std::vector<std::thread> helpers_;       // last: started once everything they use exists
 };
 
 } // namespace tranchette

@@ -4,8 +4,10 @@
 #include "write/formatting_queue.h"
 #include "write/pending_files.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace tranchette {
@@ -17,6 +19,15 @@ std::uint64_t run_size(const SegmentPlan& plan) {
 }
 
 } // namespace
+
+std::size_t writing_threads(std::size_t requested) {
+    if (requested == 0) {
+        // hardware_concurrency is 0 where the system does not tell.
+        constexpr std::size_t default_most = 8;
+        return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, default_most);
+    }
+    return std::min(requested, max_writing_threads);
+}
 
 WritingEnd write_segments(const WritingContext& context, const SegmentSteps& next,
                           const std::function<void()>& report_written) {

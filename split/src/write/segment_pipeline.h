@@ -1,4 +1,4 @@
-// Writing a job's segment files in order, on two threads once they are large.
+// Writing a job's segment files in order, on several threads once they are large.
 #pragma once
 
 #include "folder/output_folder.h"
@@ -18,14 +18,34 @@
 namespace tranchette {
 
 /// What writing needs of the job: the input, checked before each rename; the buffer the
-/// calling thread formats into; the caller's stop request, if any; and the output folder held,
-/// which every file is made in (none: each file opens the folder of its path itself).
+/// calling thread formats into; the caller's stop request, if any; the output folder held,
+/// which every file is made in (none: each file opens the folder of its path itself); and the
+/// threads files may be formatted on, the calling one included (see writing_threads).
 struct WritingContext {
     const InputFile& input;
     WriteBuffer& buffer;
     const std::atomic<bool>* stop_requested = nullptr;
     const OutputFolder* folder = nullptr;
+    std::size_t threads = 1;
 };
+
+/// The most threads a job formats its files on.
+inline constexpr std::size_t max_writing_threads = 64;
+
+/// The threads a job formats its files on when it asks for `requested` (SplitOptions::jobs):
+/// that many, at most max_writing_threads; 0 asks for the machine's hardware threads, at most 8
+/// (more buy little against one disk) and at least 1. Never fails.
+std::size_t writing_threads(std::size_t requested);
+
+/// How many segment files may be formatting, or formatted and waiting under their temporary
+/// names, at once when `threads` format them: one a thread and two more, so that a thread that
+/// is done may start another while the files before it are committed. Each waits closed and
+/// holds no memory; the bound keeps fast threads from running far ahead of a slow one, and it
+/// is as many files as a stop may still let complete, and as many as the room check allows for
+/// beyond those committed (check_room).
+inline constexpr std::size_t most_files_in_flight(std::size_t threads) {
+    return threads + 2;
+}
 
 /// True once the caller has asked the job to stop (never when it gave no flag).
 inline bool stop_was_requested(const std::atomic<bool>* stop_requested) {
@@ -75,8 +95,10 @@ struct WritingEnd {
 /// file is complete under its final name. Checks the stop request before each file and fails
 /// with "stopped before all segment files were written" once it is set.
 ///
-/// From the first large file on, a helper thread formats files too: each thread takes the next
-/// file whenever it is free, and at most three are formatting or waiting at once. A file
+/// With context.threads above 1, a helper thread starts with each large file, up to threads - 1
+/// helpers, and formats files too: each thread takes the next file whenever it is free, and at
+/// most most_files_in_flight(threads) are formatting or waiting at once. With 1 no thread but
+/// the calling one ever formats a file. A file
 /// formatted ahead stays under its temporary name until those before it are in place, so files
 /// still appear, and are reported, strictly in order. The first failure ends the work: a file
 /// formatted ahead of it is discarded, and no file after it appears. A stop lets the files
