@@ -140,6 +140,9 @@ private:
     void close();
     // What open() and open_standard_input() share once the handle is open.
     [[nodiscard]] JobResult take_opened();
+    // A regular file of size_ bytes that starts with `first_bytes`: a stream when they show
+    // compression, otherwise mapped.
+    [[nodiscard]] JobResult stream_or_map(std::string_view first_bytes);
     // Maps the content of the handle open now, of size_ bytes.
     [[nodiscard]] JobResult map_content(const char* verb);
     JobError failure(const char* verb, const std::string& reason) const;

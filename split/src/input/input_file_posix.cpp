@@ -70,14 +70,7 @@ JobResult InputFile::take_opened() {
     size_ = static_cast<std::size_t>(status.st_size);
     char first[compression_magic_bytes] = {};
     const ssize_t got = pread(fd_, first, sizeof first, 0);
-    if (got > 0 && compression_of(std::string_view(first, static_cast<std::size_t>(got))) !=
-                       Compression::none) {
-        streamed_ = true;
-        stream_size_ = size_;
-        size_ = 0;
-        return std::nullopt;
-    }
-    return map_content("cannot read");
+    return stream_or_map(std::string_view(first, got > 0 ? static_cast<std::size_t>(got) : 0));
 }
 
 JobResult InputFile::map_content(const char* verb) {

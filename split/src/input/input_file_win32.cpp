@@ -76,16 +76,12 @@ JobResult InputFile::take_opened() {
     char first[compression_magic_bytes] = {};
     DWORD got = 0;
     OVERLAPPED at_start{};
-    if (size_ > 0 && ReadFile(file_, first, sizeof first, &got, &at_start) && got > 0 &&
-        compression_of(std::string_view(first, got)) != Compression::none) {
-        // ReadFile with an offset moved the file pointer: the stream starts at the start.
-        SetFilePointerEx(file_, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
-        streamed_ = true;
-        stream_size_ = size_;
-        size_ = 0;
-        return std::nullopt;
+    if (size_ == 0 || !ReadFile(file_, first, sizeof first, &got, &at_start)) {
+        got = 0;
     }
-    return map_content("cannot read");
+    // ReadFile with an offset moved the file pointer: a stream starts at the start.
+    SetFilePointerEx(file_, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+    return stream_or_map(std::string_view(first, got));
 }
 
 JobResult InputFile::map_content(const char* verb) {
