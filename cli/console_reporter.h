@@ -51,11 +51,6 @@ public:
     /// input_read.
     void redraw();
 
-    /// Holds back every text, event and input_read of the job (they wait) until the lock it
-    /// returns goes, so that what the main thread does meanwhile comes before the job's first
-    /// line.
-    std::unique_lock<std::mutex> hold_output() { return std::unique_lock(mutex_); }
-
     /// Removes the progress line, so that the last status text is the last line on the stream.
     void finish();
 

@@ -129,17 +129,8 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
     };
     front::JobRunner runner;
     stop_job_on_signal(&runner);
-    std::optional<std::string> failure;
-    {
-        // The job's first line waits until the stop signals are left to its thread: from then
-        // on a signal interrupts the read of a stream it is blocked in.
-        const std::unique_lock held = reporter.hold_output();
-        failure = runner.start(
-            {request.input_file, request.output_dir, request.segment_size, options}, reporter, {});
-        if (!failure && stream) {
-            leave_stop_signals_to_job_thread();
-        }
-    }
+    const std::optional<std::string> failure = runner.start(
+        {request.input_file, request.output_dir, request.segment_size, options}, reporter, {});
     if (failure) {
         stop_job_on_signal(nullptr);
         reporter.finish();
@@ -150,11 +141,7 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
     while (!runner.wait_for(poll_interval)) {
         if (stop_requested().load()) {
             runner.request_stop();
-            if (stream) {
-                // Again at each turn: a signal that reached this thread before it left them
-                // to the job's did not interrupt the read the job may be blocked in.
-                wake_job_thread();
-            } else {
+            if (!stream) {
                 reporter.exit_if_nothing_written("stopped before any segment file was written",
                                                  exit_stopped,
                                                  [&] { remove_created_folders(created_folders); });

@@ -82,8 +82,7 @@ struct CommandLineRequest {
 /// instead ("Error: stopped before any segment file was written"). An input read as a stream
 /// (standard input, a FIFO, a pipe) or decompressed ends through the job, which removes the
 /// temporary file it reads it into ("Error: stopped before all segment files were written"); a
-/// read of a stream the job is blocked in is interrupted by the stop signal, which the main
-/// thread leaves to the job's thread (leave_stop_signals_to_job_thread, wake_job_thread).
+/// read of a stream that waits for its writer looks at the stop request ten times a second.
 /// Either way no incomplete or temporary file is left, and the files completed before stay.
 /// Returns the exit status, and does not return at all when it ends the program early
 /// (exit_stopped).

@@ -19,22 +19,8 @@ bool install_stop_handlers();
 
 /// Makes the stop handlers ask `runner`'s job to stop (JobRunner::request_stop, which sets a
 /// lock-free atomic) as they set stop_requested(), so that the job sees the stop as soon as the
-/// signal is handled, on whichever thread: a job whose read of a pipe the signal ends, or that
-/// reads the pipe's end next, stops rather than take what it read for the whole input. nullptr
-/// before `runner` goes away.
+/// signal is handled: a job that reads the end of a pipe whose writer the same Ctrl-C ended
+/// stops rather than take what it read for the whole input. nullptr before `runner` goes away.
 void stop_job_on_signal(front::JobRunner* runner);
-
-/// Leaves the stop signals to the program's other threads, so that one reaches the job's thread
-/// and ends a read it is blocked in (a pipe, a FIFO) with EINTR, after which the job looks at
-/// its stop flag: blocks SIGINT and SIGTERM on the calling thread, the main thread, once the
-/// job's thread has started with them open. Failure leaves them as they were. Does nothing on
-/// Windows, whose Ctrl-C handler runs on a thread of its own.
-void leave_stop_signals_to_job_thread();
-
-/// Sends the program SIGINT, which after leave_stop_signals_to_job_thread reaches the job's
-/// thread: a read it is blocked in ends, and the job sees the stop asked of it since. Only once
-/// install_stop_handlers has put both handlers in place (the signal then only sets
-/// stop_requested()); otherwise, and on Windows, does nothing.
-void wake_job_thread();
 
 } // namespace tranchette::cli

@@ -24,9 +24,4 @@ bool install_stop_handlers() {
     return SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
 }
 
-// The console's handler runs on a thread of its own and reaches the job through its flag alone.
-void leave_stop_signals_to_job_thread() {}
-
-void wake_job_thread() {}
-
 } // namespace tranchette::cli
