@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ struct DecoderRun {
     std::size_t largest_ask = 0;   // the most bytes asked of ReadInput at once
     std::size_t largest_piece = 0; // the most bytes given to TakeDocument at once
     bool count_behind = false;     // a piece given before count said it was
+    bool piece_changed = false;    // a piece changed within the calls it is to stay for
 };
 
 // Decompresses `input` given by ReadInput `piece` bytes at a time at most.
@@ -55,7 +57,16 @@ DecoderRun run_decoder(Compression kind, std::string_view input, std::size_t pie
         input.remove_prefix(got);
         return std::nullopt;
     };
+    // The pieces given last, with where they are in the document.
+    std::deque<std::pair<std::string_view, std::size_t>> kept;
     const TakeDocument take = [&](std::string_view bytes) -> JobResult {
+        for (const auto& [piece, at] : kept) {
+            run.piece_changed = run.piece_changed || piece != run.document.substr(at, piece.size());
+        }
+        kept.emplace_back(bytes, run.document.size());
+        if (kept.size() > decompressed_pieces_kept) {
+            kept.pop_front();
+        }
         run.largest_piece = std::max(run.largest_piece, bytes.size());
         run.document += bytes;
         run.count_behind = run.count_behind || run.count.decompressed != run.document.size();
@@ -238,6 +249,7 @@ TEST(DecompressInput, HandsOnTheDocumentOrSaysWhereTheDataFails) {
             EXPECT_EQ(run.document, c.document);
             EXPECT_EQ(run.count.decompressed, run.document.size());
             EXPECT_FALSE(run.count_behind);
+            EXPECT_FALSE(run.piece_changed);
             // A refused input is not read at all; any other is read to its end or to the fault.
             if (c.error.empty() || c.error.find("ends early") != std::string::npos) {
                 EXPECT_EQ(run.count.read, c.input.size());
@@ -260,7 +272,7 @@ std::vector<std::pair<std::string, Compression>> documents_compressed(const std:
 }
 
 // Megabytes of text: ReadInput is asked for 256 KiB at most and TakeDocument given 1 MiB at
-// most, as decompress.h promises.
+// most, each piece left as it is for the calls after it, as decompress.h promises.
 TEST(DecompressInput, AsksAndGivesPiecesNoLargerThanPromised) {
     const std::string text = document_text(150000);
     ASSERT_GT(text.size(), std::size_t{3} << 20);
@@ -271,6 +283,7 @@ TEST(DecompressInput, AsksAndGivesPiecesNoLargerThanPromised) {
         EXPECT_TRUE(run.document == text);
         EXPECT_LE(run.largest_ask, std::size_t{256} << 10);
         EXPECT_LE(run.largest_piece, std::size_t{1} << 20);
+        EXPECT_FALSE(run.piece_changed);
         EXPECT_EQ(run.count.read, input.size());
         EXPECT_EQ(run.count.decompressed, text.size());
     }

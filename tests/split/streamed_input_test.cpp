@@ -274,6 +274,38 @@ TEST_F(StreamedInputTest, TheSpoolLeavesTheVolumeItsReserve) {
     EXPECT_EQ(output_files(), std::vector<std::string>{});
 }
 
+// How many times the volume's room was asked for: plenty the first time, 1 MiB after.
+std::atomic<int> room_looks{0};
+
+VolumeRoom room_gone_after_first_look(const std::filesystem::path&) {
+    VolumeRoom room;
+    room.block_size = 1;
+    room.free_blocks = room_looks++ == 0 ? std::uint64_t{1} << 40 : std::uint64_t{1} << 20;
+    return room;
+}
+
+// The spool is written on a thread of its own, beside the decoder: a write of the document's
+// last piece that fails ends the job as any other does. The document decompresses in pieces
+// of 1 MiB; the volume is asked again once 16 MiB are written, before the last piece of 300 KiB.
+TEST_F(StreamedInputTest, AFailedWriteOfTheLastPieceEndsTheJob) {
+    std::string text = R"({"@odata.context":"x","value":[)";
+    while (text.size() < (std::size_t{16} << 20) + (std::size_t{300} << 10)) {
+        text += '"' + std::string(1000, 'a') + "\",";
+    }
+    text.back() = ']';
+    text += '}';
+    room_looks = 0;
+    set_volume_room_source(room_gone_after_first_look);
+    const auto input = write_input(test::gzip_bytes(text), "data.json.gz");
+    const JobRun run = run_split(input, out(), 1000, SplitOptions{});
+    set_volume_room_source(nullptr);
+    EXPECT_TRUE(run.outcome.exception_Occured);
+    EXPECT_EQ(run.reporter.last_status(), "Error: there is no room in '" + utf8(out()) +
+                                              "' for the decompressed input of '" + utf8(input) +
+                                              "': 16.8 MB of it written, 1.0 MB free");
+    EXPECT_EQ(output_files(), std::vector<std::string>{});
+}
+
 // The room the files' volume has once the document is read: a test sets it, after the reading.
 std::atomic<std::uint64_t> room_after_reading{0};
 std::atomic<bool> reading_done{false};

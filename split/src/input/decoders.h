@@ -10,12 +10,6 @@
 
 namespace tranchette {
 
-/// The most bytes a decoder asks ReadInput for at once.
-inline constexpr std::size_t compressed_piece_size = 256 * 1024;
-
-/// The most bytes a decoder hands TakeDocument at once (the size of its reused output buffer).
-inline constexpr std::size_t decompressed_piece_size = 1024 * 1024;
-
 /// "<input_name>: the <format> data is damaged at compressed byte <byte>: <reason>".
 JobError damaged_data(const std::string& input_name, const char* format, std::uint64_t byte,
                       const std::string& reason);
@@ -26,13 +20,16 @@ JobError data_ends_early(const std::string& input_name, const char* format, std:
 /// decompress_input for gzip: every member of the input, one after the other; bytes after a
 /// member that do not start another are damage. `count` starts from what it holds.
 [[nodiscard]] JobResult decompress_gzip(const ReadInput& read, const TakeDocument& take,
-                                        const std::string& input_name, DecompressedCount& count);
+                                        const std::string& input_name, DecompressedCount& count,
+                                        PieceRing& output);
 
 #ifndef TRANCHETTE_NO_ZSTD
 /// decompress_input for zstd: every frame, skippable ones skipped by libzstd; frames whose
-/// window is over 128 MiB are refused. `count` starts from what it holds.
+/// window is over 128 MiB are refused. `count` starts from what it holds; the pieces go into
+/// `output`.
 [[nodiscard]] JobResult decompress_zstd(const ReadInput& read, const TakeDocument& take,
-                                        const std::string& input_name, DecompressedCount& count);
+                                        const std::string& input_name, DecompressedCount& count,
+                                        PieceRing& output);
 #endif
 
 } // namespace tranchette

@@ -2,17 +2,17 @@
 
 #include "input/decoders.h"
 
-#include <memory>
+#include <optional>
 
 namespace tranchette {
 namespace {
 
 // Compression::none: the bytes as they come, in the pieces ReadInput gives.
-JobResult copy_input(const ReadInput& read, const TakeDocument& take, DecompressedCount& count) {
-    const auto piece = std::make_unique_for_overwrite<char[]>(compressed_piece_size);
+JobResult copy_input(const ReadInput& read, const TakeDocument& take, DecompressedCount& count,
+                     PieceRing& pieces) {
     for (;;) {
         std::size_t got = 0;
-        if (JobResult error = read(piece.get(), compressed_piece_size, got)) {
+        if (JobResult error = read(pieces.current(), compressed_piece_size, got)) {
             return error;
         }
         if (got == 0) {
@@ -20,9 +20,10 @@ JobResult copy_input(const ReadInput& read, const TakeDocument& take, Decompress
         }
         count.read += got;
         count.decompressed += got;
-        if (JobResult error = take(std::string_view(piece.get(), got))) {
+        if (JobResult error = take(std::string_view(pieces.current(), got))) {
             return error;
         }
+        pieces.advance();
     }
 }
 
@@ -45,19 +46,24 @@ JobError data_ends_early(const std::string& input_name, const char* format, std:
 }
 
 JobResult decompress_input(Compression compression, const ReadInput& read, const TakeDocument& take,
-                           const std::string& input_name, DecompressedCount& count) {
+                           const std::string& input_name, DecompressedCount& count,
+                           PieceRing* pieces) {
     count = DecompressedCount{};
+    std::optional<PieceRing> own;
+    if (pieces == nullptr && compression != Compression::xz && compression != Compression::bzip2) {
+        pieces = &own.emplace();
+    }
     switch (compression) {
     case Compression::none:
-        return copy_input(read, take, count);
+        return copy_input(read, take, count, *pieces);
     case Compression::gzip:
-        return decompress_gzip(read, take, input_name, count);
+        return decompress_gzip(read, take, input_name, count, *pieces);
     case Compression::zstd:
 #ifdef TRANCHETTE_NO_ZSTD
         return JobError{input_name + " is zstd-compressed, which this build does not read; "
                                      "decompress it first (zstd -d)"};
 #else
-        return decompress_zstd(read, take, input_name, count);
+        return decompress_zstd(read, take, input_name, count, *pieces);
 #endif
     case Compression::xz:
         return refused(input_name, "xz", "xz -d");

@@ -4,9 +4,11 @@
 
 #include "job_error.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,34 @@ using ReadInput = std::function<JobResult(char* into, std::size_t size, std::siz
 /// decompression with that error.
 using TakeDocument = std::function<JobResult(std::string_view bytes)>;
 
+/// The most bytes a decoder asks ReadInput for at once.
+inline constexpr std::size_t compressed_piece_size = 256 * 1024;
+
+/// The most bytes a decoder hands TakeDocument at once (the size of each buffer of its ring).
+inline constexpr std::size_t decompressed_piece_size = 1024 * 1024;
+
+/// How many more calls of TakeDocument the bytes it was given stay unchanged for.
+inline constexpr std::size_t decompressed_pieces_kept = 2;
+
+/// The buffers a decoder writes what it gives TakeDocument into, one after the other, so that
+/// each stays unchanged for the next decompressed_pieces_kept calls.
+class PieceRing {
+public:
+    explicit PieceRing(std::size_t piece_size = decompressed_piece_size) {
+        for (auto& piece : pieces_) {
+            piece = std::make_unique_for_overwrite<char[]>(piece_size);
+        }
+    }
+    /// The buffer to write the next piece into.
+    char* current() const { return pieces_[at_].get(); }
+    /// The piece in current() was given away: the next goes into the next buffer.
+    void advance() { at_ = (at_ + 1) % pieces_.size(); }
+
+private:
+    std::array<std::unique_ptr<char[]>, decompressed_pieces_kept + 1> pieces_;
+    std::size_t at_ = 0;
+};
+
 /// What a decompression went through.
 struct DecompressedCount {
     std::uint64_t read = 0;         ///< bytes of the input taken from ReadInput
@@ -64,8 +94,13 @@ struct DecompressedCount {
 /// zstd decoder, "<input_name> is zstd-compressed, which this build does not read; decompress it
 /// first (zstd -d)". Memory: fixed buffers, and for zstd the frame's window (at most 128 MiB; 8 MiB
 /// or less for every level zstd writes without --long).
+///
+/// The pieces given to `take` are written into the buffers of `pieces` in turn (a ring of its
+/// own when not given), so each stays as it is for the next decompressed_pieces_kept calls, and
+/// after the last one for as long as `pieces` lasts: a taker may hand them to another thread
+/// and wait for it only when the ring comes round.
 [[nodiscard]] JobResult decompress_input(Compression compression, const ReadInput& read,
                                          const TakeDocument& take, const std::string& input_name,
-                                         DecompressedCount& count);
+                                         DecompressedCount& count, PieceRing* pieces = nullptr);
 
 } // namespace tranchette

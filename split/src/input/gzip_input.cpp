@@ -23,7 +23,8 @@ constexpr unsigned char gzip_magic[2] = {0x1f, 0x8b};
 } // namespace
 
 JobResult decompress_gzip(const ReadInput& read, const TakeDocument& take,
-                          const std::string& input_name, DecompressedCount& count) {
+                          const std::string& input_name, DecompressedCount& count,
+                          PieceRing& output) {
     InflateStream inflating;
     z_stream& s = inflating.stream;
     // 15 window bits, +16: a gzip header and trailer, nothing else.
@@ -34,7 +35,6 @@ JobResult decompress_gzip(const ReadInput& read, const TakeDocument& take,
     }
     inflating.open = true;
     const auto input = std::make_unique_for_overwrite<unsigned char[]>(compressed_piece_size);
-    const auto output = std::make_unique_for_overwrite<unsigned char[]>(decompressed_piece_size);
     std::uint64_t buffer_start = 0; // the input offset of input[0]
     // Where the last complete member ends; the bytes from there to `magic_end` must start the
     // next member.
@@ -70,17 +70,17 @@ JobResult decompress_gzip(const ReadInput& read, const TakeDocument& take,
                                     "what follows a gzip member is not another one");
             }
         }
-        s.next_out = output.get();
+        s.next_out = reinterpret_cast<unsigned char*>(output.current());
         s.avail_out = static_cast<uInt>(decompressed_piece_size);
         const int status = inflate(&s, Z_NO_FLUSH);
         const std::size_t produced = decompressed_piece_size - s.avail_out;
         output_full = s.avail_out == 0;
         if (produced > 0) {
             count.decompressed += produced;
-            if (JobResult error =
-                    take(std::string_view(reinterpret_cast<const char*>(output.get()), produced))) {
+            if (JobResult error = take(std::string_view(output.current(), produced))) {
                 return error;
             }
+            output.advance();
         }
         if (status == Z_STREAM_END) {
             member_end = taken();

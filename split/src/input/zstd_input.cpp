@@ -23,14 +23,14 @@ constexpr std::size_t frame_prefix_size = 5;
 } // namespace
 
 JobResult decompress_zstd(const ReadInput& read, const TakeDocument& take,
-                          const std::string& input_name, DecompressedCount& count) {
+                          const std::string& input_name, DecompressedCount& count,
+                          PieceRing& output) {
     const std::unique_ptr<ZSTD_DCtx, FreeDecoder> decoder(ZSTD_createDCtx());
     if (decoder == nullptr || ZSTD_isError(ZSTD_DCtx_setParameter(
                                   decoder.get(), ZSTD_d_windowLogMax, largest_window_log)) != 0) {
         return JobError{input_name + ": the zstd decoder could not start"};
     }
     const auto input = std::make_unique_for_overwrite<char[]>(compressed_piece_size);
-    const auto output = std::make_unique_for_overwrite<char[]>(decompressed_piece_size);
     std::uint64_t buffer_start = 0; // the input offset of input[0]
     std::size_t loaded = 0;         // the bytes in input
     std::size_t taken = 0;          // those of them libzstd took
@@ -74,7 +74,7 @@ JobResult decompress_zstd(const ReadInput& read, const TakeDocument& take,
         }
         const std::size_t step = std::min(loaded - taken, needed);
         ZSTD_inBuffer in{input.get(), taken + step, taken};
-        ZSTD_outBuffer out{output.get(), decompressed_piece_size, 0};
+        ZSTD_outBuffer out{output.current(), decompressed_piece_size, 0};
         const std::size_t result = ZSTD_decompressStream(decoder.get(), &out, &in);
         if (ZSTD_isError(result) != 0) {
             if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) {
@@ -91,9 +91,10 @@ JobResult decompress_zstd(const ReadInput& read, const TakeDocument& take,
         output_full = out.pos == out.size;
         if (out.pos > 0) {
             count.decompressed += out.pos;
-            if (JobResult error = take(std::string_view(output.get(), out.pos))) {
+            if (JobResult error = take(std::string_view(output.current(), out.pos))) {
                 return error;
             }
+            output.advance();
         }
     }
 }

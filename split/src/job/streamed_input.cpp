@@ -6,8 +6,13 @@
 #include "write/output_file_calls.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tranchette {
@@ -97,6 +102,102 @@ private:
     std::uint64_t next_look_ = 0;
 };
 
+// Writes the spool on a thread of its own, beside the decoder. Writing a gigabyte into the
+// file cache takes about 0.3 s of the system's time here, which would otherwise add to the
+// decoder's. The decoder's pieces stay as they are for decompressed_pieces_kept more pieces,
+// so it waits only when the writing is that far behind. Where no thread can be had, the
+// pieces are written as they come.
+class SpoolWriter {
+public:
+    explicit SpoolWriter(Spool& spool) : spool_(spool) {
+        try {
+            thread_ = std::thread([this] { loop(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~SpoolWriter() { static_cast<void>(finish()); }
+    SpoolWriter(const SpoolWriter&) = delete;
+    SpoolWriter& operator=(const SpoolWriter&) = delete;
+
+    /// Writes `bytes`, which stay as they are for decompressed_pieces_kept more calls, or hands
+    /// them to the thread. Returns the first error of the writes so far.
+    JobResult write(std::string_view bytes) {
+        if (!thread_.joinable()) {
+            return spool_.write(bytes);
+        }
+        std::unique_lock lock(mutex_);
+        if (bytes.size() < handed_over_from) {
+            // After the pieces before it, on this thread.
+            piece_written_.wait(lock, [this] { return unwritten_ == 0; });
+            if (!error_) {
+                error_ = spool_.write(bytes);
+            }
+            return error_;
+        }
+        if (!error_) {
+            pieces_.push_back(bytes);
+            ++unwritten_;
+            wake_writer_.notify_one();
+        }
+        // The decoder writes its next piece where the piece given decompressed_pieces_kept
+        // calls before this one is: that one must be in the spool by then.
+        piece_written_.wait(lock,
+                            [this] { return unwritten_ <= decompressed_pieces_kept || error_; });
+        return error_;
+    }
+
+    /// Waits until every piece is written, and returns the first error.
+    JobResult finish() {
+        if (thread_.joinable()) {
+            {
+                const std::lock_guard lock(mutex_);
+                done_ = true;
+            }
+            wake_writer_.notify_one();
+            thread_.join();
+        }
+        return error_;
+    }
+
+private:
+    // Smaller pieces are written on the decoder's thread, as they come: handing one over costs
+    // more than it saves. Handed over, the 64 KiB pieces a pipe gives made `cat x | job -` 1.3
+    // times as slow, and a test of gzip members of 97 bytes (a piece each) 2.8 times; the
+    // pieces of 1 MiB a decoder gives made a job on a 1 GB .json.gz 0.89 times as long.
+    static constexpr std::size_t handed_over_from = std::size_t{128} << 10;
+
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_writer_.wait(lock, [this] { return !pieces_.empty() || done_; });
+            if (pieces_.empty()) {
+                return;
+            }
+            const std::string_view piece = pieces_.front();
+            pieces_.pop_front();
+            lock.unlock();
+            JobResult error = spool_.write(piece);
+            lock.lock();
+            if (error && !error_) {
+                error_ = std::move(error);
+                pieces_.clear();
+            }
+            --unwritten_;
+            piece_written_.notify_one();
+        }
+    }
+
+    Spool& spool_;
+    std::mutex mutex_;
+    std::condition_variable wake_writer_;
+    std::condition_variable piece_written_;
+    std::deque<std::string_view> pieces_; // given, not yet taken by the thread
+    std::size_t unwritten_ = 0;           // given, not yet in the spool
+    JobResult error_;
+    bool done_ = false;
+    std::thread thread_; // last: it starts once everything it uses is made
+};
+
 } // namespace
 
 JobResult spool_input(InputFile& input, const OutputFolder& folder,
@@ -131,6 +232,10 @@ JobResult spool_input(InputFile& input, const OutputFolder& folder,
         return input.read_stream(into, size, got, stop_requested);
     };
     DecompressedCount count;
+    // The decoder's pieces outlive the writer, which may still be writing them when the
+    // decoding ends.
+    PieceRing pieces;
+    SpoolWriter writer(spool);
     std::uint64_t next_told = input_read_step;
     const auto tell = [&] {
         if (options.input_read) {
@@ -145,10 +250,13 @@ JobResult spool_input(InputFile& input, const OutputFolder& folder,
             tell();
             next_told = count.decompressed + input_read_step;
         }
-        return spool.write(bytes);
+        return writer.write(bytes);
     };
     if (JobResult error = decompress_input(compression_of(std::string_view(first, first_size)),
-                                           read, take, input.shown_name(), count)) {
+                                           read, take, input.shown_name(), count, &pieces)) {
+        return error;
+    }
+    if (JobResult error = writer.finish()) {
         return error;
     }
     tell();
