@@ -109,6 +109,14 @@ public:
     /// come back like any released byte.
     void release_touched(std::size_t begin, std::size_t end) const;
 
+    /// True when a reader going through a long span once does better to copy it piece by piece
+    /// with read_at() into a small buffer it reuses than to read text() in place: a file mapped
+    /// on POSIX, where the system's copy into a buffer that stays in the processor's cache
+    /// measured faster than reading as many mapped pages (docs/bench/parallel.md, "The
+    /// writing's read"). False where the content was read into memory, and on Windows, whose
+    /// read_at() copies from the mapping.
+    bool copies_long_spans() const;
+
     /// Copies bytes [offset, offset + size) of text() into `into` by reading the file: for a
     /// reader that goes through the text once, front to back, a read into a small buffer it
     /// reuses costs less than the first reading of as many mapped pages. False when the bytes
