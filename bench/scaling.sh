@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# How the job scales with --jobs: the record document (100,000 records a file) and a top-level
-# array cut into JSON Lines (--path '' --format jsonl, 100,000 entries a file), of 100 MB, 1 GB
+# How the job scales with --jobs: the record document and a top-level array cut into JSON Lines
+# (--path '' --format jsonl), 10,000 entries a file (about 13 MB; --segment N), of 100 MB, 1 GB
 # and 4 GB, each split with --jobs 1, 2, 4 and 8 in paired rounds (every count once a round, in
 # turn). Input and files on a tmpfs (/dev/shm unless BENCH_DIR says otherwise); each input is
 # made, measured and removed before the next, and the files of each run removed after it.
@@ -21,13 +21,15 @@ sizes="100M 1G 4G"
 runs=5
 runs_large=3 # rounds for inputs of 4 GB and more
 tsv=scaling.tsv
+segment=10000
 while [ $# -gt 0 ]; do
     case "$1" in
         --sizes) sizes=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
         --runs-large) runs_large=$2; shift 2 ;;
         --tsv) tsv=$2; shift 2 ;;
-        *) echo "usage: $0 [--sizes 'SIZE ...'] [--runs N] [--runs-large N] [--tsv FILE]" >&2; exit 2 ;;
+        --segment) segment=$2; shift 2 ;;
+        *) echo "usage: $0 [--sizes 'SIZE ...'] [--runs N] [--runs-large N] [--tsv FILE] [--segment N]" >&2; exit 2 ;;
     esac
 done
 
@@ -62,7 +64,7 @@ for size in $sizes; do
     for document in record array; do
         input="$work/$document-$size.json"
         build-bench-flush/bench/generate_collection "$document" "$size" "$input"
-        args=(--quiet --size 100000)
+        args=(--quiet --size "$segment")
         [ "$document" = array ] && args+=(--path '' --format jsonl)
         declare -A wall=() cpu=() ratio=()
         cp_wall="" dd_wall="" over_cp="" over_dd=""

@@ -40,8 +40,9 @@ std::string quoted_path(const std::filesystem::path& path);
 /// - Counting lines for an error's position releases what it has counted, a window at a time
 ///   (the scans' PassedText, or media mode's own in job/media_mode.cpp).
 /// - A writer reading a long run piece by piece releases it a window at a time as it goes
-///   (write/segment_writer.cpp, write/json_lines_writer.cpp); a shorter span is copied from the
-///   mapping and left to the next rule.
+///   (InputPieces in input/input_file_pieces.h, for write/segment_writer.cpp and
+///   write/json_lines_writer.cpp); a shorter span is read from the mapping in place and left to
+///   the next rule.
 /// - Once files are in place, write_segments releases what lies a window or more behind their
 ///   runs, and, once the files of the next media element come, the pages of the element's
 ///   other members, which each of its files reads again (release_touched;
