@@ -90,7 +90,10 @@ TEST(InputFilePieces, LetGoOfWhatLiesAWindowBehindAndOfTheWholeSpanOnceThrough) 
     write_file(dir.path() / "in.txt", text);
     InputFile input;
     ASSERT_EQ(input.open(dir.path() / "in.txt"), std::nullopt);
-    const std::size_t most_kib = (passed_text_window + 2 * piece_size) / 1024;
+    // A window behind, the piece being read, and what the system maps ahead of it at a fault:
+    // it may cache a file in pieces of up to 2 MiB and map a whole piece at once.
+    constexpr std::size_t cached_piece = std::size_t{2} << 20;
+    const std::size_t most_kib = (passed_text_window + 2 * cached_piece + 2 * piece_size) / 1024;
     std::size_t peak_kib = 0;
     std::uint64_t sum = 0;
     // In place: the pages read are the mapping's.
