@@ -40,8 +40,9 @@ std::string quoted_path(const std::filesystem::path& path);
 /// - Counting lines for an error's position releases what it has counted, a window at a time
 ///   (the scans' PassedText, or media mode's own in job/media_mode.cpp).
 /// - A writer reading a long run piece by piece releases it a window at a time as it goes
-///   (write/segment_writer.cpp, write/json_lines_writer.cpp); a shorter span is copied from the
-///   mapping and left to the next rule.
+///   (InputPieces in input/input_file_pieces.h, for write/segment_writer.cpp and
+///   write/json_lines_writer.cpp); a shorter span is read from the mapping in place and left to
+///   the next rule.
 /// - Once files are in place, write_segments releases what lies a window or more behind their
 ///   runs, and, once the files of the next media element come, the pages of the element's
 ///   other members, which each of its files reads again (release_touched;
@@ -108,6 +109,14 @@ public:
     /// other members), which would otherwise stay in memory. Bytes around it that are read again
     /// come back like any released byte.
     void release_touched(std::size_t begin, std::size_t end) const;
+
+    /// True when a reader going through a long span once does better to copy it piece by piece
+    /// with read_at() into a small buffer it reuses than to read text() in place: a file mapped
+    /// on POSIX, where the system's copy into a buffer that stays in the processor's cache
+    /// measured faster than reading as many mapped pages (docs/bench/parallel.md, "The
+    /// writing's read"). False where the content was read into memory, and on Windows, whose
+    /// read_at() copies from the mapping.
+    bool copies_long_spans() const;
 
     /// Copies bytes [offset, offset + size) of text() into `into` by reading the file: for a
     /// reader that goes through the text once, front to back, a read into a small buffer it

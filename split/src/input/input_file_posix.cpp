@@ -216,6 +216,10 @@ void InputFile::release_touched(std::size_t begin, std::size_t end) const {
     release(begin & ~(page - 1), std::min(size_, (end + page - 1) & ~(page - 1)));
 }
 
+bool InputFile::copies_long_spans() const {
+    return guard_slot_ >= 0;
+}
+
 bool InputFile::read_at(std::size_t offset, char* into, std::size_t size) const {
     if (offset > size_ || size > size_ - offset) {
         return false;

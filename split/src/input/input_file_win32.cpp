@@ -167,6 +167,10 @@ void InputFile::release_touched(std::size_t begin, std::size_t end) const {
     release(begin, end); // VirtualUnlock takes every page the range touches
 }
 
+bool InputFile::copies_long_spans() const {
+    return false; // read_at() would copy from the mapping: reading it in place saves the copy
+}
+
 bool InputFile::read_at(std::size_t offset, char* into, std::size_t size) const {
     if (offset > size_ || size > size_ - offset) {
         return false;

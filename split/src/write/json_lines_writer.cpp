@@ -1,12 +1,13 @@
 #include "write/json_lines_writer.h"
 
-#include "input/passed_text.h"
+#include "input/input_file_pieces.h"
 #include "simd/json_blocks.h"
 #include "write/reindent.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 namespace tranchette {
 
@@ -124,8 +125,8 @@ void write_compact(const char* p, std::size_t size, int next_byte, CompactState&
     write_compact_baseline(p, size, next_byte, state, out);
 }
 
-// The run's lines, read piece by piece from its file where there is one (as the pretty writer
-// reads long runs), and released behind (when pages go back: see InputFile).
+// The run's lines; a long run piece by piece, copied or read in place and released behind as
+// the pretty writer's are (InputPieces; when pages go back: see InputFile).
 void write_json_lines_text(const SegmentData& segment, WriteBuffer& out) {
     CompactState state;
     state.entries_on_lines = segment.entries_on_lines;
@@ -135,21 +136,11 @@ void write_json_lines_text(const SegmentData& segment, WriteBuffer& out) {
     if (segment.source == nullptr || end - begin < WriteBuffer::input_piece_size) {
         write_compact(text + begin, end - begin, no_next_byte, state, out);
     } else {
-        char* const piece = out.input_piece();
-        std::size_t released = begin;
-        for (std::size_t at = begin; at < end;) {
-            const std::size_t size = std::min(WriteBuffer::input_piece_size, end - at);
-            const bool more = at + size < end;
-            const bool read = segment.source->read_at(at, piece, size + (more ? 1 : 0));
-            const char* bytes = read ? piece : text + at;
-            write_compact(bytes, size,
-                          more ? static_cast<unsigned char>(bytes[size]) : no_next_byte, state,
-                          out);
-            at += size;
-            if (at - released >= passed_text_window || at == end) {
-                segment.source->release(released, at);
-                released = at;
-            }
+        InputPieces pieces(*segment.source, begin, end,
+                           segment.source->copies_long_spans() ? out.input_piece() : nullptr,
+                           WriteBuffer::input_piece_size);
+        while (std::optional<InputPiece> piece = pieces.next()) {
+            write_compact(piece->bytes, piece->size, piece->next_byte, state, out);
         }
     }
     out.put(json_lines_line_ending);

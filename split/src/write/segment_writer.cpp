@@ -1,22 +1,23 @@
 #include "write/segment_writer.h"
 
-#include "input/passed_text.h"
+#include "input/input_file_pieces.h"
 #include "write/reindent.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace tranchette {
 
 namespace {
 
 // Writes bytes [begin, end) of the segment's text re-indented from `depth` on; returns the
-// depth at the end. A long span of a file is read into the buffer's input piece by piece:
-// that costs less than the first reading of as many mapped pages. Shorter spans, and a piece
-// that cannot be read, come from the mapping; the caller releases the pages a short span
-// touched once its files are in place (write_segments). Where the pieces themselves come from
-// the mapping (Windows reads them from it), their pages go a window at a time, so that a run
-// of gigabytes in one file never stays in memory whole (when pages go back: see InputFile).
+// depth at the end. A long span of a file is written piece by piece (InputPieces): copied with
+// read_at() where that measured faster than reading the mapping in place (a mapped file on
+// POSIX), read in place otherwise, the pages behind it released a window at a time, so that a
+// run of gigabytes in one file never stays in memory whole. Shorter spans are read in place;
+// the caller releases the pages they touched once its files are in place (write_segments;
+// when pages go back: see InputFile).
 //
 // `owes_line`, when given, is told whether the span ended just after a '[', '{' or ',' whose
 // line break is still to come.
@@ -31,24 +32,13 @@ std::size_t write_span(const SegmentData& segment, std::size_t begin, std::size_
     state.entries_on_lines = run && segment.entries_on_lines;
     if (segment.source == nullptr || end - begin < WriteBuffer::input_piece_size) {
         write_reindented(text + begin, text + end, no_next_byte, state, out);
-        if (owes_line != nullptr) {
-            *owes_line = state.owe_line;
-        }
-        return state.depth;
-    }
-    char* const piece = out.input_piece();
-    std::size_t released = begin;
-    for (std::size_t at = begin; at < end;) {
-        const std::size_t size = std::min(WriteBuffer::input_piece_size, end - at);
-        const bool more = at + size < end;
-        const bool read = segment.source->read_at(at, piece, size + (more ? 1 : 0));
-        const char* bytes = read ? piece : text + at;
-        write_reindented(bytes, bytes + size,
-                         more ? static_cast<unsigned char>(bytes[size]) : no_next_byte, state, out);
-        at += size;
-        if (at - released >= passed_text_window || at == end) {
-            segment.source->release(released, at);
-            released = at;
+    } else {
+        InputPieces pieces(*segment.source, begin, end,
+                           segment.source->copies_long_spans() ? out.input_piece() : nullptr,
+                           WriteBuffer::input_piece_size);
+        while (std::optional<InputPiece> piece = pieces.next()) {
+            write_reindented(piece->bytes, piece->bytes + piece->size, piece->next_byte, state,
+                             out);
         }
     }
     if (owes_line != nullptr) {
