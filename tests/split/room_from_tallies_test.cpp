@@ -159,6 +159,12 @@ TEST_F(RoomFromTalliesTest, CountsEveryFileByTheSizeItIsWrittenWith) {
         EXPECT_FALSE(fits.outcome.exception_Occured) << fits.reporter.last_status();
         EXPECT_EQ(output_files().size(), written.size());
         ASSERT_EQ(counted_files.size(), written.size());
+        // The input's size tells the job before its scan that the files may not fit, but for
+        // a document so deep that they take more than the assumed depth's bound of it: its
+        // second scan tallies them, after a round by the bound.
+        const bool second_scan =
+            static_cast<double>(total) >= bound_growth(assumed_depth) * c.document.size();
+        EXPECT_EQ(untallied_counts, second_scan ? static_cast<int>(written.size()) : 0);
         for (const auto& [name, size] : written) {
             SCOPED_TRACE(name);
             EXPECT_TRUE(counted_files[name].tallied);
