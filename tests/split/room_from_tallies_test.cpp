@@ -4,6 +4,9 @@
 
 #include "split/src/folder/room_check.h"
 #include "split/src/folder/volume_room.h"
+#include "split/src/scan/exact/exact_scan.h"
+#include "split/src/scan/fast/fast_scan.h"
+#include "split/src/scan/size/written_sizes.h"
 
 #include <map>
 
@@ -177,6 +180,32 @@ TEST_F(RoomFromTalliesTest, CountsEveryFileByTheSizeItIsWrittenWith) {
         EXPECT_EQ(refused.reporter.last_status(), refusal(total, total - 1));
         EXPECT_TRUE(output_files().empty());
         clear_out();
+    }
+}
+
+// Both scanners tally the same sizes, of runs by count and of media mode's files.
+TEST(RoomTallies, TheScannersTallyAlike) {
+    for (const TallyCase& c : tally_cases()) {
+        if (c.path != nullptr || c.json_lines_input) {
+            continue; // a collection's runs
+        }
+        SCOPED_TRACE(c.name);
+        RunSizing fast = sizing_by_count(c.segment_size, 1, c.json_lines_output);
+        RunSizing exact = fast;
+        CollectionIndex fast_index;
+        CollectionIndex exact_index;
+        bool valid = false;
+        ASSERT_FALSE(index_collection_fast(c.document, c.segment_size, fast_index, {}, valid, {},
+                                           nullptr, &fast));
+        ASSERT_FALSE(
+            index_collection_exact(c.document, c.segment_size, exact_index, {}, nullptr, &exact));
+        ASSERT_TRUE(valid); // the fast scanner took the whole document
+        ASSERT_EQ(fast.runs.size(), exact.runs.size());
+        for (std::size_t k = 0; k < fast.runs.size(); ++k) {
+            EXPECT_EQ(fast.runs[k].bytes, exact.runs[k].bytes);
+        }
+        EXPECT_EQ(fast.media_run_bytes, exact.media_run_bytes);
+        EXPECT_EQ(fast.media_run_bytes.empty(), fast_index.media_runs.empty());
     }
 }
 
