@@ -6,8 +6,8 @@
 # each round's ratio. The input is on /dev/shm; the files go to a tmpfs mounted (with sudo) at
 # 1.25 times their size (as root, or with sudo), emptied between runs outside the timing.
 #
-#   bash bench/room_check.sh --base 1fb55f8              # 1 GB, 10000 records a file, 8 rounds
-#   bash bench/room_check.sh --base 1fb55f8 --record 200M --runs 3
+#   bash bench/room_check.sh --base 1fb55f8              # 1 GB, 10000 records a file, 8 rounds, --jobs 1
+#   bash bench/room_check.sh --base 1fb55f8 --jobs 8 --record 200M --runs 3
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
@@ -16,16 +16,18 @@ ensure_packages "${build_packages[@]}" time
 record_size=1G
 segment=10000
 runs=8
+jobs=1
 base=
 while [ $# -gt 0 ]; do
     case "$1" in
         --record) record_size=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
         --base) base=$2; shift 2 ;;
-        *) echo "usage: $0 --base REV [--record SIZE] [--runs N]" >&2; exit 2 ;;
+        --jobs) jobs=$2; shift 2 ;;
+        *) echo "usage: $0 --base REV [--record SIZE] [--runs N] [--jobs N]" >&2; exit 2 ;;
     esac
 done
-[ -n "$base" ] || { echo "usage: $0 --base REV [--record SIZE] [--runs N]" >&2; exit 2; }
+[ -n "$base" ] || { echo "usage: $0 --base REV [--record SIZE] [--runs N] [--jobs N]" >&2; exit 2; }
 
 options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DTRANCHETTE_BUILD_APP=OFF -DTRANCHETTE_BUILD_TESTS=OFF)
 cmake -S . -B build-bench-room "${options[@]}" >/dev/null
@@ -60,7 +62,7 @@ run_once() {
     local program=$1 out="$volume/out" t
     rm -rf "$out"
     mkdir -p "$out"
-    t=$( { /usr/bin/time -f '%e' "$program" --quiet --size "$segment" "$record" "$out" >/dev/null; } 2>&1 | tail -n 1)
+    t=$( { /usr/bin/time -f '%e' "$program" --quiet --jobs "$jobs" --size "$segment" "$record" "$out" >/dev/null; } 2>&1 | tail -n 1)
     [ "$(find "$out" -maxdepth 1 -type f | wc -l)" -gt 0 ] || { echo "no files written" >&2; exit 1; }
     rm -rf "$out"
     echo "$t"
@@ -80,7 +82,7 @@ for round in $(seq "$runs"); do
     echo "$a" >>"$work/after"
     awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f\n", a / b }' >>"$work/ratio"
 done
-echo "input $(stat -c %s "$record") bytes, files $files_bytes bytes, volume $((files_bytes * 5 / 4)) bytes, $runs rounds"
+echo "input $(stat -c %s "$record") bytes, files $files_bytes bytes, volume $((files_bytes * 5 / 4)) bytes, --jobs $jobs, $runs rounds"
 echo "| Build | Wall s (median) |"
 echo "|---|---:|"
 echo "| $base | $(median <"$work/before") |"
