@@ -27,8 +27,6 @@ class RoomCheckTest : public SplitJobTest {
 protected:
     RoomCheckTest() { set_volume_room_source(room_given); }
     ~RoomCheckTest() override { set_volume_room_source(nullptr); }
-
-    WriteBuffer buffer{WriteBuffer::input_piece_size * 2};
 };
 
 // Steps of `files` plans of `size` bytes each (as a scan that sized them gives them), named as
@@ -82,8 +80,7 @@ TEST_F(RoomCheckTest, CountsTheBlocksAndFileSlotsTheFilesTake) {
         given_room.block_size = c.block_size;
         given_room.free_blocks = c.free_blocks;
         given_room.free_files = c.free_files;
-        const JobResult result =
-            check_room(out(), sized_files(out(), c.files, c.file_size), 0, buffer);
+        const JobResult result = check_room(out(), sized_files(out(), c.files, c.file_size), 0);
         if (c.refusal.empty()) {
             EXPECT_FALSE(result) << result->message;
         } else {
@@ -100,13 +97,13 @@ TEST_F(RoomCheckTest, RefusesNamesLongerThanTheFolderTakes) {
     given_room = VolumeRoom{};
     given_room.free_blocks = 1000;
     given_room.longest_name = 255;
-    EXPECT_FALSE(check_room(out(), sized_files(out(), 9, 10, base), 0, buffer));
-    const JobResult refused = check_room(out(), sized_files(out(), 10, 10, base), 0, buffer);
+    EXPECT_FALSE(check_room(out(), sized_files(out(), 9, 10, base), 0));
+    const JobResult refused = check_room(out(), sized_files(out(), 10, 10, base), 0);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->message, "the segment file name '" + base + "_segment_10.json' is 256" +
                                     name_units + "; this folder takes names of at most 255");
     given_room.longest_name = 256;
-    EXPECT_FALSE(check_room(out(), sized_files(out(), 10, 10, base), 0, buffer));
+    EXPECT_FALSE(check_room(out(), sized_files(out(), 10, 10, base), 0));
 }
 
 // JSON Lines are compact: a job writing them needs the room of the lines, not of the same
@@ -183,7 +180,7 @@ TEST_F(RoomCheckTest, KeepsRoomForTheFilesInFlightOnEveryThread) {
     given_room.block_size = block;
     given_room.free_blocks = 0;
     const auto needed = [&](std::size_t threads) {
-        const JobResult refused = check_room(out(), runs, 0, buffer, true, threads);
+        const JobResult refused = check_room(out(), runs, 0, true, threads);
         EXPECT_TRUE(refused);
         return refused ? refused->message : "";
     };

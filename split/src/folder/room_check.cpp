@@ -1,8 +1,6 @@
 #include "folder/room_check.h"
 
 #include "input/passed_text.h"
-#include "write/json_lines_writer.h"
-#include "write/segment_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -44,20 +42,6 @@ double size_bound(const SegmentPlan& plan, double growth) {
     return static_cast<double>(copied_bytes(plan.data)) * growth + envelope_bytes;
 }
 
-// The bytes of the file of `plan` as written: the scan's count when it gave one, otherwise
-// found by formatting the file in its format.
-std::uint64_t exact_size(const SegmentPlan& plan, WriteBuffer& buffer) {
-    if (plan.bytes != 0) {
-        return plan.bytes;
-    }
-    return plan.json_lines ? json_lines_file_size(plan.data, buffer)
-                           : segment_file_size(plan.data, buffer);
-}
-
-std::uint64_t blocks_for(std::uint64_t size, std::uint64_t block_size) {
-    return size / block_size + (size % block_size != 0 ? 1 : 0);
-}
-
 // Calls `each` with every segment file `next` yields, up to its first problem: the job ends
 // there, so the files before it are all it writes.
 template <typename Each> void for_each_file(const SegmentSteps& next, Each each) {
@@ -71,6 +55,7 @@ template <typename Each> void for_each_file(const SegmentSteps& next, Each each)
 }
 
 std::atomic<VolumeRoomSource> room_source{nullptr};
+std::atomic<CountedFileHook> counted_file_hook{nullptr};
 
 } // namespace
 
@@ -96,6 +81,10 @@ std::string size_text(std::uint64_t bytes) {
 
 void set_volume_room_source(VolumeRoomSource source) {
     room_source.store(source);
+}
+
+void set_counted_file_hook(CountedFileHook hook) {
+    counted_file_hook.store(hook);
 }
 
 VolumeRoom room_of(const std::filesystem::path& dir) {
@@ -162,9 +151,19 @@ double peak_blocks(const SegmentSteps& next, bool input_given_back, std::uint64_
 
 } // namespace
 
+bool sizes_may_matter(const std::filesystem::path& output_dir, std::uint64_t input_bytes) {
+    const VolumeRoom room = room_of(output_dir);
+    if (!room.free_blocks) {
+        return false; // nothing to check them against
+    }
+    const double free_bytes = static_cast<double>(*room.free_blocks) *
+                              static_cast<double>(std::max<std::uint64_t>(room.block_size, 1));
+    return free_bytes < static_cast<double>(input_bytes) * bound_growth(assumed_depth);
+}
+
 JobResult check_room(const std::filesystem::path& output_dir,
                      const std::function<SegmentSteps()>& steps, std::size_t max_depth,
-                     WriteBuffer& buffer, bool input_given_back, std::size_t threads) {
+                     bool input_given_back, std::size_t threads, bool* sizes_wanted) {
     const VolumeRoom room = room_of(output_dir);
     const std::uint64_t block_size = std::max<std::uint64_t>(room.block_size, 1);
     // Each file is written under a temporary name and renamed over its final name, in batches
@@ -172,18 +171,25 @@ JobResult check_room(const std::filesystem::path& output_dir,
     // batch is renamed. The check never counts what older files will give back, so the files
     // the job makes, each in whole blocks and one slot, are the most it holds at any moment:
     // a temporary is the file itself, renamed, never a copy beside it.
-    const double growth = 1.0 + 2.0 + 4.0 * static_cast<double>(max_depth + 2);
+    const double growth = bound_growth(max_depth);
     std::uint64_t files = 0;
+    bool all_sized = true;
     std::filesystem::path longest_name;
+    const CountedFileHook counted = counted_file_hook.load();
     const double bound_blocks =
         peak_blocks(steps(), input_given_back, block_size, threads, [&](const SegmentPlan& plan) {
             ++files;
+            all_sized = all_sized && plan.bytes != 0;
             // The names grow with their numbers: the last of the longest, as a dry run names it.
             std::filesystem::path name = plan.path.filename();
             if (name.native().size() >= longest_name.native().size()) {
                 longest_name = std::move(name);
             }
-            return std::ceil(size_bound(plan, growth) / static_cast<double>(block_size));
+            const double bytes = size_bound(plan, growth);
+            if (counted != nullptr) {
+                counted(plan.path.filename(), static_cast<std::uint64_t>(bytes), plan.bytes != 0);
+            }
+            return std::ceil(bytes / static_cast<double>(block_size));
         });
     if (JobResult error = check_name_length(longest_name, room)) {
         return error;
@@ -196,13 +202,12 @@ JobResult check_room(const std::filesystem::path& output_dir,
     if (!room.free_blocks || bound_blocks <= static_cast<double>(*room.free_blocks)) {
         return std::nullopt;
     }
-    const auto needed = static_cast<std::uint64_t>(
-        peak_blocks(steps(), input_given_back, block_size, threads, [&](const SegmentPlan& plan) {
-            return static_cast<double>(blocks_for(exact_size(plan, buffer), block_size));
-        }));
-    if (needed <= *room.free_blocks) {
+    if (!all_sized && sizes_wanted != nullptr) {
+        *sizes_wanted = true; // the bound is not the files' size: the scan tallies them
         return std::nullopt;
     }
+    // The sizes the scan tallied, or a bound that is more than the room has.
+    const auto needed = static_cast<std::uint64_t>(bound_blocks);
     return JobError{"the segment files need " + size_text(needed * block_size) + " but only " +
                     size_text(*room.free_blocks * block_size) + " are free in '" +
                     path_text(output_dir) + "'"};

@@ -71,6 +71,11 @@ JobResult split_media(const SplitContext& context) {
     };
     const std::int64_t planned = index.media_run_count;
     context.outcome.total_segments = planned;
+    // The files' sizes, when the scan tallied them: each element's with its run, and around
+    // it the envelope a record file has.
+    const std::vector<std::uint64_t>* sized =
+        context.sizing != nullptr ? &context.sizing->media_run_bytes : nullptr;
+    const std::uint64_t envelope = sized != nullptr ? record_envelope_bytes(context) : 0;
 
     // Walks element by element, run by run; an element media mode cannot split ends the walk
     // when it is reached, after the files of the elements before it. Each call gives the walk
@@ -95,10 +100,13 @@ JobResult split_media(const SplitContext& context) {
                 }
                 const auto j = static_cast<std::int64_t>(run - element.first_run);
                 const auto name = media_segment_name(context.base_name, element.position, j);
-                return SegmentPlan{
+                SegmentPlan plan{
                     context.output_dir / name,
-                    SegmentData{context.input.text(), index.odata_context, index.media_runs[run++],
+                    SegmentData{context.input.text(), index.odata_context, index.media_runs[run],
                                 RunHolder{element.element, element.media}, &context.input}};
+                plan.bytes = sized != nullptr ? (*sized)[run] + envelope : 0;
+                ++run;
+                return plan;
             }
             return std::nullopt;
         };
@@ -111,8 +119,12 @@ JobResult split_media(const SplitContext& context) {
         context.reporter.post_event(std::string(update_progress_event), progress);
         context.reporter.update_status(media_progress_status_text(progress, context.total_items));
     };
-    if (JobResult error = check_room(context.output_dir, steps, index.max_depth, context.buffer)) {
+    if (JobResult error = check_room(context.output_dir, steps, index.max_depth, false, 1,
+                                     context.sizes_wanted)) {
         return error;
+    }
+    if (context.sizes_wanted != nullptr && *context.sizes_wanted) {
+        return std::nullopt; // the job tallies the sizes and comes back
     }
     const WritingEnd end = write_segments(context.writing(), steps(), report_written);
     if (end.problem) {

@@ -61,10 +61,13 @@ JobResult split_numbered(const SplitContext& context, const std::vector<Span>& r
         context.reporter.post_event(std::string(update_progress_event), progress);
         context.reporter.update_status(record_progress_status_text(context.total_items, progress));
     };
-    if (JobResult error =
-            check_room(context.output_dir, steps, context.index.max_depth, context.buffer,
-                       context.input.gives_back(), context.writing().threads)) {
+    if (JobResult error = check_room(context.output_dir, steps, context.index.max_depth,
+                                     context.input.gives_back(), context.writing().threads,
+                                     context.sizes_wanted)) {
         return error;
+    }
+    if (context.sizes_wanted != nullptr && *context.sizes_wanted) {
+        return std::nullopt; // the job tallies the sizes and comes back
     }
     if (JobResult error = write_segments(context.writing(), steps(), report_written).failure) {
         return error;

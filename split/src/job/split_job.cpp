@@ -1,6 +1,7 @@
 #include "split_job.h"
 
 #include "folder/output_folder.h"
+#include "folder/room_check.h"
 #include "folder/segment_name.h"
 #include "folder/temporary_name.h"
 #include "input/input_file.h"
@@ -33,8 +34,11 @@ struct JobRun {
 
     // A general split, or JSON Lines, whose lines are the entries of an array that is the file.
     std::optional<ArrayAtPath> at_path{};
-    // With a size limit the validating pass cuts the runs by their size as written instead.
+    // With a size limit the validating pass cuts the runs by their size as written instead;
+    // without one, it may tally the sizes of the runs cut by count, for the room check.
     std::optional<RunSizing> sizing{};
+    // The room check wants the sizes the scan did not tally.
+    bool sizes_wanted = false;
     InputFile input{};
     CollectionIndex index{};
     // The scan reads the file front to back into small buffers (the system reads ahead of it),
@@ -108,8 +112,10 @@ JobResult scan(JobRun& job) {
     const TextReader read = [&job](std::size_t offset, char* into, std::size_t size) {
         return job.input.read_at(offset, into, size);
     };
-    const std::int64_t indexed_run_size =
-        job.sizing ? std::numeric_limits<std::int64_t>::max() : job.segment_size;
+    // Runs cut by size replace those of segment-size entries; runs tallied by count are those.
+    const std::int64_t indexed_run_size = job.sizing && job.sizing->max_bytes != RunSizing::no_limit
+                                              ? std::numeric_limits<std::int64_t>::max()
+                                              : job.segment_size;
     const JobResult error = index_collection(
         job.input.text(), indexed_run_size, job.index, job.scanned, read,
         job.at_path ? &*job.at_path : nullptr, job.sizing ? &*job.sizing : nullptr);
@@ -139,6 +145,12 @@ JobResult read_stream(JobRun& job) {
     return spool_input(job.input, spool_folder, job.base_name, job.options, job.stop_requested);
 }
 
+// The sizes of the files as written, tallied by the scan by count, for the room check.
+void tally_sizes(JobRun& job) {
+    job.sizing = sizing_by_count(job.segment_size, line_ending.size(),
+                                 job.options.format == SplitOptions::Format::json_lines);
+}
+
 // Opens the input and validates it. Validating the whole document before the first file is
 // written means an invalid document, wherever its fault lies, leaves no file behind.
 JobResult open_and_validate(JobRun& job) {
@@ -155,6 +167,13 @@ JobResult open_and_validate(JobRun& job) {
     // An empty or UTF-16 file is named as such, not by the first byte the grammar refuses.
     if (JobResult error = check_input_kind(job.input.shown_name(), job.input.text())) {
         return error;
+    }
+    // Tallying costs the scan a little; the room check needs the sizes only when the files may
+    // not fit by its quick bound, which the input's size tells about before the scan (when the
+    // document is deeper than assumed, the check asks for them later).
+    if (!job.sizing && !job.options.dry_run &&
+        sizes_may_matter(job.output_dir, job.input.text().size())) {
+        tally_sizes(job);
     }
     return scan(job);
 }
@@ -220,7 +239,8 @@ SplitContext context_for(JobRun& job, std::int64_t total_items) {
                         job.options,
                         job.scanned,
                         job.sizing ? &*job.sizing : nullptr,
-                        &job.folder};
+                        &job.folder,
+                        job.sizing ? nullptr : &job.sizes_wanted};
 }
 
 // The pass cut the runs by size for the envelope it worked out from what came before the
@@ -232,6 +252,12 @@ JobResult cut_by_size(JobRun& job, std::uint64_t envelope) {
         return std::nullopt;
     }
     RunSizing& sizing = *job.sizing;
+    if (sizing.max_bytes == RunSizing::no_limit) {
+        if (!sizing.compact) {
+            size_for_envelope(sizing, envelope); // the runs by count stand
+        }
+        return std::nullopt;
+    }
     if (!sizing.compact && envelope != sizing.cut_for_envelope) {
         sizing.envelope_bytes = envelope;
         if (JobResult error = scan(job)) {
@@ -305,6 +331,21 @@ JobResult run_job(JobRun& job) {
         return error;
     }
     if (JobResult error = prepare_folder(job)) {
+        return error;
+    }
+    if (JobResult error = write_files(job, mode, total_items)) {
+        return error;
+    }
+    if (!job.sizes_wanted) {
+        return std::nullopt;
+    }
+    // The quick bound of a document deeper than assumed does not fit: a second scan tallies
+    // the sizes, and the mode checks the room by them before it writes.
+    tally_sizes(job);
+    if (JobResult error = scan(job)) {
+        return error;
+    }
+    if (JobResult error = cut_mode_by_size(job, mode, total_items)) {
         return error;
     }
     return write_files(job, mode, total_items);

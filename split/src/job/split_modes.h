@@ -35,11 +35,16 @@ struct SplitContext {
     const SplitOptions& options;
     /// Tells what a pass over the input is done with, as validating does.
     const PassedText& passed;
-    /// With a size limit: the runs the validating pass cut by size (none too large).
+    /// With a size limit: the runs the validating pass cut by size (none too large); without
+    /// one, when the pass tallied the files' sizes: the runs of segment_size entries, or in
+    /// media mode the sizes of the files of media_runs.
     const RunSizing* sizing = nullptr;
     /// The output folder held for the whole job, which every file is made in (output_dir is
     /// its path, for messages); not open in a dry run.
     const OutputFolder* folder = nullptr;
+    /// Set by a mode, which then writes nothing and succeeds, when its files' sizes are needed
+    /// for the room check and were not tallied (see check_room); null when they were.
+    bool* sizes_wanted = nullptr;
 
     /// What the segment writer needs of the job.
     WritingContext writing() const {

@@ -12,6 +12,15 @@ std::optional<ShapeProblem> IndexBuilder::sized_value_start(std::size_t depth, c
     if ((entry || context) && starts_json_value(first)) {
         sizes_->entry_start(at);
     }
+    if (!path_ && starts_json_value(first)) {
+        if (entry) {
+            sizes_->element_start();
+        } else if (depth == CollectionNotes::element_member_depth && collection_.in_media()) {
+            sizes_->media_start(first == '[');
+        } else if (depth == CollectionNotes::media_entry_depth && collection_.in_media()) {
+            sizes_->media_entry_start();
+        }
+    }
     std::optional<ShapeProblem> problem = noted_value_start(depth, first, at);
     if (!path_ && !problem && depth == CollectionNotes::member_depth && collection_.in_value()) {
         sizes_->records_begin(CollectionNotes::element_depth);
@@ -22,6 +31,13 @@ std::optional<ShapeProblem> IndexBuilder::sized_value_start(std::size_t depth, c
 void IndexBuilder::sized_value_end(std::size_t depth, std::size_t at) {
     if (is_sized_entry(depth)) {
         sizes_->entry_end(at);
+        if (!path_) {
+            sizes_->element_end();
+        }
+    } else if (!path_ && depth == CollectionNotes::element_member_depth && collection_.in_media()) {
+        sizes_->media_end();
+    } else if (!path_ && depth == CollectionNotes::media_entry_depth && collection_.in_media()) {
+        sizes_->media_entry_end();
     } else if (is_sized_entry(depth + 1)) { // the array itself
         sizes_->array_end();
     } else if (!path_ && depth == CollectionNotes::member_depth && collection_.in_context()) {

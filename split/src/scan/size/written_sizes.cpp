@@ -49,6 +49,24 @@ void RunSizer::finish() {
     open_ = false;
 }
 
+RunSizing sizing_by_count(std::int64_t segment_size, std::size_t line_ending_size, bool compact) {
+    RunSizing sizing;
+    sizing.max_bytes = RunSizing::no_limit;
+    sizing.max_entries = segment_size;
+    sizing.compact = compact;
+    sizing.line_ending_size = compact ? 1 : line_ending_size;
+    return sizing;
+}
+
+void size_for_envelope(RunSizing& sizing, std::uint64_t envelope) {
+    // Modular, as the tally: a smaller envelope takes bytes back.
+    const std::uint64_t change = envelope - sizing.cut_for_envelope;
+    for (SizedRun& run : sizing.runs) {
+        run.bytes += change;
+    }
+    sizing.cut_for_envelope = envelope;
+}
+
 std::uint64_t collection_envelope_bytes(std::uint64_t context_bytes, std::size_t line_ending_size) {
     // {, "@odata.context": , ",", "value": [, the run's indentation, ], } and six line endings.
     return 1 + 4 + 18 + context_bytes + 1 + 4 + 10 + 8 + 4 + 1 + 1 + 6 * line_ending_size;

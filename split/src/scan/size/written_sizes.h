@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,11 @@ struct TooLargeEntry {
 };
 
 /// A size limit per file, as the validating pass applies it: what it is given, and the runs it
-/// cuts.
+/// cuts. Without a limit (`no_limit`), the runs are those of `max_entries` entries each that
+/// the job writes anyway, tallied only for their sizes (see sizing_by_count).
 struct RunSizing {
+    static constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
+
     /// At most this much per file; a file ends at whichever limit comes first.
     std::uint64_t max_bytes = 0;
     std::int64_t max_entries = 1;
@@ -57,7 +61,22 @@ struct RunSizing {
     std::uint64_t cut_for_envelope = 0;
     /// The first entry that does not fit in a file of its own (the runs are then incomplete).
     std::optional<TooLargeEntry> too_large;
+
+    /// Media mode: for each run of `max_entries` entries of an element's "Media" array, in
+    /// document order (as CollectionIndex::media_runs, up to the first element media mode
+    /// cannot split), the bytes of its file as written less the file's envelope: the element
+    /// with "Media" holding the run alone.
+    std::vector<std::uint64_t> media_run_bytes;
 };
+
+/// The sizing of a job without a size limit: its runs cut by `segment_size` entries alone, their
+/// files written with `line_ending_size` bytes a line ending, or as JSON Lines (`compact`).
+RunSizing sizing_by_count(std::int64_t segment_size, std::size_t line_ending_size, bool compact);
+
+/// Runs cut by count alone (no_limit) whose files turn out to have `envelope` bytes around their
+/// entries, not the `cut_for_envelope` they were tallied for: their sizes follow, without a
+/// second scan (the cut does not depend on the envelope).
+void size_for_envelope(RunSizing& sizing, std::uint64_t envelope);
 
 /// What the text a scanner has met so far takes as written, added up token by token. A value
 /// at depth d (d arrays and objects around it) is written on a line indented 4 * d spaces, as a
@@ -110,6 +129,7 @@ public:
         : sizing_(sizing),
           tally_(WrittenTally::written_as(sizing.line_ending_size, sizing.compact)) {
         sizing_.runs.clear();
+        sizing_.media_run_bytes.clear();
         sizing_.too_large.reset();
         sizing_.cut_for_envelope = 0;
     }
