@@ -94,7 +94,8 @@ JobResult split_media(const SplitContext& context) {
                     return stop_at(MediaStop::no_odata_context);
                 }
                 const auto j = static_cast<std::int64_t>(run - element.first_run);
-                const auto name = media_segment_name(context.base_name, element.position, j);
+                const auto name = media_segment_name(context.base_name, element.position, j,
+                                                     context.compression());
                 return SegmentPlan{
                     context.output_dir / name,
                     SegmentData{context.input.text(), index.odata_context, index.media_runs[run++],
@@ -111,7 +112,8 @@ JobResult split_media(const SplitContext& context) {
         context.reporter.post_event(std::string(update_progress_event), progress);
         context.reporter.update_status(media_progress_status_text(progress, context.total_items));
     };
-    if (JobResult error = check_room(context.output_dir, steps, index.max_depth, context.buffer)) {
+    if (JobResult error = check_room(context.output_dir, room_steps(context, steps),
+                                     index.max_depth, context.buffer)) {
         return error;
     }
     const WritingEnd end = write_segments(context.writing(), steps(), report_written);
@@ -123,17 +125,19 @@ JobResult split_media(const SplitContext& context) {
     }
     // Having succeeded, the job split every element: element i's own files are i_0 up to the
     // last of its runs, and an element not indexed (empty "Media", or past the last) has none.
-    tell_older_files(context, SegmentSet{context.base_name, true, false}, [&](std::int64_t i) {
-        const auto found = std::lower_bound(elements.begin(), elements.end(), i,
-                                            [](const MediaElement& element, std::int64_t position) {
-                                                return element.position < position;
-                                            });
-        if (found == elements.end() || found->position != i) {
-            return std::int64_t{0};
-        }
-        const auto e = static_cast<std::size_t>(found - elements.begin());
-        return static_cast<std::int64_t>(runs_end(e) - found->first_run);
-    });
+    tell_older_files(context, SegmentSet{context.base_name, true, false, context.compression()},
+                     [&](std::int64_t i) {
+                         const auto found = std::lower_bound(
+                             elements.begin(), elements.end(), i,
+                             [](const MediaElement& element, std::int64_t position) {
+                                 return element.position < position;
+                             });
+                         if (found == elements.end() || found->position != i) {
+                             return std::int64_t{0};
+                         }
+                         const auto e = static_cast<std::size_t>(found - elements.begin());
+                         return static_cast<std::int64_t>(runs_end(e) - found->first_run);
+                     });
     return std::nullopt;
 }
 

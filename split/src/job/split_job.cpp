@@ -11,6 +11,7 @@
 #include "scan/path/array_at_path.h"
 #include "scan/size/written_sizes.h"
 #include "scan/text_position.h"
+#include "write/compressed_output.h"
 
 #include <exception>
 #include <limits>
@@ -89,6 +90,14 @@ JobResult check_request(JobRun& job) {
     } else {
         job.base_name = options.standard_input ? std::filesystem::path("stdin")
                                                : segment_base_name(job.input_file);
+    }
+    if (JobResult error = check_compression(options.compress)) {
+        return error;
+    }
+    if (options.max_bytes != 0 && options.compress.kind != SegmentCompression::none) {
+        // The limit is counted on the text as written, which a compressed file is not.
+        return JobError{"a size limit does not go with compressed segment files: their "
+                        "compressed sizes are known only once written"};
     }
     if (options.max_bytes != 0) {
         job.sizing.emplace();
