@@ -332,149 +332,181 @@ TEST_P(CliUsage, RefusesWithStatusTwoAndDoesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CliUsage,
-    ::testing::Values(UsageCase{"no_arguments", {}, "INPUT is required"},
-                      UsageCase{"no_output_folder", {"export.json"}, "OUTPUT_DIR is required"},
-                      UsageCase{"third_path",
-                                {"export.json", "made", "more"},
-                                "The following argument was not expected: more"},
-                      UsageCase{"unknown_option",
-                                {"export.json", "made", "--fast"},
-                                "The following argument was not expected: --fast"},
-                      UsageCase{"size_without_value",
-                                {"export.json", "made", "--size"},
-                                "--size: 1 required N missing"},
-                      UsageCase{"size_zero",
-                                {"export.json", "made", "--size", "0"},
-                                "--size: expected a whole number of at least 1, got '0'"},
-                      UsageCase{"size_negative",
-                                {"export.json", "made", "--size=-3"},
-                                "--size: expected a whole number of at least 1, got '-3'"},
-                      UsageCase{"size_hugely_negative",
-                                {"export.json", "made", "--size=-99999999999999999999999"},
-                                "--size: expected a whole number of at least 1, "
-                                "got '-99999999999999999999999'"},
-                      UsageCase{"size_decimal",
-                                {"export.json", "made", "--size", "2.5"},
-                                "--size: expected a whole number of at least 1, got '2.5'"},
-                      UsageCase{"size_exponent",
-                                {"export.json", "made", "--size", "1e3"},
-                                "--size: expected a whole number of at least 1, got '1e3'"},
-                      UsageCase{"size_grouped",
-                                {"export.json", "made", "--size", "1,000"},
-                                "--size: expected a whole number of at least 1, got '1,000'"},
-                      UsageCase{"size_other_digits",
-                                {"export.json", "made", "--size", "٣"},
-                                "--size: expected a whole number of at least 1, got '٣'"},
-                      UsageCase{"max_bytes_zero",
-                                {"export.json", "made", "--max-bytes", "0"},
-                                "--max-bytes: expected a size of at least 1 byte, such as "
-                                "100000000, 100MB or 95MiB, got '0'"},
-                      UsageCase{"max_bytes_unknown_unit",
-                                {"export.json", "made", "--max-bytes=12XB"},
-                                "--max-bytes: expected a size of at least 1 byte, such as "
-                                "100000000, 100MB or 95MiB, got '12XB'"},
-                      UsageCase{"max_bytes_decimal",
-                                {"export.json", "made", "--max-bytes", "1.5MB"},
-                                "--max-bytes: expected a size of at least 1 byte, such as "
-                                "100000000, 100MB or 95MiB, got '1.5MB'"},
-                      UsageCase{"max_bytes_beyond_64_bits",
-                                {"export.json", "made", "--max-bytes", "20000000TB"},
-                                "--max-bytes: expected a size of at least 1 byte, such as "
-                                "100000000, 100MB or 95MiB, got '20000000TB'"},
-                      UsageCase{"jobs_zero",
-                                {"export.json", "made", "--jobs", "0"},
-                                "--jobs: expected a whole number of threads from 1 to 64, "
-                                "got '0'"},
-                      UsageCase{"jobs_beyond_64",
-                                {"export.json", "made", "--jobs=65"},
-                                "--jobs: expected a whole number of threads from 1 to 64, "
-                                "got '65'"},
-                      UsageCase{"jobs_signed",
-                                {"export.json", "made", "--jobs", "+4"},
-                                "--jobs: expected a whole number of threads from 1 to 64, "
-                                "got '+4'"},
-                      UsageCase{"jobs_not_a_number",
-                                {"export.json", "made", "--jobs", "all"},
-                                "--jobs: expected a whole number of threads from 1 to 64, "
-                                "got 'all'"},
-                      UsageCase{"jobs_twice",
-                                {"export.json", "made", "--jobs", "2", "--jobs", "4"},
-                                "--jobs: given more than once; give one number of threads"},
-                      UsageCase{"path_not_a_pointer",
-                                {"export.json", "made", "--path", "value"},
-                                "--path: expected a JSON Pointer, '' or beginning with '/' "
-                                "(~0 for '~', ~1 for '/'), got 'value'"},
-                      UsageCase{"path_bad_escape",
-                                {"export.json", "made", "--path", "/a~2"},
-                                "--path: '~2' at character 3 of '/a~2' is not an escape: ~ is "
-                                "written ~0 and / is written ~1"},
-                      UsageCase{"path_bad_escape_after_a_good_one",
-                                {"export.json", "made", "--path", "/a~1b/c~d"},
-                                "--path: '~d' at character 8 of '/a~1b/c~d' is not an escape: ~ "
-                                "is written ~0 and / is written ~1"},
-                      UsageCase{"path_ends_in_a_tilde",
-                                {"export.json", "made", "--path", "/\xC3\xA9~"},
-                                "--path: '~' at character 3 of '/\xC3\xA9~' is not an escape: ~ "
-                                "is written ~0 and / is written ~1"},
-                      UsageCase{"path_not_a_pointer_with_a_line_break",
-                                {"export.json", "made", "--path", "a\nb"},
-                                "--path: expected a JSON Pointer, '' or beginning with '/' "
-                                "(~0 for '~', ~1 for '/'), got 'a\\nb'"},
-                      UsageCase{"path_twice",
-                                {"export.json", "made", "--path", "/a", "--path", "/b"},
-                                "--path: given more than once; give one array to cut"},
-                      UsageCase{"size_twice",
-                                {"export.json", "made", "--size", "1", "--size=2"},
-                                "--size: given more than once; give one number of entries"},
-                      UsageCase{"max_bytes_three_times",
-                                {"export.json", "made", "--max-bytes", "1", "--max-bytes", "2",
-                                 "--max-bytes", "3"},
-                                "--max-bytes: given more than once; give one size"},
-                      UsageCase{"format_twice",
-                                {"export.json", "made", "--format", "json", "--format", "json"},
-                                "--format: given more than once; give one format"},
-                      UsageCase{"input_format_twice",
-                                {"export.json", "made", "--input-format", "json", "--input-format",
-                                 "jsonl"},
-                                "--input-format: given more than once; give one format"},
-                      UsageCase{"input_format_unknown",
-                                {"export.json", "made", "--input-format", "xml"},
-                                "--input-format: xml not in {json,jsonl}"},
-                      UsageCase{"path_with_json_lines_input",
-                                {"export.json", "made", "--input-format", "jsonl", "--path", ""},
-                                "--path: not with JSON Lines input, whose lines are the entries "
-                                "to cut (a file named .jsonl or .ndjson is read as JSON Lines "
-                                "unless --input-format json)"},
-                      UsageCase{"path_with_a_json_lines_name",
-                                {"export.NDJSON", "made", "--path", "/items"},
-                                "--path: not with JSON Lines input, whose lines are the entries "
-                                "to cut (a file named .jsonl or .ndjson is read as JSON Lines "
-                                "unless --input-format json)"},
-                      UsageCase{"path_with_a_compressed_json_lines_name",
-                                {"events.jsonl.GZ", "made", "--path", "/items"},
-                                "--path: not with JSON Lines input, whose lines are the entries "
-                                "to cut (a file named .jsonl or .ndjson is read as JSON Lines "
-                                "unless --input-format json)"},
-                      UsageCase{"name_empty",
-                                {"export.json", "made", "--name", ""},
-                                "Error: --name '': a base name cannot be empty"},
-                      UsageCase{"name_dot",
-                                {"export.json", "made", "--name", "."},
-                                "Error: --name '.': a base name cannot be '.' or '..'"},
-                      UsageCase{"name_dot_dot",
-                                {"-", "made", "--name=.."},
-                                "Error: --name '..': a base name cannot be '.' or '..'"},
-                      UsageCase{"name_with_a_folder",
-                                {"export.json", "made", "--name", "../up\n"},
-                                "Error: --name '../up\\n': a base name is a file name without "
-                                "a folder, so it cannot hold '/'"},
-                      UsageCase{"name_with_a_control_character",
-                                {"export.json", "made", "--name", "a\tb/"},
-                                "Error: --name 'a\\tb/': a base name is a file name without "
-                                "a folder, so it cannot hold '/'"},
-                      UsageCase{"name_twice",
-                                {"export.json", "made", "--name", "a", "--name", "b"},
-                                "--name: given more than once; give one base name"}),
+    ::testing::Values(
+        UsageCase{"no_arguments", {}, "INPUT is required"},
+        UsageCase{"no_output_folder", {"export.json"}, "OUTPUT_DIR is required"},
+        UsageCase{"third_path",
+                  {"export.json", "made", "more"},
+                  "The following argument was not expected: more"},
+        UsageCase{"unknown_option",
+                  {"export.json", "made", "--fast"},
+                  "The following argument was not expected: --fast"},
+        UsageCase{"size_without_value",
+                  {"export.json", "made", "--size"},
+                  "--size: 1 required N missing"},
+        UsageCase{"size_zero",
+                  {"export.json", "made", "--size", "0"},
+                  "--size: expected a whole number of at least 1, got '0'"},
+        UsageCase{"size_negative",
+                  {"export.json", "made", "--size=-3"},
+                  "--size: expected a whole number of at least 1, got '-3'"},
+        UsageCase{"size_hugely_negative",
+                  {"export.json", "made", "--size=-99999999999999999999999"},
+                  "--size: expected a whole number of at least 1, "
+                  "got '-99999999999999999999999'"},
+        UsageCase{"size_decimal",
+                  {"export.json", "made", "--size", "2.5"},
+                  "--size: expected a whole number of at least 1, got '2.5'"},
+        UsageCase{"size_exponent",
+                  {"export.json", "made", "--size", "1e3"},
+                  "--size: expected a whole number of at least 1, got '1e3'"},
+        UsageCase{"size_grouped",
+                  {"export.json", "made", "--size", "1,000"},
+                  "--size: expected a whole number of at least 1, got '1,000'"},
+        UsageCase{"size_other_digits",
+                  {"export.json", "made", "--size", "٣"},
+                  "--size: expected a whole number of at least 1, got '٣'"},
+        UsageCase{"max_bytes_zero",
+                  {"export.json", "made", "--max-bytes", "0"},
+                  "--max-bytes: expected a size of at least 1 byte, such as "
+                  "100000000, 100MB or 95MiB, got '0'"},
+        UsageCase{"max_bytes_unknown_unit",
+                  {"export.json", "made", "--max-bytes=12XB"},
+                  "--max-bytes: expected a size of at least 1 byte, such as "
+                  "100000000, 100MB or 95MiB, got '12XB'"},
+        UsageCase{"max_bytes_decimal",
+                  {"export.json", "made", "--max-bytes", "1.5MB"},
+                  "--max-bytes: expected a size of at least 1 byte, such as "
+                  "100000000, 100MB or 95MiB, got '1.5MB'"},
+        UsageCase{"max_bytes_beyond_64_bits",
+                  {"export.json", "made", "--max-bytes", "20000000TB"},
+                  "--max-bytes: expected a size of at least 1 byte, such as "
+                  "100000000, 100MB or 95MiB, got '20000000TB'"},
+        UsageCase{"jobs_zero",
+                  {"export.json", "made", "--jobs", "0"},
+                  "--jobs: expected a whole number of threads from 1 to 64, "
+                  "got '0'"},
+        UsageCase{"jobs_beyond_64",
+                  {"export.json", "made", "--jobs=65"},
+                  "--jobs: expected a whole number of threads from 1 to 64, "
+                  "got '65'"},
+        UsageCase{"jobs_signed",
+                  {"export.json", "made", "--jobs", "+4"},
+                  "--jobs: expected a whole number of threads from 1 to 64, "
+                  "got '+4'"},
+        UsageCase{"jobs_not_a_number",
+                  {"export.json", "made", "--jobs", "all"},
+                  "--jobs: expected a whole number of threads from 1 to 64, "
+                  "got 'all'"},
+        UsageCase{"jobs_twice",
+                  {"export.json", "made", "--jobs", "2", "--jobs", "4"},
+                  "--jobs: given more than once; give one number of threads"},
+        UsageCase{"compress_unknown_kind",
+                  {"export.json", "made", "--compress", "xz"},
+                  "--compress: expected gzip or zstd, or gzip:1 to gzip:9, or "
+                  "zstd:1 to zstd:19, got 'xz'"},
+        UsageCase{"compress_gzip_level_beyond_9",
+                  {"export.json", "made", "--compress=gzip:10"},
+                  "--compress: expected gzip or zstd, or gzip:1 to gzip:9, or "
+                  "zstd:1 to zstd:19, got 'gzip:10'"},
+        UsageCase{"compress_zstd_level_0",
+                  {"export.json", "made", "--compress", "zstd:0"},
+                  "--compress: expected gzip or zstd, or gzip:1 to gzip:9, or "
+                  "zstd:1 to zstd:19, got 'zstd:0'"},
+        UsageCase{"compress_level_with_a_leading_zero",
+                  {"export.json", "made", "--compress", "zstd:03"},
+                  "--compress: expected gzip or zstd, or gzip:1 to gzip:9, or "
+                  "zstd:1 to zstd:19, got 'zstd:03'"},
+        UsageCase{"compress_no_level_after_the_colon",
+                  {"export.json", "made", "--compress", "gzip:"},
+                  "--compress: expected gzip or zstd, or gzip:1 to gzip:9, or "
+                  "zstd:1 to zstd:19, got 'gzip:'"},
+        UsageCase{"compress_upper_case",
+                  {"export.json", "made", "--compress", "GZIP"},
+                  "--compress: expected gzip or zstd, or gzip:1 to gzip:9, or "
+                  "zstd:1 to zstd:19, got 'GZIP'"},
+        UsageCase{"compress_twice",
+                  {"export.json", "made", "--compress", "gzip", "--compress", "zstd"},
+                  "--compress: given more than once; give one compression"},
+        UsageCase{"compress_with_max_bytes",
+                  {"export.json", "made", "--compress", "gzip:9", "--max-bytes", "1MB"},
+                  "--max-bytes: not with --compress: the limit counts a file's bytes "
+                  "as written, and a compressed file's size is known only once it "
+                  "is written"},
+        UsageCase{"path_not_a_pointer",
+                  {"export.json", "made", "--path", "value"},
+                  "--path: expected a JSON Pointer, '' or beginning with '/' "
+                  "(~0 for '~', ~1 for '/'), got 'value'"},
+        UsageCase{"path_bad_escape",
+                  {"export.json", "made", "--path", "/a~2"},
+                  "--path: '~2' at character 3 of '/a~2' is not an escape: ~ is "
+                  "written ~0 and / is written ~1"},
+        UsageCase{"path_bad_escape_after_a_good_one",
+                  {"export.json", "made", "--path", "/a~1b/c~d"},
+                  "--path: '~d' at character 8 of '/a~1b/c~d' is not an escape: ~ "
+                  "is written ~0 and / is written ~1"},
+        UsageCase{"path_ends_in_a_tilde",
+                  {"export.json", "made", "--path", "/\xC3\xA9~"},
+                  "--path: '~' at character 3 of '/\xC3\xA9~' is not an escape: ~ "
+                  "is written ~0 and / is written ~1"},
+        UsageCase{"path_not_a_pointer_with_a_line_break",
+                  {"export.json", "made", "--path", "a\nb"},
+                  "--path: expected a JSON Pointer, '' or beginning with '/' "
+                  "(~0 for '~', ~1 for '/'), got 'a\\nb'"},
+        UsageCase{"path_twice",
+                  {"export.json", "made", "--path", "/a", "--path", "/b"},
+                  "--path: given more than once; give one array to cut"},
+        UsageCase{"size_twice",
+                  {"export.json", "made", "--size", "1", "--size=2"},
+                  "--size: given more than once; give one number of entries"},
+        UsageCase{
+            "max_bytes_three_times",
+            {"export.json", "made", "--max-bytes", "1", "--max-bytes", "2", "--max-bytes", "3"},
+            "--max-bytes: given more than once; give one size"},
+        UsageCase{"format_twice",
+                  {"export.json", "made", "--format", "json", "--format", "json"},
+                  "--format: given more than once; give one format"},
+        UsageCase{"input_format_twice",
+                  {"export.json", "made", "--input-format", "json", "--input-format", "jsonl"},
+                  "--input-format: given more than once; give one format"},
+        UsageCase{"input_format_unknown",
+                  {"export.json", "made", "--input-format", "xml"},
+                  "--input-format: xml not in {json,jsonl}"},
+        UsageCase{"path_with_json_lines_input",
+                  {"export.json", "made", "--input-format", "jsonl", "--path", ""},
+                  "--path: not with JSON Lines input, whose lines are the entries "
+                  "to cut (a file named .jsonl or .ndjson is read as JSON Lines "
+                  "unless --input-format json)"},
+        UsageCase{"path_with_a_json_lines_name",
+                  {"export.NDJSON", "made", "--path", "/items"},
+                  "--path: not with JSON Lines input, whose lines are the entries "
+                  "to cut (a file named .jsonl or .ndjson is read as JSON Lines "
+                  "unless --input-format json)"},
+        UsageCase{"path_with_a_compressed_json_lines_name",
+                  {"events.jsonl.GZ", "made", "--path", "/items"},
+                  "--path: not with JSON Lines input, whose lines are the entries "
+                  "to cut (a file named .jsonl or .ndjson is read as JSON Lines "
+                  "unless --input-format json)"},
+        UsageCase{"name_empty",
+                  {"export.json", "made", "--name", ""},
+                  "Error: --name '': a base name cannot be empty"},
+        UsageCase{"name_dot",
+                  {"export.json", "made", "--name", "."},
+                  "Error: --name '.': a base name cannot be '.' or '..'"},
+        UsageCase{"name_dot_dot",
+                  {"-", "made", "--name=.."},
+                  "Error: --name '..': a base name cannot be '.' or '..'"},
+        UsageCase{"name_with_a_folder",
+                  {"export.json", "made", "--name", "../up\n"},
+                  "Error: --name '../up\\n': a base name is a file name without "
+                  "a folder, so it cannot hold '/'"},
+        UsageCase{"name_with_a_control_character",
+                  {"export.json", "made", "--name", "a\tb/"},
+                  "Error: --name 'a\\tb/': a base name is a file name without "
+                  "a folder, so it cannot hold '/'"},
+        UsageCase{"name_twice",
+                  {"export.json", "made", "--name", "a", "--name", "b"},
+                  "--name: given more than once; give one base name"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
@@ -639,6 +671,27 @@ TEST_F(CliTest, DryRunPrintsThePlanAndWritesNothing) {
                           "export_segment_3.json: 1 entry, 10 bytes\n"
                           "Dry run: 3 segment files, 5 entries, 44 bytes; nothing written\n");
     EXPECT_FALSE(fs::exists(dir / "segments"));
+}
+
+// With --compress the plan names the compressed files and gives the sizes before compression,
+// which the files then decompress to.
+TEST_F(CliTest, CompressedFilesAndTheirDryRun) {
+    write_file(dir / "export.json", "[1, 2, 3, 4, 5]");
+    const ProgramRun plan = run({"export.json", "segments", "--path", "", "--size", "2",
+                                 "--compress", "gzip", "--dry-run"});
+    EXPECT_EQ(plan.exit_status, 0) << plan.err;
+    EXPECT_EQ(plan.out, "export_segment_1.json.gz: 2 entries, 17 bytes before compression\n"
+                        "export_segment_2.json.gz: 2 entries, 17 bytes before compression\n"
+                        "export_segment_3.json.gz: 1 entry, 10 bytes before compression\n"
+                        "Dry run: 3 segment files, 5 entries, 44 bytes before compression; their "
+                        "compressed sizes are known only once written; nothing written\n");
+    EXPECT_FALSE(fs::exists(dir / "segments"));
+    const ProgramRun job =
+        run({"export.json", "segments", "--path", "", "--size", "2", "--compress", "gzip:1"});
+    EXPECT_EQ(job.exit_status, 0) << job.err;
+    EXPECT_EQ(list_dir(dir / "segments"),
+              (std::vector<std::string>{"export_segment_1.json.gz", "export_segment_2.json.gz",
+                                        "export_segment_3.json.gz"}));
 }
 
 // An empty array: the job's "Nothing to split" line, no summary, status 0, and no folder left.
