@@ -5,9 +5,11 @@
 #include "tests/split/split_fixture.h"
 
 #include "split/src/folder/room_check.h"
+#include "split/src/write/compressed_output.h"
 
 #include <zlib.h>
 #ifndef TRANCHETTE_NO_ZSTD
+#define ZSTD_STATIC_LINKING_ONLY // ZSTD_getFrameHeader
 #include <zstd.h>
 #endif
 
@@ -205,6 +207,29 @@ TEST(CompressedOutput, EveryLevelGivesTheSameText) {
         }
     }
 }
+
+// Level 0 is the kind's default: gzip 6, zstd 3; a level given stays.
+TEST(CompressedOutput, DefaultLevels) {
+    EXPECT_EQ(compression_level({SegmentCompression::gzip, 0}), 6);
+    EXPECT_EQ(compression_level({SegmentCompression::zstd, 0}), 3);
+    EXPECT_EQ(compression_level({SegmentCompression::gzip, 2}), 2);
+    EXPECT_EQ(compression_level({SegmentCompression::zstd, 19}), 19);
+}
+
+#ifndef TRANCHETTE_NO_ZSTD
+// Level 19 takes a window of 8 MiB of its own; the job's files keep to 2 MiB, which is what
+// their decoder needs too.
+TEST(CompressedOutput, ZstdFramesKeepTheirWindowTo2MiB) {
+    const CompressedCase c{"two large records", large_records(2, 1500000), 2};
+    TempDir dir;
+    const Files files = split_files(c, dir.path(), {SegmentCompression::zstd, 19}, 1);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string& frame = files.begin()->second;
+    ZSTD_frameHeader header{};
+    ASSERT_EQ(ZSTD_getFrameHeader(&header, frame.data(), frame.size()), 0u);
+    EXPECT_EQ(header.windowSize, std::uint64_t{2} << 20);
+}
+#endif
 
 // A request the job cannot honour ends before the input is read, with no file.
 TEST_F(SplitJobTest, RefusesLevelsOutOfRangeAndASizeLimit) {
