@@ -175,7 +175,10 @@ struct SplitOptions {
     unsigned jobs = 0;
     /// How each segment file is compressed, where it is formatted (on the threads of `jobs`),
     /// and the level: 0 for the kind's default (gzip 6, zstd 3); gzip takes 1 to 9 and zstd 1
-    /// to 19. Each file is one complete gzip member or zstd frame (with its content checksum)
+    /// to 19. With `jobs` above 1, that many helpers compress and the job's thread only commits
+    /// the files; each helper also holds its stream (see SegmentCompressor: about 270 KiB for
+    /// gzip, 3.5 MiB for zstd at level 3, at most 36 MiB at 19). Each file is one complete gzip
+    /// member or zstd frame (with its content checksum)
     /// that decompresses to exactly the bytes the job writes uncompressed, written under its
     /// temporary name and renamed as every file is. Refused before the input is read: a level
     /// out of range, zstd where the build has none (zstd_written), and `max_bytes` with

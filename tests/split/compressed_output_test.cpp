@@ -6,6 +6,7 @@
 
 #include "split/src/folder/room_check.h"
 #include "split/src/write/compressed_output.h"
+#include "split/src/write/formatting_queue.h"
 
 #include <zlib.h>
 #ifndef TRANCHETTE_NO_ZSTD
@@ -13,6 +14,8 @@
 #include <zstd.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <random>
@@ -206,6 +209,27 @@ TEST(CompressedOutput, EveryLevelGivesTheSameText) {
                                      compressed.at(name + suffix_of(compression.kind))) == text);
         }
     }
+}
+
+std::atomic<std::size_t> most_helpers{0};
+void count_helpers(std::size_t helpers) {
+    most_helpers = std::max<std::size_t>(most_helpers, helpers);
+}
+
+// Compressing, a job of N threads compresses on N helpers, and its own thread commits; on one
+// thread it compresses alone.
+TEST(CompressedOutput, AsManyHelpersCompressAsTheThreadsAsked) {
+    const CompressedCase c{"large files", large_records(12, 1100000), 1};
+    set_helper_started_hook(count_helpers);
+    for (const auto& [jobs, helpers] :
+         {std::pair<unsigned, std::size_t>{1, 0}, {2, 2}, {3, 3}, {8, 8}}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        most_helpers = 0;
+        EXPECT_EQ(split_files(c, dir.path(), {SegmentCompression::gzip, 1}, jobs).size(), 12u);
+        EXPECT_EQ(most_helpers, helpers);
+    }
+    set_helper_started_hook(nullptr);
 }
 
 // Level 0 is the kind's default: gzip 6, zstd 3; a level given stays.

@@ -95,6 +95,18 @@ void FormattingQueue::format_next(WriteBuffer& buffer) {
     }
     std::unique_lock lock(mutex_);
     rethrow_helper_exception();
+    if (helpers_.size() >= threads_) {
+        // Compressing, with every helper started: the helpers format, and this thread commits
+        // each file as soon as it is done. Were it to compress a file of its own meanwhile, the
+        // files done after it would wait to be committed, and the helpers, held to
+        // max_in_flight_, with them (measured: a quarter of the job's time on eight threads).
+        changed_.wait(lock, [this] {
+            return (!formatted_.empty() && formatted_.front()) ||
+                   (end_ && end_->at == committed_) || helper_exception_;
+        });
+        rethrow_helper_exception();
+        return;
+    }
     std::optional<NumberedPlan> plan = take_plan(lock);
     if (!plan) {
         // Nothing to take, and the next file in order is a helper's (the files this thread
@@ -150,7 +162,10 @@ void FormattingQueue::rethrow_helper_exception() {
 }
 
 void FormattingQueue::start_helper() {
-    if (no_more_helpers_ || helpers_.size() + 1 >= threads_) {
+    // Compressing, the threads asked for all compress, and the job's thread commits (see
+    // format_next); otherwise it formats too.
+    const std::size_t most_helpers = compresses(context_) ? threads_ : threads_ - 1;
+    if (no_more_helpers_ || threads_ < 2 || helpers_.size() >= most_helpers) {
         return;
     }
     try {

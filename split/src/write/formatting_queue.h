@@ -54,7 +54,9 @@ struct PlansEnd {
 /// helper's planning throws is caught there and thrown again on the job's thread. A helper
 /// that cannot be started (no thread, no buffer or no compressor to be had) is done without.
 /// With context.compression, each thread compresses the files it formats through a
-/// SegmentCompressor of its own, made with its first file and reset for each.
+/// SegmentCompressor of its own, made with its first file and reset for each; and with
+/// context.threads above 1, as many helpers start as context.threads, after which the job's
+/// thread only commits (the files stay bounded by most_files_in_flight).
 class FormattingQueue {
 public:
     FormattingQueue(const WritingContext& context, const SegmentSteps& next)
@@ -92,7 +94,7 @@ private:
     void rethrow_helper_exception();
 
     // Called under the lock when a large plan is taken: one more helper, while fewer than
-    // context.threads - 1 run.
+    // context.threads - 1 run (context.threads when compressing).
     void start_helper();
 
     // Nothing may escape this thread: a file's failure is a value like any other, and what
