@@ -125,19 +125,18 @@ JobResult split_media(const SplitContext& context) {
     }
     // Having succeeded, the job split every element: element i's own files are i_0 up to the
     // last of its runs, and an element not indexed (empty "Media", or past the last) has none.
-    tell_older_files(context, SegmentSet{context.base_name, true, false, context.compression()},
-                     [&](std::int64_t i) {
-                         const auto found = std::lower_bound(
-                             elements.begin(), elements.end(), i,
-                             [](const MediaElement& element, std::int64_t position) {
-                                 return element.position < position;
-                             });
-                         if (found == elements.end() || found->position != i) {
-                             return std::int64_t{0};
-                         }
-                         const auto e = static_cast<std::size_t>(found - elements.begin());
-                         return static_cast<std::int64_t>(runs_end(e) - found->first_run);
-                     });
+    const SegmentSet set{context.base_name, true, false, context.compression()};
+    tell_older_files(context, set, [&](std::int64_t i) {
+        const auto found = std::lower_bound(elements.begin(), elements.end(), i,
+                                            [](const MediaElement& element, std::int64_t position) {
+                                                return element.position < position;
+                                            });
+        if (found == elements.end() || found->position != i) {
+            return std::int64_t{0};
+        }
+        const auto e = static_cast<std::size_t>(found - elements.begin());
+        return static_cast<std::int64_t>(runs_end(e) - found->first_run);
+    });
     return std::nullopt;
 }
 
