@@ -4,6 +4,7 @@
 // to run_split.
 #include "cli/base_name.h"
 #include "cli/byte_size_text.h"
+#include "cli/compression_option.h"
 #include "cli/console.h"
 #include "cli/input_format.h"
 #include "cli/option_table.h"
@@ -160,9 +161,12 @@ int main(int argc, char** argv) {
         add_entry(app, "--jobs", jobs)->check(CLI::Validator(check_jobs, ""));
     // An option given more than once is refused below with a line of its own, rather than
     // CLI11's "At Most 1 required but received 2".
+    std::string compress;
+    CLI::Option* compress_option =
+        add_entry(app, "--compress", compress)->check(CLI::Validator(check_compression_text, ""));
     std::vector<std::pair<CLI::Option*, std::string>> single_options;
     for (CLI::Option* option : {size_option, path_option, max_bytes_option, format_option,
-                                input_format_option, name_option, jobs_option}) {
+                                input_format_option, name_option, jobs_option, compress_option}) {
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         single_options.emplace_back(option, command_line_entry(option->get_name()).once_hint);
     }
@@ -219,6 +223,23 @@ int main(int argc, char** argv) {
         return exit_usage;
     }
 
+    const std::optional<tranchette::SplitOptions::Compression> compression =
+        compress_option->count() > 0 ? parse_compression(compress) : std::nullopt;
+    if (compression && compression->kind == tranchette::SegmentCompression::zstd &&
+        !tranchette::zstd_written()) {
+        const CLI::ValidationError error("--compress zstd",
+                                         "this build does not write zstd; use gzip");
+        app.exit(error, std::cout, std::cerr);
+        return exit_usage;
+    }
+    if (compression && max_bytes_option->count() > 0) {
+        const CLI::ValidationError error(
+            "--max-bytes", "not with --compress: the limit counts a file's bytes as written, and "
+                           "a compressed file's size is known only once it is written");
+        app.exit(error, std::cout, std::cerr);
+        return exit_usage;
+    }
+
     install_stop_handlers();
     CommandLineRequest request;
     request.input_file = path_from_utf8(input_file);
@@ -238,5 +259,8 @@ int main(int argc, char** argv) {
     request.json_lines_input = lines_input;
     request.replace = replace;
     request.jobs = jobs.empty() ? 0 : *parse_jobs(jobs);
+    if (compression) {
+        request.compress = *compression;
+    }
     return run_split(request, stdout, stderr);
 }

@@ -138,6 +138,26 @@ const std::vector<CommandLineEntry>& command_line_entries() {
          "1 MiB buffer. The files are the same, byte for byte, with any N, and they still appear\n"
          "in order: a stop or a failure leaves only complete files, the ones before it.",
          "give one number of threads"},
+        {EntryKind::option,
+         "--compress",
+         "KIND[:LEVEL]",
+         "",
+         {},
+         "compress each segment file",
+         "Write each segment file compressed: gzip (one gzip member, .json.gz; levels 1 to 9,\n"
+         "default 6) or zstd (one zstd frame with its checksum, .json.zst; levels 1 to 19,\n"
+         "default 3). Compressed on the --jobs threads. Not with --max-bytes. Example: --compress\n"
+         "zstd:6",
+         "Each file decompresses to exactly the bytes the job writes without --compress. A file\n"
+         "is written under a hidden temporary name and renamed once complete, as every file is.\n"
+         "--replace and the note on older files count the base's files of every compression:\n"
+         "after a job of .json files, a job with --compress gzip finds all of them older. The\n"
+         "room check before the first file counts each compressed file's slot and a block; a\n"
+         "disk that fills ends the job with the files before it complete. --dry-run gives the\n"
+         "sizes before compression. zstd needs a build with libzstd (the Windows build has\n"
+         "none: use gzip). zstd takes about 3.5 MiB a thread at level 3 and at most 36 MiB at\n"
+         "level 19 (its window limited to 2 MiB); gzip about 270 KiB.",
+         "give one compression"},
         {EntryKind::flag,
          "--dry-run",
          "",

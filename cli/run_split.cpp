@@ -104,6 +104,10 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
     options.path = request.path;
     options.max_bytes = request.max_bytes;
     options.jobs = request.jobs;
+    options.compress = request.compress;
+    // A compressed file's size is known only once it is written: a plan gives the text's.
+    const std::string before_compression =
+        request.compress.kind != SegmentCompression::none ? " before compression" : "";
     options.dry_run = request.dry_run;
     if (request.json_lines) {
         options.format = SplitOptions::Format::json_lines;
@@ -124,7 +128,7 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
         if (!request.quiet) {
             write_line(output, shown_path(file.name) + ": " + std::to_string(file.entries) +
                                    (file.entries == 1 ? " entry, " : " entries, ") +
-                                   std::to_string(file.bytes) + " bytes");
+                                   std::to_string(file.bytes) + " bytes" + before_compression);
         }
     };
     front::JobRunner runner;
@@ -174,7 +178,11 @@ ExitStatus run_split(const CommandLineRequest& request, std::FILE* output, std::
                                (files == 1 ? " segment file, " : " segment files, ") +
                                std::to_string(planned_entries) +
                                (planned_entries == 1 ? " entry, " : " entries, ") +
-                               std::to_string(planned_bytes) + " bytes; nothing written");
+                               std::to_string(planned_bytes) + " bytes" + before_compression +
+                               (before_compression.empty()
+                                    ? ""
+                                    : "; their compressed sizes are known only once written") +
+                               "; nothing written");
     } else if (!request.quiet && !nothing_written) {
         const std::int64_t files = outcome.total_segments;
         write_line(output, "Split into " + std::to_string(files) +

@@ -1,6 +1,8 @@
 // One split job run from the command line, from the prepared output folder to the exit status.
 #pragma once
 
+#include "split/split_job.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +46,8 @@ struct CommandLineRequest {
     /// --jobs: the threads the segment files are written on (SplitOptions::jobs); 0 for the
     /// default.
     unsigned jobs = 0;
+    /// --compress: how each segment file is compressed (SplitOptions::compress).
+    SplitOptions::Compression compress = {};
 };
 
 /// Runs one job for `request` on a thread of its own and waits for it, writing the job's status
@@ -53,7 +57,9 @@ struct CommandLineRequest {
 ///
 /// A dry run makes no folder and writes no file: it prints each planned file to `output` as
 /// "NAME: N entries, B bytes", then "Dry run: F segment files, N entries, B bytes; nothing
-/// written".
+/// written". With --compress the bytes are those before compression: "NAME: N entries, B bytes
+/// before compression", and the last line ends "B bytes before compression; their compressed
+/// sizes are known only once written; nothing written".
 ///
 /// An empty array to cut writes nothing: the job's "Nothing to split: ..." line is all it says
 /// (no summary), the folders made for it go again, and the status is exit_done.

@@ -66,7 +66,8 @@ void split_json(const std::filesystem::path& input_file, const std::filesystem::
                 const std::atomic<bool>* stop_requested = nullptr);
 
 /// One segment file a job plans: its name in the output folder, its entries and its exact size
-/// in bytes as written.
+/// in bytes as written; when the job compresses, the size before compression (what a file takes
+/// compressed is known only once it is written).
 struct PlannedFile {
     std::filesystem::path name;
     std::int64_t entries = 0;
@@ -96,6 +97,10 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+/// How segment files are compressed: not at all, as one gzip member each (".gz" after the
+/// format's extension), or as one zstd frame each (".zst").
+enum class SegmentCompression { none, gzip, zstd };
+
 /// The older segment files a job that succeeded found in its output folder.
 struct OlderSegmentFiles {
     std::filesystem::path output_dir;    ///< as the job was given it
@@ -105,6 +110,10 @@ struct OlderSegmentFiles {
     std::vector<OlderSegmentFile> files; ///< in number order
     /// The folder the job listed them in, as it was then: removal takes place only there.
     FileIdentity folder;
+    /// The job's own compression. The set is the base's files of every compression: one whose
+    /// name has another (export_segment_2.json after a job of .json.gz files) is never the
+    /// job's, whatever its number.
+    SegmentCompression compression = SegmentCompression::none;
 };
 
 /// How far the reading of a streamed or compressed input has come.
@@ -164,7 +173,27 @@ struct SplitOptions {
     /// stop lets the files already formatting (at most jobs + 2) complete, and a failure leaves
     /// only the files before it, as with one thread.
     unsigned jobs = 0;
+    /// How each segment file is compressed, where it is formatted (on the threads of `jobs`),
+    /// and the level: 0 for the kind's default (gzip 6, zstd 3); gzip takes 1 to 9 and zstd 1
+    /// to 19. With `jobs` above 1, that many helpers compress and the job's thread only commits
+    /// the files; each helper also holds its stream (see SegmentCompressor: about 270 KiB for
+    /// gzip, 3.5 MiB for zstd at level 3, at most 36 MiB at 19). Each file is one complete gzip
+    /// member or zstd frame (with its content checksum)
+    /// that decompresses to exactly the bytes the job writes uncompressed, written under its
+    /// temporary name and renamed as every file is. Refused before the input is read: a level
+    /// out of range, zstd where the build has none (zstd_written), and `max_bytes` with
+    /// compression (the limit counts bytes as written, before compression). The room check
+    /// before the first file counts what is sure of a compressed file (its slot and a block);
+    /// a volume that fills while the job runs ends it as any write failure does.
+    struct Compression {
+        SegmentCompression kind = SegmentCompression::none;
+        int level = 0;
+    };
+    Compression compress;
 };
+
+/// True where the build writes (and reads) zstd: not in the Windows build.
+bool zstd_written();
 
 /// split_json with `options`. With none of them set it does exactly what split_json does.
 /// Besides split_json's failures: a path that is not a JSON Pointer, or names nothing or no

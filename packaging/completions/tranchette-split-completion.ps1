@@ -13,6 +13,7 @@ Register-ArgumentCompleter -Native -CommandName 'tranchette-split', 'tranchette-
         ,@('--input-format', 'how INPUT is read', @('json', 'jsonl'))
         ,@('--name', 'the segment files'' base name', @())
         ,@('--jobs', 'threads that write the segment files', @())
+        ,@('--compress', 'compress each segment file', @())
         ,@('--dry-run', 'print the plan, write nothing', @())
         ,@('--replace', 'remove the older segment files', @())
         ,@('-q', 'print nothing but errors', @())

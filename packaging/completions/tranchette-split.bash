@@ -8,13 +8,13 @@ _tranchette_split() {
         --input-format)
             mapfile -t COMPREPLY < <(compgen -W 'json jsonl' -- "$cur")
             return ;;
-        --size|--path|--max-bytes|--name|--jobs)
+        --size|--path|--max-bytes|--name|--jobs|--compress)
             # A value of the user's own.
             COMPREPLY=()
             return ;;
     esac
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '-h --help --size --path --max-bytes --format --input-format --name --jobs --dry-run --replace -q --quiet --version' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W '-h --help --size --path --max-bytes --format --input-format --name --jobs --compress --dry-run --replace -q --quiet --version' -- "$cur")
         return
     fi
     # The arguments before this one, each option's value skipped: INPUT first, a file;
@@ -22,7 +22,7 @@ _tranchette_split() {
     local i arguments=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            --size|--path|--max-bytes|--format|--input-format|--name|--jobs) ((i++)) ;;
+            --size|--path|--max-bytes|--format|--input-format|--name|--jobs|--compress) ((i++)) ;;
             -*) ;;
             *) ((arguments++)) ;;
         esac

@@ -400,6 +400,38 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"jobs_twice",
                                 {"export.json", "made", "--jobs", "2", "--jobs", "4"},
                                 "--jobs: given more than once; give one number of threads"},
+                      UsageCase{"compress_unknown_kind",
+                                {"export.json", "made", "--compress", "xz"},
+                                "--compress: expected gzip or zstd, or gzip:1 to gzip:9, or "
+                                "zstd:1 to zstd:19, got 'xz'"},
+                      UsageCase{"compress_gzip_level_beyond_9",
+                                {"export.json", "made", "--compress=gzip:10"},
+                                "--compress: expected gzip or zstd, or gzip:1 to gzip:9, or "
+                                "zstd:1 to zstd:19, got 'gzip:10'"},
+                      UsageCase{"compress_zstd_level_0",
+                                {"export.json", "made", "--compress", "zstd:0"},
+                                "--compress: expected gzip or zstd, or gzip:1 to gzip:9, or "
+                                "zstd:1 to zstd:19, got 'zstd:0'"},
+                      UsageCase{"compress_level_with_a_leading_zero",
+                                {"export.json", "made", "--compress", "zstd:03"},
+                                "--compress: expected gzip or zstd, or gzip:1 to gzip:9, or "
+                                "zstd:1 to zstd:19, got 'zstd:03'"},
+                      UsageCase{"compress_no_level_after_the_colon",
+                                {"export.json", "made", "--compress", "gzip:"},
+                                "--compress: expected gzip or zstd, or gzip:1 to gzip:9, or "
+                                "zstd:1 to zstd:19, got 'gzip:'"},
+                      UsageCase{"compress_upper_case",
+                                {"export.json", "made", "--compress", "GZIP"},
+                                "--compress: expected gzip or zstd, or gzip:1 to gzip:9, or "
+                                "zstd:1 to zstd:19, got 'GZIP'"},
+                      UsageCase{"compress_twice",
+                                {"export.json", "made", "--compress=gzip", "--compress=zstd"},
+                                "--compress: given more than once; give one compression"},
+                      UsageCase{"compress_with_max_bytes",
+                                {"export.json", "made", "--compress", "gzip:9", "--max-bytes=1MB"},
+                                "--max-bytes: not with --compress: the limit counts a file's bytes "
+                                "as written, and a compressed file's size is known only once it "
+                                "is written"},
                       UsageCase{"path_not_a_pointer",
                                 {"export.json", "made", "--path", "value"},
                                 "--path: expected a JSON Pointer, '' or beginning with '/' "
@@ -639,6 +671,27 @@ TEST_F(CliTest, DryRunPrintsThePlanAndWritesNothing) {
                           "export_segment_3.json: 1 entry, 10 bytes\n"
                           "Dry run: 3 segment files, 5 entries, 44 bytes; nothing written\n");
     EXPECT_FALSE(fs::exists(dir / "segments"));
+}
+
+// With --compress the plan names the compressed files and gives the sizes before compression,
+// which the files then decompress to.
+TEST_F(CliTest, CompressedFilesAndTheirDryRun) {
+    write_file(dir / "export.json", "[1, 2, 3, 4, 5]");
+    const ProgramRun plan = run({"export.json", "segments", "--path", "", "--size", "2",
+                                 "--compress", "gzip", "--dry-run"});
+    EXPECT_EQ(plan.exit_status, 0) << plan.err;
+    EXPECT_EQ(plan.out, "export_segment_1.json.gz: 2 entries, 17 bytes before compression\n"
+                        "export_segment_2.json.gz: 2 entries, 17 bytes before compression\n"
+                        "export_segment_3.json.gz: 1 entry, 10 bytes before compression\n"
+                        "Dry run: 3 segment files, 5 entries, 44 bytes before compression; their "
+                        "compressed sizes are known only once written; nothing written\n");
+    EXPECT_FALSE(fs::exists(dir / "segments"));
+    const ProgramRun job =
+        run({"export.json", "segments", "--path", "", "--size", "2", "--compress", "gzip:1"});
+    EXPECT_EQ(job.exit_status, 0) << job.err;
+    EXPECT_EQ(list_dir(dir / "segments"),
+              (std::vector<std::string>{"export_segment_1.json.gz", "export_segment_2.json.gz",
+                                        "export_segment_3.json.gz"}));
 }
 
 // An empty array: the job's "Nothing to split" line, no summary, status 0, and no folder left.

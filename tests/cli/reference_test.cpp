@@ -130,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         BashCase{"long_names", "tranchette-split --ma", "--max-bytes\n"},
         BashCase{
             "every_long_name", "tranchette-split export.json --",
-            "--dry-run\n--format\n--help\n--input-format\n--jobs\n--max-bytes\n--name\n--path\n"
-            "--quiet\n--replace\n--size\n--version\n"},
+            "--compress\n--dry-run\n--format\n--help\n--input-format\n--jobs\n--max-bytes\n--name\n"
+            "--path\n--quiet\n--replace\n--size\n--version\n"},
         BashCase{"name_a_value_of_its_own", "tranchette-split - --name ''", "\n"},
         BashCase{"choices", "tranchette-split --format js", "json\njsonl\n"},
         BashCase{"a_value_of_its_own", "tranchette-split --size ''", "\n"},

@@ -98,6 +98,56 @@ foreach(k 1 2)
     endif()
 endforeach()
 
+# --compress: zstd is refused, this build having no libzstd; gzip writes one gzip member a file,
+# whose trailer gives the size of the text it holds (the file above, with CR LF line ends).
+execute_process(
+    COMMAND ${EMULATOR} "${PROGRAM}" "${INPUT_NAME}" zstd_out --size 2 --compress zstd
+    WORKING_DIRECTORY "${WORK_DIR}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE zstd_out
+    ERROR_VARIABLE zstd_err)
+set(two 2)
+expect_equal(status two "exit status of --compress zstd")
+string(REGEX REPLACE "\n.*" "" zstd_err "${zstd_err}")
+set(expected_line "--compress zstd: this build does not write zstd; use gzip")
+expect_equal(zstd_err expected_line "first line of --compress zstd")
+if(EXISTS "${WORK_DIR}/zstd_out")
+    string(APPEND failures "\n  --compress zstd made its output folder")
+endif()
+execute_process(
+    COMMAND ${EMULATOR} "${PROGRAM}" "${INPUT_NAME}" gzip_out --size 2 --compress gzip --quiet
+    WORKING_DIRECTORY "${WORK_DIR}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE gzip_out
+    ERROR_VARIABLE gzip_err)
+expect_equal(status zero "exit status of --compress gzip")
+file(GLOB written RELATIVE "${WORK_DIR}/gzip_out" "${WORK_DIR}/gzip_out/*")
+list(SORT written)
+set(expected_files "${base}_segment_1.json.gz;${base}_segment_2.json.gz")
+expect_equal(written expected_files "files of --compress gzip")
+set(path "${WORK_DIR}/gzip_out/${base}_segment_1.json.gz")
+if(EXISTS "${path}")
+    file(READ "${path}" content HEX)
+    string(SUBSTRING "${content}" 0 4 magic)
+    set(gzip_magic "1f8b")
+    expect_equal(magic gzip_magic "first bytes of a gzip file")
+    # ISIZE, the trailer's last four bytes, little-endian.
+    string(LENGTH "${content}" hex_length)
+    math(EXPR at "${hex_length} - 8")
+    string(SUBSTRING "${content}" ${at} 8 trailer)
+    string(LENGTH "${first}" first_size)
+    math(EXPR expected_trailer "${first_size}" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING "${expected_trailer}" 2 -1 size_hex)
+    string(LENGTH "${size_hex}" size_digits)
+    while(size_digits LESS 8)
+        string(PREPEND size_hex "0")
+        string(LENGTH "${size_hex}" size_digits)
+    endwhile()
+    string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" size_hex "${size_hex}")
+    string(TOLOWER "${size_hex}" size_hex)
+    expect_equal(trailer size_hex "size of the text in the gzip trailer")
+endif()
+
 # A general split: the array at /data/items, under a limit that is the exact size of a file of
 # two entries with CR LF line ends (108 bytes; 99 with LF), then one byte less.
 file(WRITE "${WORK_DIR}/general.json" "{\"meta\": \"m\", \"data\": {\"items\": [1, 2, 3]}}")

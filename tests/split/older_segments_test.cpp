@@ -77,6 +77,7 @@ struct OlderCase {
     std::optional<std::string> path = std::nullopt;
     bool json_lines = false;
     bool dry_run = false;
+    SegmentCompression compression = SegmentCompression::none;
 };
 
 void PrintTo(const OlderCase& c, std::ostream* os) {
@@ -94,6 +95,7 @@ TEST_P(OlderSegments, AreToldInNumberOrderAndRemovedExactly) {
     SplitOptions options = telling(told);
     options.path = c.path;
     options.dry_run = c.dry_run;
+    options.compress.kind = c.compression;
     if (c.json_lines) {
         options.format = SplitOptions::Format::json_lines;
     }
@@ -141,6 +143,42 @@ std::vector<OlderCase> older_cases() {
          {"record300_segment_3.json", "record300_segment_4.json", "record300_segment_6.json",
           "record300_segment_10.json"},
          {"record300_segment_1.json", "record300_segment_2.json"}},
+        // A job of one compression finds the others' files of its base as older, whatever
+        // their numbers: it wrote none of them.
+        {"plain_and_zstd_sets_after_a_gzip_job",
+         records_document(4),
+         2,
+         files({"record300_segment_1.json", "record300_segment_2.json", "record300_segment_3.json",
+                "record300_segment_1.json.zst", "record300_segment_1.json.gz",
+                "record300_segment_3.json.gz", "record300_segment_1.jsonl.gz",
+                "record300_segment_1.json.zst.gz", "record300_segment_1_0.json.gz"}),
+         {"record300_segment_1.json", "record300_segment_1.json.zst", "record300_segment_2.json",
+          "record300_segment_3.json", "record300_segment_3.json.gz"},
+         {"record300_segment_1.json.gz", "record300_segment_1.json.zst.gz",
+          "record300_segment_1.jsonl.gz", "record300_segment_1_0.json.gz",
+          "record300_segment_2.json.gz"},
+         std::nullopt,
+         false,
+         false,
+         SegmentCompression::gzip},
+        {"gzip_set_after_a_plain_job",
+         records_document(4),
+         2,
+         files({"record300_segment_1.json.gz", "record300_segment_2.json.gz",
+                "record300_segment_3.json.gz"}),
+         {"record300_segment_1.json.gz", "record300_segment_2.json.gz",
+          "record300_segment_3.json.gz"},
+         {"record300_segment_1.json", "record300_segment_2.json"}},
+        {"media_zstd_set_after_a_gzip_job",
+         media_document({3}),
+         2,
+         files({"record300_segment_0_0.json.zst", "record300_segment_0_2.json.gz"}),
+         {"record300_segment_0_0.json.zst", "record300_segment_0_2.json.gz"},
+         {"record300_segment_0_0.json.gz", "record300_segment_0_1.json.gz"},
+         std::nullopt,
+         false,
+         false,
+         SegmentCompression::gzip},
         {"older_set_smaller",
          records_document(8),
          2,
@@ -452,6 +490,7 @@ TEST(SegmentSet, NamesAreTheNamingsOwn) {
     const SegmentSet records{"export", false, false};
     const SegmentSet lines{"export", false, true};
     const SegmentSet media{"export", true, false};
+    const SegmentSet gzip_lines{"export", false, true, SegmentCompression::gzip};
     const struct {
         const char* name;
         const SegmentSet& set;
@@ -471,6 +510,13 @@ TEST(SegmentSet, NamesAreTheNamingsOwn) {
         {"export_segment_3_012.json", media, std::nullopt, std::nullopt},
         {"export_segment_03_1.json", media, std::nullopt, std::nullopt},
         {"export_segment_3.json", media, std::nullopt, std::nullopt},
+        // Every compression's names belong to the set.
+        {"export_segment_4.jsonl.gz", gzip_lines, 4, std::nullopt},
+        {"export_segment_4.jsonl.zst", gzip_lines, 4, std::nullopt},
+        {"export_segment_4.jsonl", gzip_lines, 4, std::nullopt},
+        {"export_segment_4.json.gz", gzip_lines, std::nullopt, std::nullopt},
+        {"export_segment_3_1.json.zst", media, 3, 1},
+        {"export_segment_04.jsonl.gz", gzip_lines, std::nullopt, std::nullopt},
         {"Export_segment_1.json", records,
 #ifdef _WIN32
          1,

@@ -346,8 +346,19 @@ TEST(SegmentName, ReadsBackWhatTheNamesWereMadeOf) {
         std::int64_t first;
         std::optional<std::int64_t> second;
         bool json_lines;
+        SegmentCompression compression = SegmentCompression::none;
     } cases[] = {
         {"export_segment_12.json", true, "export", 12, std::nullopt, false},
+        {"export_segment_12.json.gz", true, "export", 12, std::nullopt, false,
+         SegmentCompression::gzip},
+        {"events_segment_3.jsonl.zst", true, "events", 3, std::nullopt, true,
+         SegmentCompression::zstd},
+        {"data_segment_0_7.json.zst", true, "data", 0, 7, false, SegmentCompression::zstd},
+        {"export_segment_1.json.zst.gz", false, "", 0, std::nullopt, false},
+        {"export_segment_1.json.gz.gz", false, "", 0, std::nullopt, false},
+        {"export_segment_1.json.GZ", false, "", 0, std::nullopt, false},
+        {"export_segment_1.json.xz", false, "", 0, std::nullopt, false},
+        {"export_segment_1.gz", false, "", 0, std::nullopt, false},
         {"export_segment_3.jsonl", true, "export", 3, std::nullopt, true},
         {"data_segment_0_7.json", true, "data", 0, 7, false},
         {"a_segment_1_segment_2.json", true, "a_segment_1", 2, std::nullopt, false},
@@ -374,6 +385,7 @@ TEST(SegmentName, ReadsBackWhatTheNamesWereMadeOf) {
             EXPECT_EQ(parts->first, c.first) << c.name;
             EXPECT_EQ(parts->second, c.second) << c.name;
             EXPECT_EQ(parts->json_lines, c.json_lines) << c.name;
+            EXPECT_EQ(parts->compression, c.compression) << c.name;
         }
     }
     // What the builders make reads back as what they were given.
@@ -393,6 +405,12 @@ TEST(SegmentName, ReadsBackWhatTheNamesWereMadeOf) {
     EXPECT_EQ(media->base, base);
     EXPECT_EQ(media->first, 3);
     EXPECT_EQ(media->second, 0);
+    EXPECT_EQ(utf8(record_segment_name("export", 1, false, SegmentCompression::gzip)),
+              "export_segment_1.json.gz");
+    EXPECT_EQ(utf8(record_segment_name("events", 3, true, SegmentCompression::zstd)),
+              "events_segment_3.jsonl.zst");
+    EXPECT_EQ(utf8(media_segment_name("data", 2, 0, SegmentCompression::gzip)),
+              "data_segment_2_0.json.gz");
 }
 
 TEST_F(SplitJobTest, SegmentFilesAreNamedAfterTheInputFile) {

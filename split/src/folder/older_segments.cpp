@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace tranchette {
@@ -27,12 +28,13 @@ std::filesystem::path ascii_lower_case(const std::filesystem::path& name) {
 
 // The name the engine writes for these numbers and this extension, with `base`.
 std::filesystem::path written_name(const std::filesystem::path& base, const SegmentName& numbers) {
-    return numbers.second ? media_segment_name(base, numbers.first, *numbers.second)
-                          : record_segment_name(base, numbers.first, numbers.json_lines);
+    return numbers.second
+               ? media_segment_name(base, numbers.first, *numbers.second, numbers.compression)
+               : record_segment_name(base, numbers.first, numbers.json_lines, numbers.compression);
 }
 
 SegmentSet set_of(const OlderSegmentFiles& older) {
-    return SegmentSet{older.base_name, older.media, older.json_lines};
+    return SegmentSet{older.base_name, older.media, older.json_lines, older.compression};
 }
 
 } // namespace
@@ -52,9 +54,12 @@ std::optional<SegmentName> numbers_in_set(const std::filesystem::path& name,
     return numbers;
 }
 
-bool job_did_not_write(const SegmentName& numbers, bool media, std::int64_t job_wrote) {
+bool job_did_not_write(const SegmentName& numbers, const SegmentSet& set, std::int64_t job_wrote) {
+    if (numbers.compression != set.compression) {
+        return true; // the job wrote none of that compression
+    }
     // The file's place in its row, from 0: n - 1, or j.
-    const std::int64_t place = media ? *numbers.second : numbers.first - 1;
+    const std::int64_t place = set.media ? *numbers.second : numbers.first - 1;
     return place >= job_wrote;
 }
 
@@ -62,8 +67,8 @@ std::optional<OlderSegmentFiles> find_older_segment_files(const OutputFolder& fo
                                                           const SegmentSet& set,
                                                           const FilesWritten& written,
                                                           const std::atomic<bool>* stop_requested) {
-    OlderSegmentFiles older{folder.path(),  set.base, set.media,
-                            set.json_lines, {},       folder.identity()};
+    OlderSegmentFiles older{folder.path(),     set.base,       set.media, set.json_lines, {},
+                            folder.identity(), set.compression};
     bool stopped = false;
     const bool listed = for_each_regular_file(folder, [&](const std::filesystem::path& name) {
         if (stop_requested != nullptr && stop_requested->load(std::memory_order_relaxed)) {
@@ -72,7 +77,7 @@ std::optional<OlderSegmentFiles> find_older_segment_files(const OutputFolder& fo
         }
         if (const std::optional<SegmentName> numbers = numbers_in_set(name, set)) {
             const std::int64_t job_wrote = written(numbers->first);
-            if (job_did_not_write(*numbers, set.media, job_wrote)) {
+            if (job_did_not_write(*numbers, set, job_wrote)) {
                 older.files.push_back({name, numbers->first, numbers->second, job_wrote});
             }
         }
@@ -83,8 +88,10 @@ std::optional<OlderSegmentFiles> find_older_segment_files(const OutputFolder& fo
     }
     std::sort(older.files.begin(), older.files.end(),
               [](const OlderSegmentFile& a, const OlderSegmentFile& b) {
-                  return std::pair(a.first, a.second.value_or(0)) <
-                         std::pair(b.first, b.second.value_or(0));
+                  // The same numbers in two compressions: by name, so the order is the same
+                  // whatever order the folder lists them in.
+                  return std::tuple(a.first, a.second.value_or(0), a.name) <
+                         std::tuple(b.first, b.second.value_or(0), b.name);
               });
     return older;
 }
@@ -121,7 +128,7 @@ OlderFilesRemoval remove_older_segment_files(const OlderSegmentFiles& older) {
         const std::optional<SegmentName> numbers =
             file.name == file.name.filename() ? numbers_in_set(file.name, set) : std::nullopt;
         if (!numbers || numbers->first != file.first || numbers->second != file.second ||
-            !job_did_not_write(*numbers, set.media, file.job_wrote)) {
+            !job_did_not_write(*numbers, set, file.job_wrote)) {
             removal.failures.push_back({file.name, "not an older segment file of this job"});
             continue;
         }

@@ -22,19 +22,24 @@ struct SegmentSet {
     /// with n from 1.
     bool media = false;
     bool json_lines = false; ///< ".jsonl" rather than ".json" (never in media mode)
+    /// The job's own compression suffix. The set holds the names of every compression (none,
+    /// ".gz", ".zst"): a job that changes its compression still finds the files an earlier
+    /// job of the same base left, which are older files whatever their numbers.
+    SegmentCompression compression = SegmentCompression::none;
 };
 
-/// The numbers of `name` (a file name, no folder) when it is exactly a name that `set` gives:
-/// record_segment_name or media_segment_name of its base with some numbers, written as they
-/// write them (no leading zero, no sign; from 1 for one number), and, on Windows, compared as
-/// the system compares file names (same_file_name: case ignored). Nothing for any other name:
-/// another base, the other mode's numbering, another extension, anything before or after.
+/// The numbers of `name` (a file name, no folder) when it is exactly a name that `set` gives
+/// with some compression: record_segment_name or media_segment_name of its base with some
+/// numbers, written as they write them (no leading zero, no sign; from 1 for one number; the
+/// suffix ".gz" or ".zst" or none), and, on Windows, compared as the system compares file names
+/// (same_file_name: case ignored). Nothing for any other name: another base, the other mode's
+/// numbering, another extension, anything before or after.
 std::optional<SegmentName> numbers_in_set(const std::filesystem::path& name, const SegmentSet& set);
 
 /// True when the file `numbers` name is not one of the job's own, given `job_wrote`, how many
-/// files the job wrote in its row (see OlderSegmentFile): n > job_wrote, or in media mode
-/// j >= job_wrote.
-bool job_did_not_write(const SegmentName& numbers, bool media, std::int64_t job_wrote);
+/// files the job wrote in its row (see OlderSegmentFile): a compression other than the set's,
+/// or n > job_wrote, or in media mode j >= job_wrote.
+bool job_did_not_write(const SegmentName& numbers, const SegmentSet& set, std::int64_t job_wrote);
 
 /// How many files a job wrote in the row of numbers that starts with `first` (see
 /// OlderSegmentFile::job_wrote).

@@ -88,17 +88,31 @@ std::filesystem::path segment_base_name(const std::filesystem::path& input_file)
     return std::filesystem::path(std::move(name));
 }
 
+std::string_view compression_suffix(SegmentCompression compression) {
+    switch (compression) {
+    case SegmentCompression::gzip:
+        return ".gz";
+    case SegmentCompression::zstd:
+        return ".zst";
+    case SegmentCompression::none:
+        break;
+    }
+    return "";
+}
+
 std::filesystem::path record_segment_name(const std::filesystem::path& base, std::int64_t n,
-                                          bool json_lines) {
+                                          bool json_lines, SegmentCompression compression) {
     std::filesystem::path name = base;
-    name += std::string(marker) + std::to_string(n) + (json_lines ? ".jsonl" : ".json");
+    name += std::string(marker) + std::to_string(n) + (json_lines ? ".jsonl" : ".json") +
+            std::string(compression_suffix(compression));
     return name;
 }
 
 std::filesystem::path media_segment_name(const std::filesystem::path& base, std::int64_t i,
-                                         std::int64_t j) {
+                                         std::int64_t j, SegmentCompression compression) {
     std::filesystem::path name = base;
-    name += std::string(marker) + std::to_string(i) + "_" + std::to_string(j) + ".json";
+    name += std::string(marker) + std::to_string(i) + "_" + std::to_string(j) + ".json" +
+            std::string(compression_suffix(compression));
     return name;
 }
 
@@ -110,6 +124,15 @@ std::optional<SegmentName> parse_segment_name(const std::filesystem::path& name)
     }
     SegmentName parts;
     string_type numbers = text.substr(at + marker.size());
+    for (const SegmentCompression compression :
+         {SegmentCompression::gzip, SegmentCompression::zstd}) {
+        const std::string_view suffix = compression_suffix(compression);
+        if (ends_with(numbers, suffix)) {
+            parts.compression = compression;
+            numbers.resize(numbers.size() - suffix.size());
+            break; // one suffix: "1.json.zst.gz" is no segment name
+        }
+    }
     if (ends_with(numbers, ".jsonl")) {
         parts.json_lines = true;
         numbers.resize(numbers.size() - 6);

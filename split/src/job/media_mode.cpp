@@ -99,7 +99,8 @@ JobResult split_media(const SplitContext& context) {
                     return stop_at(MediaStop::no_odata_context);
                 }
                 const auto j = static_cast<std::int64_t>(run - element.first_run);
-                const auto name = media_segment_name(context.base_name, element.position, j);
+                const auto name = media_segment_name(context.base_name, element.position, j,
+                                                     context.compression());
                 SegmentPlan plan{
                     context.output_dir / name,
                     SegmentData{context.input.text(), index.odata_context, index.media_runs[run],
@@ -119,8 +120,8 @@ JobResult split_media(const SplitContext& context) {
         context.reporter.post_event(std::string(update_progress_event), progress);
         context.reporter.update_status(media_progress_status_text(progress, context.total_items));
     };
-    if (JobResult error = check_room(context.output_dir, steps, index.max_depth, false, 1,
-                                     context.sizes_wanted)) {
+    if (JobResult error = check_room(context.output_dir, room_steps(context, steps),
+                                     index.max_depth, false, 1, context.sizes_wanted)) {
         return error;
     }
     if (context.sizes_wanted != nullptr && *context.sizes_wanted) {
@@ -135,7 +136,8 @@ JobResult split_media(const SplitContext& context) {
     }
     // Having succeeded, the job split every element: element i's own files are i_0 up to the
     // last of its runs, and an element not indexed (empty "Media", or past the last) has none.
-    tell_older_files(context, SegmentSet{context.base_name, true, false}, [&](std::int64_t i) {
+    const SegmentSet set{context.base_name, true, false, context.compression()};
+    tell_older_files(context, set, [&](std::int64_t i) {
         const auto found = std::lower_bound(elements.begin(), elements.end(), i,
                                             [](const MediaElement& element, std::int64_t position) {
                                                 return element.position < position;

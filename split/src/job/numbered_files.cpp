@@ -24,8 +24,9 @@ JobResult split_numbered(const SplitContext& context, const std::vector<Span>& r
             const std::int64_t k = ++planned;
             const auto i = static_cast<std::size_t>(k - 1);
             const Span run = sized != nullptr ? (*sized)[i].span : runs_by_count[i];
-            SegmentPlan plan{context.output_dir /
-                                 record_segment_name(context.base_name, k, json_lines),
+            SegmentPlan plan{context.output_dir / record_segment_name(context.base_name, k,
+                                                                      json_lines,
+                                                                      context.compression()),
                              data_for(run)};
             plan.entries = sized != nullptr ? (*sized)[i].entries
                                             : std::min(context.segment_size,
@@ -36,14 +37,15 @@ JobResult split_numbered(const SplitContext& context, const std::vector<Span>& r
         };
     };
     // Files 1 to run_count are this job's own.
-    const SegmentSet set{context.base_name, false, json_lines};
+    const SegmentSet set{context.base_name, false, json_lines, context.compression()};
     const FilesWritten own_files = [run_count](std::int64_t) { return run_count; };
     if (context.options.dry_run) {
         // The real job refuses names its folder does not take (check_room) before it writes
         // anything; a dry run plans no file the job would refuse. The last name has the most
         // digits.
         if (JobResult error =
-                check_name_length(record_segment_name(context.base_name, run_count, json_lines),
+                check_name_length(record_segment_name(context.base_name, run_count, json_lines,
+                                                      context.compression()),
                                   room_of(context.output_dir))) {
             return error;
         }
@@ -61,9 +63,9 @@ JobResult split_numbered(const SplitContext& context, const std::vector<Span>& r
         context.reporter.post_event(std::string(update_progress_event), progress);
         context.reporter.update_status(record_progress_status_text(context.total_items, progress));
     };
-    if (JobResult error = check_room(context.output_dir, steps, context.index.max_depth,
-                                     context.input.gives_back(), context.writing().threads,
-                                     context.sizes_wanted)) {
+    if (JobResult error = check_room(context.output_dir, room_steps(context, steps),
+                                     context.index.max_depth, context.input.gives_back(),
+                                     context.writing().threads, context.sizes_wanted)) {
         return error;
     }
     if (context.sizes_wanted != nullptr && *context.sizes_wanted) {

@@ -24,7 +24,7 @@ std::uint64_t path_envelope_bytes(const SplitContext& context, const ArrayAtPath
 
 JobResult split_path(const SplitContext& context, const ArrayAtPath& path) {
     const bool json_lines = context.options.format == SplitOptions::Format::json_lines;
-    const SegmentSet set{context.base_name, false, json_lines};
+    const SegmentSet set{context.base_name, false, json_lines, context.compression()};
     if (path.count == 0) {
         context.reporter.update_status("Nothing to split: the array '" + path.pointer.text +
                                        "' is empty");

@@ -12,6 +12,7 @@
 #include "scan/path/array_at_path.h"
 #include "scan/size/written_sizes.h"
 #include "scan/text_position.h"
+#include "write/compressed_output.h"
 
 #include <exception>
 #include <limits>
@@ -94,6 +95,14 @@ JobResult check_request(JobRun& job) {
         job.base_name = options.standard_input ? std::filesystem::path("stdin")
                                                : segment_base_name(job.input_file);
     }
+    if (JobResult error = check_compression(options.compress)) {
+        return error;
+    }
+    if (options.max_bytes != 0 && options.compress.kind != SegmentCompression::none) {
+        // The limit is counted on the text as written, which a compressed file is not.
+        return JobError{"a size limit does not go with compressed segment files: their "
+                        "compressed sizes are known only once written"};
+    }
     if (options.max_bytes != 0) {
         job.sizing.emplace();
         job.sizing->max_bytes = options.max_bytes;
@@ -170,8 +179,10 @@ JobResult open_and_validate(JobRun& job) {
     }
     // Tallying costs the scan a little; the room check needs the sizes only when the files may
     // not fit by its quick bound, which the input's size tells about before the scan (when the
-    // document is deeper than assumed, the check asks for them later).
+    // document is deeper than assumed, the check asks for them later). A compressed file's
+    // size is known only once it is written: the check counts it as a slot and a block.
     if (!job.sizing && !job.options.dry_run &&
+        job.options.compress.kind == SegmentCompression::none &&
         sizes_may_matter(job.output_dir, job.input.text().size())) {
         tally_sizes(job);
     }

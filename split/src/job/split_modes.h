@@ -48,9 +48,34 @@ struct SplitContext {
 
     /// What the segment writer needs of the job.
     WritingContext writing() const {
-        return {input, buffer, stop_requested, folder, writing_threads(options.jobs)};
+        return {input,           buffer, stop_requested, folder, writing_threads(options.jobs),
+                options.compress};
     }
+
+    /// How the segment files are compressed (their names' suffix).
+    SegmentCompression compression() const { return options.compress.kind; }
 };
+
+/// The steps check_room walks before the first file: `steps` as they are, or, when the job
+/// compresses, with each plan's size set to one byte. What a compressed file takes is known
+/// only once it is written; what is sure is its name, its slot in the folder and one block.
+inline std::function<SegmentSteps()> room_steps(const SplitContext& context,
+                                                std::function<SegmentSteps()> steps) {
+    if (context.compression() == SegmentCompression::none) {
+        return steps;
+    }
+    return [steps = std::move(steps)]() -> SegmentSteps {
+        return [next = steps()]() -> std::optional<SegmentStep> {
+            std::optional<SegmentStep> step = next();
+            if (step) {
+                if (auto* plan = std::get_if<SegmentPlan>(&*step)) {
+                    plan->bytes = 1;
+                }
+            }
+            return step;
+        };
+    };
+}
 
 /// Record mode: one file per run of "value" elements, named "{base}_segment_{k}.json" from 1,
 /// each followed by "-UPDATE_PROGRESS-" (the unrounded percentage of runs written) and

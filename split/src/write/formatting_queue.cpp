@@ -21,15 +21,33 @@ bool is_large(const SegmentPlan& plan) {
     return plan.data.run.end - plan.data.run.begin >= parallel_threshold;
 }
 
-// Formats `plan` into a new temporary file of `folder` with `buffer`. Throws only what
-// allocation throws; the file, if made, is then removed.
-FormattedFile format(NumberedPlan& plan, WriteBuffer& buffer, const OutputFolder* folder) {
+// The buffer compresses through `compressor` while it lasts, and no longer after.
+struct CompressingThrough {
+    CompressingThrough(WriteBuffer& buffer, SegmentCompressor* compressor) : buffer(buffer) {
+        buffer.compress_through(compressor);
+    }
+    ~CompressingThrough() { buffer.compress_through(nullptr); }
+    CompressingThrough(const CompressingThrough&) = delete;
+    CompressingThrough& operator=(const CompressingThrough&) = delete;
+    WriteBuffer& buffer;
+};
+
+// Formats `plan` into a new temporary file of `folder` with `buffer`, compressed through
+// `compressor` when there is one. Throws only what allocation throws; the file, if made, is
+// then removed.
+FormattedFile format(NumberedPlan& plan, WriteBuffer& buffer, SegmentCompressor* compressor,
+                     const OutputFolder* folder) {
     auto file = std::make_unique<OutputFile>(folder);
+    const CompressingThrough compressing(buffer, compressor);
     JobResult failure =
         plan.plan.json_lines
             ? write_json_lines_temporary(plan.plan.path, plan.plan.data, buffer, *file)
             : write_segment_temporary(plan.plan.path, plan.plan.data, buffer, *file);
     return FormattedFile{std::move(plan.plan), std::move(file), std::move(failure)};
+}
+
+bool compresses(const WritingContext& context) {
+    return context.compression.kind != SegmentCompression::none;
 }
 
 } // namespace
@@ -71,8 +89,24 @@ std::optional<PlansEnd> FormattingQueue::end_reached() {
 }
 
 void FormattingQueue::format_next(WriteBuffer& buffer) {
+    // Made before a plan is taken: a compressor that cannot be made leaves no plan half done.
+    if (compresses(context_) && !own_compressor_) {
+        own_compressor_.emplace(context_.compression);
+    }
     std::unique_lock lock(mutex_);
     rethrow_helper_exception();
+    if (helpers_.size() >= threads_) {
+        // Compressing, with every helper started: the helpers format, and this thread commits
+        // each file as soon as it is done. Were it to compress a file of its own meanwhile, the
+        // files done after it would wait to be committed, and the helpers, held to
+        // max_in_flight_, with them (measured: a quarter of the job's time on eight threads).
+        changed_.wait(lock, [this] {
+            return (!formatted_.empty() && formatted_.front()) ||
+                   (end_ && end_->at == committed_) || helper_exception_;
+        });
+        rethrow_helper_exception();
+        return;
+    }
     std::optional<NumberedPlan> plan = take_plan(lock);
     if (!plan) {
         // Nothing to take, and the next file in order is a helper's (the files this thread
@@ -88,7 +122,8 @@ void FormattingQueue::format_next(WriteBuffer& buffer) {
         start_helper();
     }
     lock.unlock();
-    FormattedFile formatted = format(*plan, buffer, context_.folder);
+    FormattedFile formatted =
+        format(*plan, buffer, own_compressor_ ? &*own_compressor_ : nullptr, context_.folder);
     lock.lock();
     post(plan->number, std::move(formatted));
 }
@@ -127,12 +162,18 @@ void FormattingQueue::rethrow_helper_exception() {
 }
 
 void FormattingQueue::start_helper() {
-    if (no_more_helpers_ || helpers_.size() + 1 >= threads_) {
+    // Compressing, the threads asked for all compress, and the job's thread commits (see
+    // format_next); otherwise it formats too.
+    const std::size_t most_helpers = compresses(context_) ? threads_ : threads_ - 1;
+    if (no_more_helpers_ || threads_ < 2 || helpers_.size() >= most_helpers) {
         return;
     }
     try {
         WriteBuffer& buffer = helper_buffers_.emplace_back(write_buffer_size);
-        helpers_.emplace_back([this, &buffer] { help(buffer); });
+        SegmentCompressor* compressor =
+            compresses(context_) ? &helper_compressors_.emplace_back(context_.compression)
+                                 : nullptr;
+        helpers_.emplace_back([this, &buffer, compressor] { help(buffer, compressor); });
         if (auto* hook = helper_started_hook.load()) {
             hook(helpers_.size());
         }
@@ -143,7 +184,7 @@ void FormattingQueue::start_helper() {
     }
 }
 
-void FormattingQueue::help(WriteBuffer& buffer) {
+void FormattingQueue::help(WriteBuffer& buffer, SegmentCompressor* compressor) {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return quit_ || can_take(); });
@@ -168,7 +209,7 @@ void FormattingQueue::help(WriteBuffer& buffer) {
         lock.unlock();
         std::optional<FormattedFile> formatted;
         try {
-            formatted = format(*plan, buffer, context_.folder);
+            formatted = format(*plan, buffer, compressor, context_.folder);
         } catch (const std::exception& exception) {
             JobError failure = write_failure(plan->plan.path, exception.what());
             formatted = FormattedFile{std::move(plan->plan), nullptr, std::move(failure)};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "job_error.h"
+#include "write/compressed_output.h"
 #include "write/output_file.h"
 #include "write/segment_pipeline.h"
 #include "write/write_buffer.h"
@@ -51,7 +52,11 @@ struct PlansEnd {
 /// file of its own. The job's thread commits the formatted files in plan order, so files still
 /// appear, and are reported, strictly in order. Everything shared is under a mutex. What a
 /// helper's planning throws is caught there and thrown again on the job's thread. A helper
-/// that cannot be started (no thread or no buffer to be had) is done without.
+/// that cannot be started (no thread, no buffer or no compressor to be had) is done without.
+/// With context.compression, each thread compresses the files it formats through a
+/// SegmentCompressor of its own, made with its first file and reset for each; and with
+/// context.threads above 1, as many helpers start as context.threads, after which the job's
+/// thread only commits (the files stay bounded by most_files_in_flight).
 class FormattingQueue {
 public:
     FormattingQueue(const WritingContext& context, const SegmentSteps& next)
@@ -72,7 +77,8 @@ public:
     /// Takes the next plan and formats it on this thread with `buffer`. When no plan may be
     /// taken now (files enough are formatting or waiting, or the plans have run out), waits
     /// instead until a helper has formatted the next file in order or the end is reached.
-    /// Throws what a helper's planning threw.
+    /// Throws what a helper's planning threw, and std::bad_alloc when this thread's compressor
+    /// cannot be made.
     void format_next(WriteBuffer& buffer);
 
 private:
@@ -88,12 +94,12 @@ private:
     void rethrow_helper_exception();
 
     // Called under the lock when a large plan is taken: one more helper, while fewer than
-    // context.threads - 1 run.
+    // context.threads - 1 run (context.threads when compressing).
     void start_helper();
 
     // Nothing may escape this thread: a file's failure is a value like any other, and what
     // planning throws goes to the job's thread, which then ends the job.
-    void help(WriteBuffer& buffer);
+    void help(WriteBuffer& buffer, SegmentCompressor* compressor);
 
     const WritingContext& context_;
     const SegmentSteps& next_;
@@ -113,7 +119,9 @@ private:
     bool no_more_helpers_ = false; // one could not be started: the threads running do the work
     std::exception_ptr helper_exception_;
     std::deque<WriteBuffer> helper_buffers_; // one a helper; a deque keeps each where it is
-    std::vector<std::thread> helpers_;       // last: started once everything they use exists
+    std::deque<SegmentCompressor> helper_compressors_; // one a helper, when compressing
+    std::optional<SegmentCompressor> own_compressor_;  // the job's thread's, from its first file
+    std::vector<std::thread> helpers_; // last: started once everything they use exists
 };
 
 } // namespace tranchette

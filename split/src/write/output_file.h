@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tranchette {
 
@@ -82,6 +83,14 @@ public:
 
     /// The first failure of write(), if any.
     const JobResult& write_error() const { return error_; }
+
+    /// Keeps `error` as the write failure, unless there is one already (a compressor's
+    /// failure): later writes do nothing, and finish_writing or commit removes the file.
+    void set_write_error(JobError error) {
+        if (!error_) {
+            error_ = std::move(error);
+        }
+    }
 
     /// Ends the writing: starts writing the file to the disk without waiting (Linux), flushes it
     /// now when `flush_now` (fdatasync, or FlushFileBuffers on Windows), and closes it. A failure

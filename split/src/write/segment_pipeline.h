@@ -4,6 +4,7 @@
 #include "folder/output_folder.h"
 #include "input/input_file.h"
 #include "job_error.h"
+#include "split_job.h"
 #include "write/segment_writer.h"
 #include "write/write_buffer.h"
 
@@ -19,14 +20,16 @@ namespace tranchette {
 
 /// What writing needs of the job: the input, checked before each rename; the buffer the
 /// calling thread formats into; the caller's stop request, if any; the output folder held,
-/// which every file is made in (none: each file opens the folder of its path itself); and the
-/// threads files may be formatted on, the calling one included (see writing_threads).
+/// which every file is made in (none: each file opens the folder of its path itself); the
+/// threads files may be formatted on, the calling one included (see writing_threads); and how
+/// each file is compressed, on the thread that formats it.
 struct WritingContext {
     const InputFile& input;
     WriteBuffer& buffer;
     const std::atomic<bool>* stop_requested = nullptr;
     const OutputFolder* folder = nullptr;
     std::size_t threads = 1;
+    SplitOptions::Compression compression = {};
 };
 
 /// The most threads a job formats its files on.

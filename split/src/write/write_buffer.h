@@ -13,6 +13,8 @@
 
 namespace tranchette {
 
+class SegmentCompressor;
+
 /// Size of the buffer each formatting thread writes segment files through, allocated once per
 /// job and reused for every file. Small enough to stay in the processor's cache, so the system
 /// copies it into the file cache at full speed; large enough that the calls cost little.
@@ -73,9 +75,16 @@ public:
     /// the full capacity, which the system takes faster than pieces that end mid-page.)
     char* set_position(char* at);
 
-    /// Directs the buffered text to `file` from now on.
-    void attach(OutputFile& file) { file_ = &file; }
-    void detach() { file_ = nullptr; }
+    /// Directs the buffered text to `file` from now on: through the compressor given to
+    /// compress_through, when there is one, which then starts a new member or frame.
+    void attach(OutputFile& file);
+    /// Directs the text nowhere from now on; the compressor, if any, ends the file's member or
+    /// frame first. Call flush() before.
+    void detach();
+    /// Compresses the text of every file attached from now on with `compressor` (which outlives
+    /// the buffer's use of it), or not at all with nullptr. The sizes counted (flushed_bytes)
+    /// are those of the text before compression.
+    void compress_through(SegmentCompressor* compressor) { compressor_ = compressor; }
     /// Sends what is buffered to the file (or, with no file attached, drops it).
     void flush();
     /// Bytes sent on by flush() since the buffer was made.
@@ -129,7 +138,9 @@ private:
     std::size_t capacity_;
     std::size_t used_ = 0;
     OutputFile* file_ = nullptr;
+    SegmentCompressor* compressor_ = nullptr;
     std::uint64_t flushed_ = 0;
+    void compress(); // the buffered text through compressor_ into file_
 };
 
 // Defined here rather than in write_buffer.cpp: the re-indenting kernel calls them on every
@@ -148,7 +159,11 @@ inline char* WriteBuffer::set_position(char* at) {
 
 inline void WriteBuffer::flush() {
     if (file_ != nullptr && used_ > 0) {
-        file_->write(data_.get(), used_);
+        if (compressor_ != nullptr) {
+            compress();
+        } else {
+            file_->write(data_.get(), used_);
+        }
     }
     flushed_ += used_;
     used_ = 0;
