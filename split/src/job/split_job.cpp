@@ -110,9 +110,10 @@ JobResult scan(JobRun& job) {
     };
     const std::int64_t indexed_run_size =
         job.sizing ? std::numeric_limits<std::int64_t>::max() : job.segment_size;
-    const JobResult error = index_collection(
-        job.input.text(), indexed_run_size, job.index, job.scanned, read,
-        job.at_path ? &*job.at_path : nullptr, job.sizing ? &*job.sizing : nullptr);
+    const JobResult error =
+        index_collection(job.input.text(), indexed_run_size, job.index, job.scanned, read,
+                         job.at_path ? &*job.at_path : nullptr, job.sizing ? &*job.sizing : nullptr,
+                         static_cast<unsigned>(writing_threads(job.options.jobs)));
     if (JobResult changed = job.input.check_unchanged()) {
         return changed;
     }

@@ -395,6 +395,80 @@ bool BlockClassifier::classify_chunk(const char* chunk, std::size_t size, std::u
     return true;
 }
 
+namespace {
+
+// summarize_chunk() for either start at once. The two agree from the first block that is not
+// all backslashes on (its escapes end the same whichever way it starts), so the second costs
+// next to nothing.
+template <QuoteMasks (*masks_of)(const char*)>
+ChunkSummary summarize_blocks(const char* chunk, std::size_t size) {
+    std::array<bool, 2> carry{false, true};
+    std::array<bool, 2> odd{false, false};
+    std::array<std::uint64_t, 2> escaped{0, 0}; // the escaped bytes of the latest block
+    const auto take = [&](const QuoteMasks& masks) {
+        const std::size_t ways = carry[0] == carry[1] ? 1 : 2;
+        std::array<bool, 2> flips{};
+        for (std::size_t way = 0; way < ways; ++way) {
+            escaped[way] = (masks.backslash | static_cast<std::uint64_t>(carry[way])) != 0
+                               ? escaped_characters(masks.backslash, carry[way])
+                               : 0;
+            flips[way] = (std::popcount(masks.quote & ~escaped[way]) & 1) != 0;
+        }
+        if (ways == 1) {
+            escaped[1] = escaped[0];
+            carry[1] = carry[0];
+            flips[1] = flips[0];
+        }
+        odd[0] = odd[0] != flips[0];
+        odd[1] = odd[1] != flips[1];
+    };
+    const std::size_t blocks = size / 64 * 64;
+    for (std::size_t at = 0; at < blocks; at += 64) {
+        take(masks_of(chunk + at));
+    }
+    if (blocks != size) {
+        // The last bytes of the text, padded with white space as classify() pads them.
+        char padded[64];
+        std::memset(padded, ' ', sizeof padded);
+        std::memcpy(padded, chunk + blocks, size - blocks);
+        take(quote_masks(padded));
+    }
+    ChunkSummary summary;
+    const char last = chunk[size - 1];
+    const std::uint64_t last_bit = std::uint64_t{1} << ((size - 1) % 64);
+    const bool white_or_punctuation = is_json_white_space(last) || last == '{' || last == '}' ||
+                                      last == '[' || last == ']' || last == ',' || last == ':';
+    for (std::size_t start = 0; start < 2; ++start) {
+        summary.odd_quotes[start] = odd[start];
+        summary.ends_escaping[start] = carry[start];
+        summary.ends_in_other[start] =
+            !white_or_punctuation && (last != '"' || (escaped[start] & last_bit) != 0);
+    }
+    return summary;
+}
+
+} // namespace
+
+ChunkSummary summarize_chunk(const char* chunk, std::size_t size) {
+#ifdef TRANCHETTE_AVX2
+    return has_avx512() ? summarize_blocks<quote_masks_avx512>(chunk, size)
+           : has_avx2() ? summarize_blocks<quote_masks_avx2>(chunk, size)
+                        : summarize_blocks<quote_masks>(chunk, size);
+#else
+    return summarize_blocks<quote_masks>(chunk, size);
+#endif
+}
+
+ChunkStart next_chunk_start(const ChunkStart& start, const ChunkSummary& summary) {
+    const std::size_t way = start.escaped ? 1 : 0;
+    ChunkStart next;
+    next.in_string = start.in_string != summary.odd_quotes[way];
+    next.escaped = summary.ends_escaping[way];
+    // A byte inside a string belongs to no run outside one.
+    next.after_other = summary.ends_in_other[way] && !next.in_string;
+    return next;
+}
+
 bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t available,
                                std::uint32_t* positions, std::size_t& count) {
     available_end_ = chunk + available;
