@@ -397,52 +397,62 @@ bool BlockClassifier::classify_chunk(const char* chunk, std::size_t size, std::u
 
 namespace {
 
+// The quotes that open or close strings, and the escapes, of blocks taken in order.
+struct QuoteParity {
+    bool carry;                 // the next block's first byte is escaped
+    std::uint64_t odd_bits = 0; // the xor of the blocks' quotes: its bits' parity is theirs
+    std::uint64_t escaped = 0;  // the escaped bytes of the latest block
+    bool taken = false;         // a block was taken
+
+    [[gnu::always_inline]] void take(const QuoteMasks& masks) {
+        escaped = (masks.backslash | static_cast<std::uint64_t>(carry)) != 0
+                      ? escaped_characters(masks.backslash, carry)
+                      : 0;
+        odd_bits ^= masks.quote & ~escaped;
+        taken = true;
+    }
+};
+
 // summarize_chunk() for either start at once. The two agree from the first block that is not
-// all backslashes on (its escapes end the same whichever way it starts), so the second costs
-// next to nothing.
+// all backslashes on (its escapes end the same whichever way it starts): from there on, one
+// pass counts for both.
 template <QuoteMasks (*masks_of)(const char*)>
 ChunkSummary summarize_blocks(const char* chunk, std::size_t size) {
-    std::array<bool, 2> carry{false, true};
-    std::array<bool, 2> odd{false, false};
-    std::array<std::uint64_t, 2> escaped{0, 0}; // the escaped bytes of the latest block
-    const auto take = [&](const QuoteMasks& masks) {
-        const std::size_t ways = carry[0] == carry[1] ? 1 : 2;
-        std::array<bool, 2> flips{};
-        for (std::size_t way = 0; way < ways; ++way) {
-            escaped[way] = (masks.backslash | static_cast<std::uint64_t>(carry[way])) != 0
-                               ? escaped_characters(masks.backslash, carry[way])
-                               : 0;
-            flips[way] = (std::popcount(masks.quote & ~escaped[way]) & 1) != 0;
-        }
-        if (ways == 1) {
-            escaped[1] = escaped[0];
-            carry[1] = carry[0];
-            flips[1] = flips[0];
-        }
-        odd[0] = odd[0] != flips[0];
-        odd[1] = odd[1] != flips[1];
-    };
     const std::size_t blocks = size / 64 * 64;
-    for (std::size_t at = 0; at < blocks; at += 64) {
-        take(masks_of(chunk + at));
-    }
+    // The last bytes of the text, padded with white space as classify() pads them.
+    char padded[64];
     if (blocks != size) {
-        // The last bytes of the text, padded with white space as classify() pads them.
-        char padded[64];
         std::memset(padded, ' ', sizeof padded);
         std::memcpy(padded, chunk + blocks, size - blocks);
-        take(quote_masks(padded));
+    }
+    const auto masks_at = [&](std::size_t at) {
+        return at < blocks ? masks_of(chunk + at) : quote_masks(padded);
+    };
+    std::array<QuoteParity, 2> ways{QuoteParity{false}, QuoteParity{true}};
+    std::size_t at = 0;
+    for (; at < size && ways[0].carry != ways[1].carry; at += 64) {
+        const QuoteMasks masks = masks_at(at);
+        ways[0].take(masks);
+        ways[1].take(masks);
+    }
+    QuoteParity rest{ways[0].carry};
+    for (; at < blocks; at += 64) {
+        rest.take(masks_of(chunk + at));
+    }
+    if (at < size) {
+        rest.take(quote_masks(padded));
     }
     ChunkSummary summary;
     const char last = chunk[size - 1];
     const std::uint64_t last_bit = std::uint64_t{1} << ((size - 1) % 64);
     const bool white_or_punctuation = is_json_white_space(last) || last == '{' || last == '}' ||
                                       last == '[' || last == ']' || last == ',' || last == ':';
-    for (std::size_t start = 0; start < 2; ++start) {
-        summary.odd_quotes[start] = odd[start];
-        summary.ends_escaping[start] = carry[start];
-        summary.ends_in_other[start] =
-            !white_or_punctuation && (last != '"' || (escaped[start] & last_bit) != 0);
+    for (std::size_t way = 0; way < 2; ++way) {
+        const QuoteParity& end = rest.taken ? rest : ways[way];
+        summary.odd_quotes[way] = (std::popcount(ways[way].odd_bits ^ rest.odd_bits) & 1) != 0;
+        summary.ends_escaping[way] = end.carry;
+        summary.ends_in_other[way] =
+            !white_or_punctuation && (last != '"' || (end.escaped & last_bit) != 0);
     }
     return summary;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace tranchette {
 
@@ -127,7 +128,8 @@ ClassifyingThreads::ClassifyingThreads(BlockClassifier::Extras extras, const Tex
     : extras_(extras), read_(read), start_(start), text_size_(text_size), chunk_size_(chunk_size),
       chunk_count_((text_size - start + chunk_size - 1) / chunk_size),
       // Two chunks a thread: one it works on, one read or classified ahead.
-      slots_(make_slots(2 * (helpers + 1), chunk_size)), walk_classifier_(extras) {
+      slots_(make_slots(2 * (helpers + 1), chunk_size)),
+      wake_helpers_every_(std::max<std::size_t>(1, slots_.size() / 4)), walk_classifier_(extras) {
     helpers_.reserve(helpers);
     for (std::size_t i = 0; i < helpers; ++i) {
         try {
@@ -153,7 +155,12 @@ const ClassifiedChunk& ClassifyingThreads::next() {
     std::unique_lock lock(mutex_);
     Slot& slot = slot_of(taken_);
     while (slot.step != Step::made) {
-        if (!work(lock, walk_classifier_)) {
+        // With helpers, the walk's thread only walks: it is the one that cannot be shared, and
+        // any work it took would hold up the next chunk's walk (measured).
+        for (; freed_unannounced_ != 0; --freed_unannounced_) {
+            work_came_.notify_one();
+        }
+        if (!helpers_.empty() || !work(lock, walk_classifier_)) {
             chunk_made_.wait(lock);
         }
     }
@@ -161,11 +168,19 @@ const ClassifiedChunk& ClassifyingThreads::next() {
 }
 
 void ClassifyingThreads::done_with_chunk() {
+    std::size_t wake = 0;
     {
         const std::lock_guard lock(mutex_);
         slot_of(taken_++).step = Step::free;
+        // The helpers are woken for a few free buffers at once, or when the walk is to wait:
+        // each wake-up is a system call on the walk's thread, which all the others wait for.
+        if (++freed_unannounced_ >= wake_helpers_every_) {
+            wake = std::exchange(freed_unannounced_, 0);
+        }
     }
-    work_came_.notify_one();
+    for (; wake != 0; --wake) {
+        work_came_.notify_one();
+    }
 }
 
 ChunkStart ClassifyingThreads::end_state() {
@@ -232,8 +247,10 @@ bool ClassifyingThreads::work(std::unique_lock<std::mutex>& lock, BlockClassifie
         slot.step = Step::summarized;
         const std::size_t resolved = resolved_;
         resolve_starts();
-        if (resolved_ != resolved) {
-            work_came_.notify_all();
+        // A thread for each chunk that can now be classified, this one taking one of them:
+        // waking them all each time costs more than the classifying (measured).
+        for (std::size_t woken = resolved + 1; woken < resolved_; ++woken) {
+            work_came_.notify_one();
         }
         return true;
     }

@@ -164,6 +164,7 @@ private:
     std::size_t chunk_size_;
     std::size_t chunk_count_;
     std::vector<Slot> slots_;
+    std::size_t wake_helpers_every_;  // buffers the walk frees before it wakes the helpers
     BlockClassifier walk_classifier_; // the walk's thread's, when it works
     std::mutex mutex_;
     std::condition_variable work_came_; // a chunk's start is known, a buffer came free, or quit
@@ -178,6 +179,7 @@ private:
     std::size_t first_invalid_ = SIZE_MAX; // no chunk after it is claimed
     ChunkStart next_start_;                // of chunk resolved_
     std::size_t next_utf8_begin_ = 0;      // likewise
+    std::size_t freed_unannounced_ = 0;    // buffers freed since the helpers were last woken
     bool quit_ = false;
     std::vector<std::thread> helpers_; // last: start once everything they use exists
 };

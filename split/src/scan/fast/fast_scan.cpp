@@ -23,6 +23,11 @@ namespace {
 // cost more to start than it saves.
 constexpr std::size_t classify_alone_below_chunks = 4;
 
+// Threads that classify beside the walk's, at most: the walk, which cannot be shared, is then
+// what the scan waits for; with more, the scan of the 1 GB record document took 0.20 s instead
+// of 0.145 s (the helpers contend with the walk for the lock and the memory).
+constexpr unsigned most_classifying_helpers = 3;
+
 // Member names longer than this, as written, are none of those the index looks up: the longest,
 // "@odata.context", takes 84 bytes with every character escaped.
 constexpr std::size_t longest_looked_up_name = 6 * 14;
@@ -335,7 +340,8 @@ bool FastScanner::scan_with_thread(BlockClassifier& classifier, std::size_t star
 bool FastScanner::scan_with_threads(BlockClassifier& classifier, std::size_t start,
                                     JobResult& stop) {
     ClassifyingThreads classifying(classifier.extras(), read_, start, text_.size(),
-                                   threads_.chunk_size, threads_.threads - 1);
+                                   threads_.chunk_size,
+                                   std::min(threads_.threads - 1, most_classifying_helpers));
     for (std::size_t reached = start; reached < text_.size();) {
         const ClassifiedChunk& chunk = classifying.next();
         if (!chunk.valid || !(this->*walk_)(chunk)) {
