@@ -223,7 +223,7 @@ std::string long_document(std::size_t size) {
 TEST(ScanThreads, EveryNumberOfThreadsGivesOneIndex) {
     const std::string valid = long_document(11 * classified_chunk_size);
     std::mt19937 random(8);
-    std::vector<std::string> texts = {valid};
+    std::vector<std::string> texts = {valid, "\xEF\xBB\xBF" + valid};
     for (const char fault : {'\x01', '\x80', '"', '\\'}) {
         std::string text = valid;
         text[random() % text.size()] = fault;
@@ -232,7 +232,7 @@ TEST(ScanThreads, EveryNumberOfThreadsGivesOneIndex) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE("text " + std::to_string(i));
         const auto one = scan(texts[i], Kind::collection, {});
-        if (i == 0) {
+        if (i < 2) {
             EXPECT_TRUE(std::get<0>(one));
         }
         for (const unsigned threads : {2u, 3u, 8u}) {
