@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -96,6 +97,9 @@ const std::vector<BoundaryCase>& boundary_cases() {
         {"an escaped backslash", R"("\\")", true},
         {"three escaped backslashes", R"("x\\\\\\")", true},
         {"backslashes before an escaped quote", R"("\\\\\\\"q")", true},
+        // Whole chunks of backslashes, starting escaped or not.
+        {"a run of 130 backslashes", "\"" + std::string(130, '\\') + "\"", true},
+        {"a run of 129 backslashes before a quote", "\"" + std::string(129, '\\') + "\"x\"", true},
         {"escapes of \\u", R"("\u00e9\u20AC\uD83D\uDE00")", true},
         {"an escaped slash", R"("a\/b\/")", true},
         {"two bytes of UTF-8", "\"\xC3\xA9\xC3\xA9\"", true},
@@ -163,26 +167,38 @@ TEST(ScanThreads, AStringThatNeverEndsIsTurnedDown) {
 // same positions, chunk by chunk, for random runs of quotes, backslashes and the rest.
 TEST(ScanThreads, SummariesGiveTheStateTheChunksBeforeLeave) {
     std::mt19937 random(35);
-    const std::string alphabet = "\"\"\\\\\\a1 ,:{}u0\n\xC3\xA9";
+    // Pieces whose escapes are good, so that most chunks are valid and the comparison goes on
+    // (a line feed or a bad escape inside a string ends it at its chunk).
+    const std::vector<std::string> pieces = {"\"", "\\\"", "\\\\", "a", "1",        " ",      ",",
+                                             ":",  "{",    "}",    "u", "\xC3\xA9", "\\u00e9"};
     for (const InstructionSet set : instruction_sets_here()) {
         const InstructionSetLimit limit(set);
-        for (int round = 0; round < 300; ++round) {
-            const std::size_t size = 1 + random() % (small_chunk * 12);
-            std::string text(size + chunk_lookahead, ' ');
-            for (std::size_t i = 0; i < size; ++i) {
-                // Long runs of one byte now and then: whole blocks of backslashes among them.
-                text[i] = round % 4 == 0 && i > 64 && random() % 8 != 0
-                              ? text[i - 1]
-                              : alphabet[random() % alphabet.size()];
+        for (int round = 0; round < 2000; ++round) {
+            // Chunks of one to three blocks: the first block of a chunk is summarized both ways.
+            const std::size_t chunk_size = small_chunk * (1 + round % 3);
+            const std::size_t size = 1 + random() % (chunk_size * 8);
+            std::string text;
+            while (text.size() < size) {
+                text += pieces[random() % pieces.size()];
+            }
+            text.resize(size);
+            text.append(chunk_lookahead, ' ');
+            if (round % 2 == 0) {
+                // A run of backslashes over whole blocks, and a quote after it.
+                const std::size_t from = random() % size;
+                const std::size_t to = std::min(size - 1, from + 64 + random() % 200);
+                std::fill(text.begin() + static_cast<std::ptrdiff_t>(from),
+                          text.begin() + static_cast<std::ptrdiff_t>(to), '\\');
+                text[to] = '"';
             }
             SCOPED_TRACE(name_of(set) + ", round " + std::to_string(round));
             for (const bool lines : {false, true}) {
                 BlockClassifier in_order({true, lines});
                 BlockClassifier started({true, lines});
                 ChunkStart start;
-                std::vector<std::uint32_t> positions(small_chunk + 16), again(small_chunk + 16);
-                for (std::size_t at = 0; at < size; at += small_chunk) {
-                    const std::size_t chunk = std::min(small_chunk, size - at);
+                std::vector<std::uint32_t> positions(chunk_size + 16), again(chunk_size + 16);
+                for (std::size_t at = 0; at < size; at += chunk_size) {
+                    const std::size_t chunk = std::min(chunk_size, size - at);
                     const std::size_t available = std::min(chunk + chunk_lookahead, size - at);
                     std::size_t count = 0, count_again = 0;
                     const bool valid = in_order.classify(text.data() + at, chunk, available,

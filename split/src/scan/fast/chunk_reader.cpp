@@ -157,9 +157,6 @@ const ClassifiedChunk& ClassifyingThreads::next() {
     while (slot.step != Step::made) {
         // With helpers, the walk's thread only walks: it is the one that cannot be shared, and
         // any work it took would hold up the next chunk's walk (measured).
-        for (; freed_unannounced_ != 0; --freed_unannounced_) {
-            work_came_.notify_one();
-        }
         if (!helpers_.empty() || !work(lock, walk_classifier_)) {
             chunk_made_.wait(lock);
         }
@@ -172,8 +169,10 @@ void ClassifyingThreads::done_with_chunk() {
     {
         const std::lock_guard lock(mutex_);
         slot_of(taken_++).step = Step::free;
-        // The helpers are woken for a few free buffers at once, or when the walk is to wait:
-        // each wake-up is a system call on the walk's thread, which all the others wait for.
+        // The helpers are woken for a few free buffers at once: each wake-up is a system call
+        // on the walk's thread, which all the others wait for. (Fewer than that many never
+        // hold up the walk: it waits only for a chunk a helper is busy with, or for the reading
+        // of one, which the other free buffers were announced for.)
         if (++freed_unannounced_ >= wake_helpers_every_) {
             wake = std::exchange(freed_unannounced_, 0);
         }
