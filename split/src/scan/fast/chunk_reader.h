@@ -103,11 +103,11 @@ private:
 /// Classifies the text on several threads while the walk takes the chunks in order. Each chunk
 /// is read and summarized (summarize_chunk) by whichever thread is free; the summaries, taken in
 /// order, give the state each chunk starts in, and the chunk is then classified, and its UTF-8
-/// checked, by whichever thread is free. The walk's thread does the same work while its next
-/// chunk is not ready. Holds a ring of chunks, each taking its size and four bytes a byte for its
-/// positions: 5 MiB for every four threads. Claims no chunk after the first that is not valid
-/// (read, classified or checked). Nothing it runs can throw; a thread the system cannot give is
-/// done without (with none, the walk's thread does all the work).
+/// checked, by whichever thread is free: the helpers', and the walk's only when it has no helper.
+/// Holds two chunks for each thread, the walk's included, each with its bytes and four bytes a
+/// byte for its positions: 10 MiB with three helpers and chunks of 256 KiB. Claims no chunk after
+/// the first that is not valid (read, classified or checked). Nothing it runs can throw; a thread
+/// the system cannot give is done without (with none, the walk's thread does all the work).
 class ClassifyingThreads {
 public:
     /// Starts classifying the `text_size` bytes of text from `start` on, read through `read` in
