@@ -63,7 +63,8 @@ auto scan(const std::string& text, Kind kind, const FastScanThreads& threads) {
     return std::tuple(
         valid,
         std::tuple(index.odata_context.has_value(),
-                   index.odata_context ? comparable(*index.odata_context) : std::tuple(0ul, 0ul),
+                   index.odata_context ? comparable(*index.odata_context)
+                                       : std::tuple(std::size_t{0}, std::size_t{0}),
                    index.value_present, index.value_count, index.first_has_media,
                    index.first_media_count, index.max_depth, comparable(index.record_runs),
                    comparable(index.media_elements), comparable(index.media_runs),
