@@ -137,7 +137,7 @@ void expect_same_scans(const std::string& name, const std::string& document, boo
         EXPECT_EQ(std::get<0>(scan(text, kind, {})), valid);
         const auto one = scan(text, kind, {.threads = 1, .chunk_size = small_chunk});
         EXPECT_EQ(std::get<0>(one), valid);
-        for (const unsigned threads : {2u, 5u}) {
+        for (const unsigned threads : {3u, 5u}) {
             EXPECT_EQ(scan(text, kind, {.threads = threads, .chunk_size = small_chunk}), one)
                 << threads << " threads";
         }

@@ -23,6 +23,10 @@ namespace {
 // cost more to start than it saves.
 constexpr std::size_t classify_alone_below_chunks = 4;
 
+// Two threads share the scan as one does beside the walk's, which then reads and checks the
+// UTF-8 too: a single helper that did all of that took the 1 GB record document's scan from
+// 0.21 s to 0.37 s.
+//
 // Threads that classify beside the walk's, at most: the walk, which cannot be shared, is then
 // what the scan waits for; with more, the scan of the 1 GB record document took 0.20 s instead
 // of 0.145 s (the helpers contend with the walk for the lock and the memory).
@@ -368,7 +372,7 @@ JobResult FastScanner::run(bool& valid) {
     JobResult stop;
     const bool scanned = text_.size() - start < classify_alone_below_chunks * threads_.chunk_size
                              ? scan_alone(classifier, start, stop)
-                         : threads_.threads > 1 ? scan_with_threads(classifier, start, stop)
+                         : threads_.threads > 2 ? scan_with_threads(classifier, start, stop)
                                                 : scan_with_thread(classifier, start, stop);
     if (stop) {
         return stop;

@@ -18,10 +18,10 @@ struct RunSizing;
 
 /// How the fast scan shares its work among threads.
 struct FastScanThreads {
-    /// Threads that read and classify the text, the walk's own included: with 1, a text of four
-    /// chunks or more is classified on one thread beside the walk's (and a shorter one on the
-    /// walk's alone); with N more, on up to N - 1 threads beside it, the walk's working too
-    /// while it waits.
+    /// Threads that read and classify the text, the walk's own included: with 1 or 2, a text of
+    /// four chunks or more is classified on one thread beside the walk's (and a shorter one on
+    /// the walk's alone); with N more, on up to N - 1 threads beside it (at most 3, which keep
+    /// the walk busy).
     unsigned threads = 1;
     /// Bytes read and classified in one step: a multiple of 64, at most classified_chunk_size
     /// (smaller only in tests, so that short texts cross many chunks).
