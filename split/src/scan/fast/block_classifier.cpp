@@ -417,7 +417,7 @@ struct QuoteParity {
 // all backslashes on (its escapes end the same whichever way it starts): from there on, one
 // pass counts for both.
 template <QuoteMasks (*masks_of)(const char*)>
-ChunkSummary summarize_blocks(const char* chunk, std::size_t size) {
+[[gnu::always_inline]] inline ChunkSummary summarize_blocks(const char* chunk, std::size_t size) {
     const std::size_t blocks = size / 64 * 64;
     // The last bytes of the text, padded with white space as classify() pads them.
     char padded[64];
@@ -457,12 +457,23 @@ ChunkSummary summarize_blocks(const char* chunk, std::size_t size) {
     return summary;
 }
 
+#ifdef TRANCHETTE_AVX2
+// Built for the instruction set, so that the masks are made inline.
+TRANCHETTE_AVX2_FUNCTION ChunkSummary summarize_avx2(const char* chunk, std::size_t size) {
+    return summarize_blocks<quote_masks_avx2>(chunk, size);
+}
+
+TRANCHETTE_AVX512_FUNCTION ChunkSummary summarize_avx512(const char* chunk, std::size_t size) {
+    return summarize_blocks<quote_masks_avx512>(chunk, size);
+}
+#endif
+
 } // namespace
 
 ChunkSummary summarize_chunk(const char* chunk, std::size_t size) {
 #ifdef TRANCHETTE_AVX2
-    return has_avx512() ? summarize_blocks<quote_masks_avx512>(chunk, size)
-           : has_avx2() ? summarize_blocks<quote_masks_avx2>(chunk, size)
+    return has_avx512() ? summarize_avx512(chunk, size)
+           : has_avx2() ? summarize_avx2(chunk, size)
                         : summarize_blocks<quote_masks>(chunk, size);
 #else
     return summarize_blocks<quote_masks>(chunk, size);
