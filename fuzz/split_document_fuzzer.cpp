@@ -21,12 +21,46 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
 constexpr tranchette::fuzzing::OutputLimits output_limits{32u << 20, 4096};
+
+void append_spans(std::string& out, const std::vector<tranchette::Span>& spans) {
+    for (const tranchette::Span& span : spans) {
+        out += ' ' + std::to_string(span.begin) + '-' + std::to_string(span.end);
+    }
+}
+
+// What the fast scan of `text` gives in chunks of 64 bytes on `threads` threads, as text.
+std::string fast_scan_on(std::string_view text, const tranchette::ArrayAtPath* at_path,
+                         unsigned threads) {
+    tranchette::CollectionIndex index;
+    std::optional<tranchette::ArrayAtPath> path;
+    if (at_path != nullptr) {
+        path.emplace();
+        path->lines = at_path->lines;
+    }
+    bool valid = false;
+    (void)tranchette::index_collection_fast(text, 2, index, {}, valid, {}, path ? &*path : nullptr,
+                                            nullptr, {.threads = threads, .chunk_size = 64});
+    std::string out = valid ? "valid" : "not valid";
+    out += " depth " + std::to_string(index.max_depth) + " values " +
+           std::to_string(index.value_count) + " media " +
+           std::to_string(index.media_elements.size()) + " records";
+    append_spans(out, index.record_runs);
+    out += " media runs";
+    append_spans(out, index.media_runs);
+    if (path) {
+        out += " path " + std::to_string(path->found) + ' ' + std::to_string(path->count);
+        append_spans(out, path->runs);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -49,6 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!tranchette::index_collection_fast(text, 2, index, {}, valid, {}, at_path) && !valid &&
             !tranchette::index_collection_exact(text, 2, index, {}, at_path)) {
             std::fprintf(stderr, "\n== the fast scan turned down valid %s\n", what);
+            __builtin_trap();
+        }
+        // In chunks of 64 bytes, whose boundaries fall everywhere, on four threads as on one.
+        if (const std::string one = fast_scan_on(text, at_path, 1),
+            four = fast_scan_on(text, at_path, 4);
+            one != four) {
+            std::fprintf(stderr, "\n== the fast scan of %s on four threads gave %s, on one %s\n",
+                         what, four.c_str(), one.c_str());
             __builtin_trap();
         }
     };

@@ -125,9 +125,10 @@ JobResult scan(JobRun& job) {
     const std::int64_t indexed_run_size = job.sizing && job.sizing->max_bytes != RunSizing::no_limit
                                               ? std::numeric_limits<std::int64_t>::max()
                                               : job.segment_size;
-    const JobResult error = index_collection(
-        job.input.text(), indexed_run_size, job.index, job.scanned, read,
-        job.at_path ? &*job.at_path : nullptr, job.sizing ? &*job.sizing : nullptr);
+    const JobResult error =
+        index_collection(job.input.text(), indexed_run_size, job.index, job.scanned, read,
+                         job.at_path ? &*job.at_path : nullptr, job.sizing ? &*job.sizing : nullptr,
+                         static_cast<unsigned>(writing_threads(job.options.jobs)));
     if (JobResult changed = job.input.check_unchanged()) {
         return changed;
     }

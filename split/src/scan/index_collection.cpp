@@ -7,10 +7,10 @@ namespace tranchette {
 
 JobResult index_collection(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
                            const PassedText& passed, const TextReader& read, ArrayAtPath* at_path,
-                           RunSizing* sizing) {
+                           RunSizing* sizing, unsigned threads) {
     bool valid = false;
     if (JobResult stop = index_collection_fast(text, segment_size, index, passed, valid, read,
-                                               at_path, sizing)) {
+                                               at_path, sizing, {.threads = threads})) {
         return stop;
     }
     if (valid) {

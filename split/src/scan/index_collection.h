@@ -35,7 +35,8 @@ struct RunSizing;
 /// A document is first scanned 64 bytes at a time (index_collection_fast), through `read` when
 /// given (the text's file, read into small buffers, which costs less than first reading of
 /// its mapping); only a document that scan does not accept is scanned again byte by byte in
-/// `text`, to find and name its fault.
+/// `text`, to find and name its fault. `threads` (at least 1) may classify it at once, the
+/// scan's own included (see FastScanThreads); the result is the same with any number.
 ///
 /// With `at_path`, the document may have any shape: instead of a collection the scan looks for
 /// the array at_path->pointer names and fills `at_path` (see ArrayAtPath); a pointer that names
@@ -53,6 +54,6 @@ struct RunSizing;
                                          CollectionIndex& index, const PassedText& passed = {},
                                          const TextReader& read = {},
                                          ArrayAtPath* at_path = nullptr,
-                                         RunSizing* sizing = nullptr);
+                                         RunSizing* sizing = nullptr, unsigned threads = 1);
 
 } // namespace tranchette

@@ -180,8 +180,7 @@ bool is_valid_utf8(const char* p, std::size_t size) {
     return is_valid_utf8_portable(p, p + size);
 }
 
-bool ChunkedUtf8Check::check(const char* chunk, std::size_t size, std::size_t available) {
-    std::size_t end = size;
+std::size_t utf8_checked_past_chunk(const char* chunk, std::size_t size, std::size_t available) {
     for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
         const auto c = static_cast<unsigned char>(chunk[size - back]);
         if (c < 0x80) {
@@ -189,13 +188,23 @@ bool ChunkedUtf8Check::check(const char* chunk, std::size_t size, std::size_t av
         }
         if (c >= 0xC0) {
             const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            end = std::min(available, std::max(size, size - back + length));
-            break;
+            return std::min(available, std::max(size, size - back + length)) - size;
         }
     }
-    const std::size_t begin = std::min(checked_ahead_, size);
-    checked_ahead_ = end - size;
+    return 0;
+}
+
+bool is_valid_utf8_chunk(const char* chunk, std::size_t size, std::size_t available,
+                         std::size_t begin) {
+    const std::size_t end = size + utf8_checked_past_chunk(chunk, size, available);
+    begin = std::min(begin, size);
     return begin >= end || is_valid_utf8(chunk + begin, end - begin);
+}
+
+bool ChunkedUtf8Check::check(const char* chunk, std::size_t size, std::size_t available) {
+    const std::size_t begin = checked_ahead_;
+    checked_ahead_ = utf8_checked_past_chunk(chunk, size, available);
+    return is_valid_utf8_chunk(chunk, size, available, begin);
 }
 
 } // namespace tranchette

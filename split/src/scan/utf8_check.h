@@ -14,6 +14,19 @@ namespace tranchette {
 /// run time), and a byte-by-byte check with an ASCII fast path elsewhere.
 bool is_valid_utf8(const char* p, std::size_t size);
 
+/// Bytes after the chunk [chunk, chunk + size) that the check of its characters covers: the rest
+/// of a character that starts in its last three bytes and goes on past them (0 to 3, fewer when
+/// fewer than `available` - `size` are readable after the chunk). The check of the next chunk
+/// starts after them.
+std::size_t utf8_checked_past_chunk(const char* chunk, std::size_t size, std::size_t available);
+
+/// True when the characters of a chunk of a text are valid: those from `begin` (what the chunk
+/// before left, utf8_checked_past_chunk() of it) to the end of the last that starts in the
+/// chunk, which may take some of the `available` - `size` bytes readable after it. Chunks may
+/// be checked in any order, on any thread.
+bool is_valid_utf8_chunk(const char* chunk, std::size_t size, std::size_t available,
+                         std::size_t begin);
+
 /// is_valid_utf8() over a text given chunk by chunk, in order, where a character may straddle
 /// two chunks.
 class ChunkedUtf8Check {

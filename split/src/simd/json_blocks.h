@@ -170,6 +170,54 @@ TRANCHETTE_AVX512_FUNCTION inline BlockMasks classify_block_avx512(const char* p
 }
 #endif
 
+/// The quotes and backslashes of a 64-byte block, bit i for byte i: all that decides where its
+/// strings lie.
+struct QuoteMasks {
+    std::uint64_t quote = 0;     ///< '"'
+    std::uint64_t backslash = 0; ///< '\\'
+};
+
+/// The quotes and backslashes of the 64 bytes at `p` (all of which must be readable).
+inline QuoteMasks quote_masks(const char* p) {
+    QuoteMasks masks;
+#ifdef TRANCHETTE_SSE2
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto bits = [](__m128i m) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+        };
+        masks.quote |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('"'))) << (16 * k);
+        masks.backslash |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))) << (16 * k);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        masks.quote |= p[i] == '"' ? std::uint64_t{1} << i : 0;
+        masks.backslash |= p[i] == '\\' ? std::uint64_t{1} << i : 0;
+    }
+#endif
+    return masks;
+}
+
+#ifdef TRANCHETTE_AVX2
+/// quote_masks() for processors with AVX2.
+TRANCHETTE_AVX2_FUNCTION inline QuoteMasks quote_masks_avx2(const char* p) {
+    QuoteMasks masks;
+    for (int k = 0; k < 2; ++k) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        masks.quote |= mask_bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('"')), 32 * k);
+        masks.backslash |= mask_bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\\')), 32 * k);
+    }
+    return masks;
+}
+
+/// quote_masks() for processors with AVX-512.
+TRANCHETTE_AVX512_FUNCTION inline QuoteMasks quote_masks_avx512(const char* p) {
+    const __m512i x = _mm512_loadu_si512(p);
+    return {_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"')),
+            _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\\'))};
+}
+#endif
+
 /// Bits of the bytes of the 64-byte block at `p` that equal `c`.
 inline std::uint64_t block_bytes_equal(const char* p, char c) {
     std::uint64_t mask = 0;

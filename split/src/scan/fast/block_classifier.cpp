@@ -395,6 +395,101 @@ bool BlockClassifier::classify_chunk(const char* chunk, std::size_t size, std::u
     return true;
 }
 
+namespace {
+
+// The quotes that open or close strings, and the escapes, of blocks taken in order.
+struct QuoteParity {
+    bool carry;                 // the next block's first byte is escaped
+    std::uint64_t odd_bits = 0; // the xor of the blocks' quotes: its bits' parity is theirs
+    std::uint64_t escaped = 0;  // the escaped bytes of the latest block
+    bool taken = false;         // a block was taken
+
+    [[gnu::always_inline]] void take(const QuoteMasks& masks) {
+        escaped = (masks.backslash | static_cast<std::uint64_t>(carry)) != 0
+                      ? escaped_characters(masks.backslash, carry)
+                      : 0;
+        odd_bits ^= masks.quote & ~escaped;
+        taken = true;
+    }
+};
+
+// summarize_chunk() for either start at once. The two agree from the first block that is not
+// all backslashes on (its escapes end the same whichever way it starts): from there on, one
+// pass counts for both.
+template <QuoteMasks (*masks_of)(const char*)>
+[[gnu::always_inline]] inline ChunkSummary summarize_blocks(const char* chunk, std::size_t size) {
+    const std::size_t blocks = size / 64 * 64;
+    // The last bytes of the text, padded with white space as classify() pads them.
+    char padded[64];
+    if (blocks != size) {
+        std::memset(padded, ' ', sizeof padded);
+        std::memcpy(padded, chunk + blocks, size - blocks);
+    }
+    const auto masks_at = [&](std::size_t at) {
+        return at < blocks ? masks_of(chunk + at) : quote_masks(padded);
+    };
+    std::array<QuoteParity, 2> ways{QuoteParity{false}, QuoteParity{true}};
+    std::size_t at = 0;
+    for (; at < size && ways[0].carry != ways[1].carry; at += 64) {
+        const QuoteMasks masks = masks_at(at);
+        ways[0].take(masks);
+        ways[1].take(masks);
+    }
+    QuoteParity rest{ways[0].carry};
+    for (; at < blocks; at += 64) {
+        rest.take(masks_of(chunk + at));
+    }
+    if (at < size) {
+        rest.take(quote_masks(padded));
+    }
+    ChunkSummary summary;
+    const char last = chunk[size - 1];
+    const std::uint64_t last_bit = std::uint64_t{1} << ((size - 1) % 64);
+    const bool white_or_punctuation = is_json_white_space(last) || last == '{' || last == '}' ||
+                                      last == '[' || last == ']' || last == ',' || last == ':';
+    for (std::size_t way = 0; way < 2; ++way) {
+        const QuoteParity& end = rest.taken ? rest : ways[way];
+        summary.odd_quotes[way] = (std::popcount(ways[way].odd_bits ^ rest.odd_bits) & 1) != 0;
+        summary.ends_escaping[way] = end.carry;
+        summary.ends_in_other[way] =
+            !white_or_punctuation && (last != '"' || (end.escaped & last_bit) != 0);
+    }
+    return summary;
+}
+
+#ifdef TRANCHETTE_AVX2
+// Built for the instruction set, so that the masks are made inline.
+TRANCHETTE_AVX2_FUNCTION ChunkSummary summarize_avx2(const char* chunk, std::size_t size) {
+    return summarize_blocks<quote_masks_avx2>(chunk, size);
+}
+
+TRANCHETTE_AVX512_FUNCTION ChunkSummary summarize_avx512(const char* chunk, std::size_t size) {
+    return summarize_blocks<quote_masks_avx512>(chunk, size);
+}
+#endif
+
+} // namespace
+
+ChunkSummary summarize_chunk(const char* chunk, std::size_t size) {
+#ifdef TRANCHETTE_AVX2
+    return has_avx512() ? summarize_avx512(chunk, size)
+           : has_avx2() ? summarize_avx2(chunk, size)
+                        : summarize_blocks<quote_masks>(chunk, size);
+#else
+    return summarize_blocks<quote_masks>(chunk, size);
+#endif
+}
+
+ChunkStart next_chunk_start(const ChunkStart& start, const ChunkSummary& summary) {
+    const std::size_t way = start.escaped ? 1 : 0;
+    ChunkStart next;
+    next.in_string = start.in_string != summary.odd_quotes[way];
+    next.escaped = summary.ends_escaping[way];
+    // A byte inside a string belongs to no run outside one.
+    next.after_other = summary.ends_in_other[way] && !next.in_string;
+    return next;
+}
+
 bool BlockClassifier::classify(const char* chunk, std::size_t size, std::size_t available,
                                std::uint32_t* positions, std::size_t& count) {
     available_end_ = chunk + available;

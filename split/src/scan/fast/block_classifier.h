@@ -6,6 +6,7 @@
 
 #include "simd/json_blocks.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +25,35 @@ inline constexpr std::size_t chunk_positions_capacity = classified_chunk_size + 
 /// rest of an escape or a character that begins near the chunk's end, and the numbers and
 /// literals that begin in it (longer ones are read from the text itself).
 inline constexpr std::size_t chunk_lookahead = 64;
+
+/// What the chunks before a chunk leave for it to start in.
+struct ChunkStart {
+    bool in_string = false;   ///< the bytes before it opened a string and did not close it
+    bool escaped = false;     ///< its first byte is escaped by a backslash before it
+    bool after_other = false; ///< the byte before it belongs to a number, a literal or the like
+};
+
+/// What a chunk changes in the state the next one starts in, found from its quotes and
+/// backslashes alone, for either way the chunk may start: [0] with its first byte not escaped,
+/// [1] with it escaped.
+struct ChunkSummary {
+    /// It holds an odd number of quotes that open or close strings.
+    std::array<bool, 2> odd_quotes{};
+    /// Its last byte starts an escape (an odd run of backslashes ends the chunk).
+    std::array<bool, 2> ends_escaping{};
+    /// Its last byte is neither white space, punctuation nor a quote that opens or closes a
+    /// string: a byte of a number or a literal unless it lies inside a string.
+    std::array<bool, 2> ends_in_other{};
+};
+
+/// Summarizes the `size` bytes at `chunk` (at least one; a multiple of 64 but for the text's
+/// last chunk), about a tenth of the work of classifying them, so that the state every chunk
+/// starts in is known before any is classified, and chunks can be classified on any thread.
+/// Uses the newest instruction set the processor has, as BlockClassifier does.
+ChunkSummary summarize_chunk(const char* chunk, std::size_t size);
+
+/// The state the chunk after one starts in, given the state that one started in and its summary.
+ChunkStart next_chunk_start(const ChunkStart& start, const ChunkSummary& summary);
 
 /// Classifies a text chunk by chunk, front to back, carrying from one chunk to the next whether
 /// it is inside a string or an escape. Uses AVX-512 or AVX2 where the processor has it (chosen
@@ -51,6 +81,17 @@ public:
     /// control character or a bad escape inside a string. (Its UTF-8 is ChunkedUtf8Check's.)
     bool classify(const char* chunk, std::size_t size, std::size_t available,
                   std::uint32_t* positions, std::size_t& count);
+
+    /// The next chunk is classified as if the chunks before it had left `start`, whatever this
+    /// classifier has seen: so chunks can be classified out of order, by several classifiers.
+    void start_chunk(const ChunkStart& start) {
+        in_string_ = start.in_string ? ~std::uint64_t{0} : 0;
+        escape_carry_ = start.escaped;
+        other_carry_ = start.after_other ? 1 : 0;
+    }
+
+    /// What it lists beyond what every walk needs.
+    Extras extras() const { return extras_; }
 
     /// After the last chunk: true when the text ends outside any string.
     bool ended_cleanly() const { return in_string_ == 0; }

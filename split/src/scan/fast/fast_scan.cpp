@@ -19,9 +19,18 @@ namespace tranchette {
 
 namespace {
 
-// Texts shorter than this are classified on the scanning thread: another thread would cost
-// more to start than it saves.
-constexpr std::size_t classify_alone_below = 4 * classified_chunk_size;
+// Texts of fewer chunks than this are classified on the scanning thread: another thread would
+// cost more to start than it saves.
+constexpr std::size_t classify_alone_below_chunks = 4;
+
+// Two threads share the scan as one does beside the walk's, which then reads and checks the
+// UTF-8 too: a single helper that did all of that took the 1 GB record document's scan from
+// 0.21 s to 0.37 s.
+//
+// Threads that classify beside the walk's, at most: the walk, which cannot be shared, is then
+// what the scan waits for; with more, the scan of the 1 GB record document took 0.20 s instead
+// of 0.145 s (the helpers contend with the walk for the lock and the memory).
+constexpr unsigned most_classifying_helpers = 3;
 
 // Member names longer than this, as written, are none of those the index looks up: the longest,
 // "@odata.context", takes 84 bytes with every character escaped.
@@ -41,8 +50,8 @@ class FastScanner {
 public:
     FastScanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
                 const PassedText& passed, const TextReader& read, ArrayAtPath* at_path,
-                RunSizing* sizing)
-        : text_(text), index_(index), windows_(text.size(), passed), read_(read),
+                RunSizing* sizing, const FastScanThreads& threads)
+        : text_(text), index_(index), windows_(text.size(), passed), read_(read), threads_(threads),
           builder_(segment_size, index, at_path),
           longest_name_(at_path != nullptr ? longest_name_in(at_path->pointer)
                                            : longest_looked_up_name),
@@ -85,6 +94,8 @@ private:
     // asked to stop.
     bool scan_alone(BlockClassifier& classifier, std::size_t start, JobResult& stop);
     bool scan_with_thread(BlockClassifier& classifier, std::size_t start, JobResult& stop);
+    // Leaves `classifier` in the state the text ends in, when it is valid.
+    bool scan_with_threads(BlockClassifier& classifier, std::size_t start, JobResult& stop);
     template <bool sized, bool lines> bool open(char bracket, std::size_t at);
     // `empty`: the bracket follows its opening one.
     template <bool sized, bool lines> bool close(char bracket, std::size_t at, bool empty);
@@ -100,6 +111,7 @@ private:
     CollectionIndex& index_;
     PassedWindows windows_;
     const TextReader& read_;
+    FastScanThreads threads_;
     IndexBuilder builder_;
     ChunkedUtf8Check utf8_;
 
@@ -294,7 +306,7 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
 }
 
 bool FastScanner::scan_alone(BlockClassifier& classifier, std::size_t start, JobResult& stop) {
-    ClassifiedChunk chunk;
+    ClassifiedChunk chunk(threads_.chunk_size);
     for (std::size_t at = start; at < text_.size(); at += chunk.size) {
         chunk.read_in(at, text_.size(), read_);
         chunk.classify(classifier);
@@ -310,7 +322,7 @@ bool FastScanner::scan_with_thread(BlockClassifier& classifier, std::size_t star
                                    JobResult& stop) {
     std::optional<ClassifyingThread> classifying;
     try {
-        classifying.emplace(classifier, read_, start, text_.size());
+        classifying.emplace(classifier, read_, start, text_.size(), threads_.chunk_size);
     } catch (const std::system_error&) {
         return scan_alone(classifier, start, stop); // no thread to be had
     }
@@ -329,6 +341,26 @@ bool FastScanner::scan_with_thread(BlockClassifier& classifier, std::size_t star
     return true;
 }
 
+bool FastScanner::scan_with_threads(BlockClassifier& classifier, std::size_t start,
+                                    JobResult& stop) {
+    ClassifyingThreads classifying(classifier.extras(), read_, start, text_.size(),
+                                   threads_.chunk_size,
+                                   std::min(threads_.threads - 1, most_classifying_helpers));
+    for (std::size_t reached = start; reached < text_.size();) {
+        const ClassifiedChunk& chunk = classifying.next();
+        if (!chunk.valid || !(this->*walk_)(chunk)) {
+            return false;
+        }
+        reached = chunk.offset + chunk.size;
+        classifying.done_with_chunk();
+        if (!pass_windows(reached, stop)) {
+            return false;
+        }
+    }
+    classifier.start_chunk(classifying.end_state());
+    return true;
+}
+
 JobResult FastScanner::run(bool& valid) {
     valid = false;
     // A UTF-8 byte-order mark is no part of the JSON text.
@@ -338,9 +370,10 @@ JobResult FastScanner::run(bool& valid) {
     }
     BlockClassifier classifier({tally_ != nullptr, lines_});
     JobResult stop;
-    const bool scanned = text_.size() - start < classify_alone_below
+    const bool scanned = text_.size() - start < classify_alone_below_chunks * threads_.chunk_size
                              ? scan_alone(classifier, start, stop)
-                             : scan_with_thread(classifier, start, stop);
+                         : threads_.threads > 2 ? scan_with_threads(classifier, start, stop)
+                                                : scan_with_thread(classifier, start, stop);
     if (stop) {
         return stop;
     }
@@ -360,7 +393,8 @@ JobResult FastScanner::run(bool& valid) {
 
 JobResult index_collection_fast(std::string_view text, std::int64_t segment_size,
                                 CollectionIndex& index, const PassedText& passed, bool& valid,
-                                const TextReader& read, ArrayAtPath* at_path, RunSizing* sizing) {
+                                const TextReader& read, ArrayAtPath* at_path, RunSizing* sizing,
+                                const FastScanThreads& threads) {
     index = CollectionIndex{};
     if (at_path != nullptr) {
         start_over(*at_path);
@@ -369,8 +403,8 @@ JobResult index_collection_fast(std::string_view text, std::int64_t segment_size
         std::memcpy(into, text.data() + offset, size);
         return true;
     };
-    FastScanner scanner(text, segment_size, index, passed, read ? read : from_text, at_path,
-                        sizing);
+    FastScanner scanner(text, segment_size, index, passed, read ? read : from_text, at_path, sizing,
+                        threads);
     return scanner.run(valid);
 }
 
