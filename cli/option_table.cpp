@@ -130,13 +130,13 @@ const std::vector<CommandLineEntry>& command_line_entries() {
          "N",
          "",
          {},
-         "threads that write the segment files",
-         "Format and write the segment files on N threads, 1 to 64 (the default: one a core, at\n"
-         "most 8); 1 writes them on the job's thread alone. Example: --jobs 4",
-         "A thread more starts with each file of 1 MiB or more of the input, up to N; each holds "
-         "a\n"
-         "1 MiB buffer. The files are the same, byte for byte, with any N, and they still appear\n"
-         "in order: a stop or a failure leaves only complete files, the ones before it.",
+         "threads that check the input and write the segment files",
+         "Check the input and write the segment files on N threads, 1 to 64 (the default: one a\n"
+         "core, at most 8); 1 writes them on the job's thread alone. Example: --jobs 4",
+         "The input is checked on two threads, and from N = 3 on, on up to four. A thread more\n"
+         "writes with each file of 1 MiB or more of the input, up to N, each with a 1 MiB\n"
+         "buffer. The files are the same, byte for byte, with any N, and they still appear in\n"
+         "order: a stop or a failure leaves only complete files, the ones before it.",
          "give one number of threads"},
         {EntryKind::option,
          "--compress",

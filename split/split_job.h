@@ -166,12 +166,14 @@ struct SplitOptions {
     /// Told on the job's thread while a streamed or compressed input is being read, every few
     /// MiB and once at its end (see InputProgress).
     std::function<void(const InputProgress&)> input_read;
-    /// The threads segment files are formatted and written on, the job's own included: 0 for
-    /// the machine's hardware threads, at most 8; 1 for the job's thread alone; at most 64. A
-    /// helper starts with each large file (1 MiB and more of the input) until there are so many;
-    /// each holds a 1 MiB buffer. Files still appear, and are reported, strictly in order; a
-    /// stop lets the files already formatting (at most jobs + 2) complete, and a failure leaves
-    /// only the files before it, as with one thread.
+    /// The threads the job uses, its own included: 0 for the machine's hardware threads, at
+    /// most 8; at most 64. The validating scan reads, classifies and checks the input's chunks
+    /// on one thread beside its walk, and from 3 on, on up to 3 (two chunks of 1.25 MiB each a
+    /// thread). Segment files are formatted and written on up to `jobs` threads (1: the job's
+    /// thread alone): a helper starts with each large file (1 MiB and more of the input) until
+    /// there are so many; each holds a 1 MiB buffer. Files still appear, and are reported,
+    /// strictly in order; a stop lets the files already formatting (at most jobs + 2) complete,
+    /// and a failure leaves only the files before it, as with one thread.
     unsigned jobs = 0;
     /// How each segment file is compressed, where it is formatted (on the threads of `jobs`),
     /// and the level: 0 for the kind's default (gzip 6, zstd 3); gzip takes 1 to 9 and zstd 1

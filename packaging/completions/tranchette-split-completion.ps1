@@ -12,7 +12,7 @@ Register-ArgumentCompleter -Native -CommandName 'tranchette-split', 'tranchette-
         ,@('--format', 'the segment files'' format', @('json', 'jsonl'))
         ,@('--input-format', 'how INPUT is read', @('json', 'jsonl'))
         ,@('--name', 'the segment files'' base name', @())
-        ,@('--jobs', 'threads that write the segment files', @())
+        ,@('--jobs', 'threads that check the input and write the segment files', @())
         ,@('--compress', 'compress each segment file', @())
         ,@('--dry-run', 'print the plan, write nothing', @())
         ,@('--replace', 'remove the older segment files', @())
