@@ -6,6 +6,7 @@
 #include "split/src/scan/path/array_at_path.h"
 #include "split/src/scan/size/written_sizes.h"
 #include "tests/split/instruction_sets.h"
+#include "tests/split/long_document.h"
 
 #include <gtest/gtest.h>
 
@@ -224,16 +225,6 @@ TEST(ScanThreads, SummariesGiveTheStateTheChunksBeforeLeave) {
             }
         }
     }
-}
-
-std::string long_document(std::size_t size) {
-    std::string text = R"({"@odata.context":"c","value":[)";
-    for (int i = 0; text.size() < size; ++i) {
-        text += (i == 0 ? "" : ",\n  ") + std::string(R"({"Id":)") + std::to_string(i) +
-                R"(,"Path":"C:\\x\\)" + std::string(static_cast<std::size_t>(i % 70), 'y') +
-                R"(","Q":"\"q\" \u00e9 é","N":[1.5e-3,true,null,{}]})";
-    }
-    return text + "]}";
 }
 
 // A document of many full-sized chunks, and the same with a fault at a few places.

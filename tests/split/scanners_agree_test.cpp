@@ -7,6 +7,7 @@
 #include "split/src/scan/fast/fast_scan.h"
 #include "split/src/scan/path/array_at_path.h"
 #include "tests/split/instruction_sets.h"
+#include "tests/split/long_document.h"
 #include "tests/support/json_test_suite.h"
 #include "tests/support/test_files.h"
 
@@ -226,17 +227,6 @@ TEST(ScannersAgree, OnRandomChangesOfACollection) {
         }
     }
     EXPECT_GT(valid, 100); // the changes leave many documents valid, so indexes get compared
-}
-
-// A valid collection of about `size` bytes, with escapes and non-ASCII text throughout.
-std::string long_document(std::size_t size) {
-    std::string text = R"({"@odata.context":"c","value":[)";
-    for (int i = 0; text.size() < size; ++i) {
-        text += (i == 0 ? "" : ",\n  ") + std::string(R"({"Id":)") + std::to_string(i) +
-                R"(,"Path":"C:\\x\\)" + std::string(static_cast<std::size_t>(i % 70), 'y') +
-                R"(","Q":"\"q\" \u00e9 é","N":[1.5e-3,true,null,{}]})";
-    }
-    return text + "]}";
 }
 
 // A document of several chunks is classified on a second thread while the first walks it.
