@@ -107,8 +107,10 @@ TEST(InputFilePieces, LetGoOfWhatLiesAWindowBehindAndOfTheWholeSpanOnceThrough) 
     EXPECT_GT(sum, 0u);
     EXPECT_GT(peak_kib, 0u);
     EXPECT_LE(peak_kib, most_kib);
-    // The first page is the span's only partial one: it stays, the rest goes.
-    EXPECT_LE(resident_kib(input.text().data()), 4u);
+    // The rest goes; what stays is the span's partial first page, and at most the few pages a
+    // fault mapped beside it (the system maps up to 64 KiB around a fault; once, under
+    // ThreadSanitizer on a busy machine, 12 KiB stayed). Nothing released would leave 32 MiB.
+    EXPECT_LE(resident_kib(input.text().data()), 64u);
 }
 #endif
 
