@@ -33,6 +33,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
+source bench/bench_lib.sh
 ensure_packages "${build_packages[@]}" time pigz zstd libisal-dev
 
 size=1G
@@ -101,7 +102,6 @@ timed() {
     tail -n 1 "$work/time" | awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }'
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Runs the named commands (names in the array `order`, commands in `command`, baselines in
 # `base`: the name a command's ratio is taken against) for a warm-up and $runs rounds, and

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
+source bench/bench_lib.sh
 ensure_packages "${build_packages[@]}" time
 
 record_size=1G
@@ -59,7 +60,6 @@ run_once() {
     awk -v t="$t" -v f="$files" -v b="$bytes" 'BEGIN { split(t, a, " "); printf "%s %.2f %s %s\n", a[1], a[2] + a[3], f, b }'
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 declare -A wall=() cpu=() files=() bytes=()
 zstd_ratios=""

@@ -12,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
+source bench/bench_lib.sh
 ensure_packages "${build_packages[@]}" time
 
 size=1G
@@ -36,7 +37,6 @@ work=${BENCH_DIR:-$PWD/bench-disk}
 mkdir -p "$work"
 echo "Disk: $(df -h --output=source,fstype,size "$work" | tail -n 1); $(nproc) cores; --jobs $jobs"
 echo
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 seconds() { awk '{ printf "%s %.2f\n", $1, $2 + $3 }'; }
 
 echo "| Job | Output MB | Job wall s | Job CPU s | dd wall s | Job ÷ dd conv=fsync |"

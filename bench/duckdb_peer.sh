@@ -12,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
+source bench/bench_lib.sh
 ensure_packages "${build_packages[@]}" time
 # Node.js and npm from Debian where the machine has none of its own.
 command -v node >/dev/null && command -v npm >/dev/null || ensure_packages nodejs npm
@@ -72,7 +73,6 @@ run_once() {
     awk -v t="$t" -v f="$files" -v o="$over" 'BEGIN { split(t, a, " "); printf "%s %.2f %s %s\n", a[1], a[2] + a[3], f, o }'
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "Input: $(stat -c %s "$input") bytes of JSON Lines; limit $limit bytes; $(nproc) cores; DuckDB $duckdb_version"
 echo

@@ -12,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
+source bench/bench_lib.sh
 ensure_packages "${build_packages[@]}" time
 
 record_size=1G
@@ -59,7 +60,6 @@ run_once() {
     awk -v t="$t" -v f="$files" 'BEGIN { split(t, a, " "); printf "%s %.2f %s\n", a[1], a[2] + a[3], f }'
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 measure() {
     local name=$1 input=$2 size=$3 ratios="" flush_cpu="" noflush_cpu="" files=0

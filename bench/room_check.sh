@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
+source bench/bench_lib.sh
 ensure_packages "${build_packages[@]}" time
 
 record_size=1G
@@ -68,7 +69,6 @@ run_once() {
     echo "$t"
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 run_once "$after" >/dev/null # warm-up
 : >"$work/before" && : >"$work/after" && : >"$work/ratio"

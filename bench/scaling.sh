@@ -15,6 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
+source bench/bench_lib.sh
 ensure_packages "${build_packages[@]}" time
 
 sizes="100M 1G 4G"
@@ -52,7 +53,6 @@ timed() {
     awk -v t="$t" -v ns=$((end - start)) 'BEGIN { split(t, a, " "); printf "%.3f %.2f\n", ns / 1e9, a[1] + a[2] }'
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 printf 'document\tsize\tjobs\twall\tcpu\tratio\n' >"$tsv"
 echo "| Document | Input | --jobs | Wall s | CPU s | Wall ÷ --jobs 1 |"
