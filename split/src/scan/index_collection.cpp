@@ -13,9 +13,9 @@ namespace tranchette {
 JobResult index_collection(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
                            const PassedText& passed, const TextReader& read, ArrayAtPath* at_path,
                            RunSizing* sizing, unsigned threads, TextOrigin origin) {
-    // JSON Lines long enough are validated a run of lines at a time, on as many threads as the
-    // scan of a document classifies on.
-    if (at_path != nullptr && at_path->lines && threads > 1 && origin.byte == 0 &&
+    // JSON Lines long enough are validated a run of lines at a time from three threads on, on up
+    // to four (with two, the runs measured no faster than one walk: docs/bench/parallel.md).
+    if (at_path != nullptr && at_path->lines && threads > 2 && origin.byte == 0 &&
         text.size() >= least_line_runs_apart * current_line_run_size()) {
         return index_lines_in_runs(text, segment_size, index, passed, read, *at_path, sizing,
                                    std::min(threads, 4u));
