@@ -20,9 +20,9 @@
 #             its sha256 (one output set on disk at a time), with both jobs' figures; the
 #             plain document is made after the first job, so the disk needs about 2.4 S
 #             (2.2 S once the .gz is there: the spool and the files).
-# --disk      the room on the disk that the job on the record document's .gz takes at its
-#             peak (the spool is unnamed: df of the file system, sampled every 20 ms), against
-#             the job on the plain file; one run each.
+# --disk      the room on the disk that the job on the record document's .gz, and on its JSON
+#             Lines form's, takes at its peak (the spool is unnamed: df of the file system,
+#             sampled every 20 ms), against the job on the plain file; one run each.
 # Without --decoders, --jobs, --disk or --large it runs --decoders and --jobs. Each round runs every
 # command once, back to back, after one warm-up round; the medians of 5 rounds are reported:
 # wall time, CPU time (user + system), peak memory (/usr/bin/time %M, the largest process of
@@ -183,12 +183,16 @@ fi
 
 if ((disk)); then
     echo
-    echo "## Room on the disk: $(basename "$record") (files and, for the .gz, the spool)"
-    for input in "$record.gz" "$record"; do
+    echo "## Room on the disk: $(basename "$record") and $(basename "$lines") (files and, for" \
+        "the .gz, the spool)"
+    for input in "$record.gz" "$record" "$lines.gz" "$lines"; do
         rm -rf "$out" && mkdir -p "$out" && sync
         before=$(df -B1 --output=used "$work" | tail -n 1)
         peak=$before
-        "$ours" --quiet --size 10000 "$input" "$out" &
+        flags="--quiet --size 10000"
+        [[ $input == "$lines"* ]] && flags="$flags --input-format jsonl --format jsonl"
+        # shellcheck disable=SC2086
+        "$ours" $flags "$input" "$out" &
         job=$!
         while kill -0 "$job" 2>/dev/null; do
             used=$(df -B1 --output=used "$work" | tail -n 1)

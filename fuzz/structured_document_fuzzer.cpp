@@ -12,6 +12,7 @@
 // value over two lines) goes through the general split's check as JSON Lines input.
 #include "fuzz/work_directory.h"
 #include "split/split_job.h"
+#include "split/src/scan/lines/line_runs.h"
 #include "split/src/simd/instruction_set.h"
 #include "tests/reference/split_oracle.h"
 #include "tests/support/compressed_bytes.h"
@@ -392,12 +393,13 @@ public:
 // Splits `input` into a fresh `dir` and returns its files by name, or the job's error line.
 std::map<std::string, std::string> split_into(const std::filesystem::path& input,
                                               const std::filesystem::path& dir,
-                                              std::int64_t segment_size, std::string& error) {
+                                              std::int64_t segment_size, std::string& error,
+                                              const tranchette::SplitOptions& options = {}) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     QuietReporter reporter;
     tranchette::SplitOutcome outcome;
-    tranchette::split_json(input, dir, segment_size, reporter, outcome);
+    tranchette::split_json(input, dir, segment_size, options, reporter, outcome);
     if (outcome.exception_Occured) {
         error = reporter.last;
     }
@@ -438,6 +440,54 @@ std::optional<std::string> check_compressed(const std::string& document, std::in
     if (got != expected || plain_error != packed_error) {
         return std::string("the compressed document gave other files than the plain one (") +
                (zstd ? "zstd" : "gzip") + "): " + packed_error + " / " + plain_error;
+    }
+    return std::nullopt;
+}
+
+// JSON Lines compressed in gzip members are validated a run of lines at a time while they are
+// read, and written as they are, and the plain file in runs of lines on several threads: the
+// plain file's files validated in one piece, byte for byte, or its error, whatever the runs'
+// size, also for lines with a byte changed.
+std::optional<std::string>
+check_compressed_lines(std::string lines, std::int64_t segment_size, std::uint64_t max_bytes,
+                       bool json_out, std::size_t run_bytes, std::size_t piece,
+                       std::optional<std::pair<std::size_t, char>> change,
+                       const std::filesystem::path& work) {
+    if (change && !lines.empty()) {
+        lines[change->first % lines.size()] = change->second;
+    }
+    const auto plain = work / "in.jsonl";
+    const auto packed = work / "in.jsonl.gz";
+    write_bytes(plain, lines);
+    write_bytes(packed, tranchette::test::gzip_members(lines, piece));
+    tranchette::SplitOptions options;
+    options.input_format = tranchette::SplitOptions::Format::json_lines;
+    options.format = json_out ? tranchette::SplitOptions::Format::json
+                              : tranchette::SplitOptions::Format::json_lines;
+    options.max_bytes = max_bytes;
+    options.base_name = "in";
+    std::string plain_error;
+    std::string packed_error;
+    const auto expected = split_into(plain, work / "plain-out", segment_size, plain_error, options);
+    tranchette::set_line_run_size(run_bytes);
+    const auto got = split_into(packed, work / "packed-out", segment_size, packed_error, options);
+    // The plain file in the same runs, validated on several threads.
+    std::string runs_error;
+    const auto in_runs = split_into(plain, work / "runs-out", segment_size, runs_error, options);
+    tranchette::set_line_run_size(0);
+    if (in_runs != expected || runs_error != plain_error) {
+        return "the lines validated in runs of " + std::to_string(run_bytes) +
+               " bytes gave other files than in one piece: " + runs_error + " / " + plain_error;
+    }
+    std::filesystem::remove(plain);
+    std::filesystem::remove(packed);
+    // The input's name is the one difference the error may have.
+    if (const auto at = plain_error.find("in.jsonl'"); at != std::string::npos) {
+        plain_error.replace(at, 9, "in.jsonl.gz'");
+    }
+    if (got != expected || plain_error != packed_error) {
+        return "the compressed lines gave other files than the plain ones (runs of " +
+               std::to_string(run_bytes) + " bytes): " + packed_error + " / " + plain_error;
     }
     return std::nullopt;
 }
@@ -498,6 +548,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::fprintf(stderr, "== JSON Lines (%zu bytes): %.2000s\n", lines.size(),
                              lines.c_str());
                 break;
+            }
+            // Now and then the lines compressed, split as they are read.
+            if (choices.ConsumeIntegralInRange<int>(0, 2) == 0) {
+                const auto run_bytes = choices.ConsumeIntegralInRange<std::size_t>(1, 300);
+                const auto piece = choices.ConsumeIntegralInRange<std::size_t>(16, 1 << 12);
+                std::optional<std::pair<std::size_t, char>> change;
+                if (choices.ConsumeBool()) {
+                    change.emplace(choices.ConsumeIntegral<std::size_t>(),
+                                   choices.ConsumeIntegral<char>());
+                }
+                if (const auto violation =
+                        check_compressed_lines(lines, segment_size, max_bytes, !json_lines,
+                                               run_bytes, piece, change, work_directory.path())) {
+                    std::fprintf(stderr, "\n== %s\n", violation->c_str());
+                    std::fprintf(stderr, "== JSON Lines (%zu bytes): %.2000s\n", lines.size(),
+                                 lines.c_str());
+                    break;
+                }
             }
             return 0;
         }

@@ -342,6 +342,55 @@ TEST_F(FaultInjection, TheSpoolGivesItsRoomBackBehindTheFiles) {
     EXPECT_TRUE(run.files == expected);
 }
 
+// JSON Lines split as they come: the spool gives its room back behind the files as they are
+// written, pretty-printed as arrays (the general split's files).
+TEST_F(FaultInjection, TheFollowedSpoolGivesItsRoomBackBehindTheFiles) {
+    std::string lines;
+    while (lines.size() < (std::size_t{40} << 20)) {
+        lines += R"({"text":"a few words of text"})"
+                 "\n";
+    }
+    const fs::path packed = input.parent_path() / "export.jsonl.gz";
+    tests::write_file(packed, test::gzip_bytes(lines));
+    const fs::path plain_out = input.parent_path() / "plain";
+    fs::create_directory(plain_out);
+    tests::write_file(input, lines);
+    SplitOptions options;
+    options.input_format = SplitOptions::Format::json_lines;
+    options.format = SplitOptions::Format::json;
+    HookedReporter reporter;
+    ASSERT_FALSE(run_split(input, plain_out, 1000, options, reporter).failed);
+    std::uint64_t files_room = 0;
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& entry : fs::directory_iterator(plain_out)) {
+        files_room += (fs::file_size(entry.path()) + 4095) / 4096 * 4096;
+        expected.emplace_back(entry.path().filename().string(), tests::read_file(entry.path()));
+    }
+    std::sort(expected.begin(), expected.end());
+    // The files, the reserve the job keeps free, and two fifths of the document: the spool
+    // holds what the reading is ahead of the files (up to 32 runs of lines and the decoder's
+    // pieces), not the whole document.
+    const std::uint64_t room = files_room + (std::uint64_t{16} << 20) + lines.size() * 2 / 5;
+
+    const ChildResult child = run_in_child([&] {
+        mount_tmpfs(out, room);
+        HookedReporter child_reporter;
+        JobRun run = run_split(packed, out, 1000, options, child_reporter);
+        collect_files(run, out);
+        return encode(run);
+    });
+
+    if (child.exited && child.exit_code == child_skip_code) {
+        GTEST_SKIP() << child.output;
+    }
+    ASSERT_TRUE(child.ok()) << child.describe();
+    JobRun run = decode(child.output);
+    ASSERT_FALSE(run.failed) << run.statuses.back();
+    std::sort(run.files.begin(), run.files.end());
+    EXPECT_EQ(run.files.size(), expected.size());
+    EXPECT_TRUE(run.files == expected);
+}
+
 class SegmentNameTakenByADirectory : public FaultInjection,
                                      public ::testing::WithParamInterface<WriteFaultCase> {};
 

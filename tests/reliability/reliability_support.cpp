@@ -79,14 +79,20 @@ void HookedReporter::post_event(const std::string& key, double payload) {
 JobRun run_split(const std::filesystem::path& input, const std::filesystem::path& output_dir,
                  std::int64_t segment_size, HookedReporter& reporter,
                  const std::atomic<bool>* stop_requested, unsigned jobs) {
+    SplitOptions options;
+    options.jobs = jobs;
+    return run_split(input, output_dir, segment_size, options, reporter, stop_requested);
+}
+
+JobRun run_split(const std::filesystem::path& input, const std::filesystem::path& output_dir,
+                 std::int64_t segment_size, const SplitOptions& options, HookedReporter& reporter,
+                 const std::atomic<bool>* stop_requested) {
     // Free heap memory still resident would let the job grow unseen: hand it back first, and
     // start the peak from here.
     malloc_trim(0);
     reset_peak_resident();
     const std::int64_t resident_before = resident_kib();
     SplitOutcome outcome;
-    SplitOptions options;
-    options.jobs = jobs;
     split_json(input, output_dir, segment_size, options, reporter, outcome, stop_requested);
     JobRun run;
     run.peak_growth_kib = peak_resident_kib() - resident_before;

@@ -57,6 +57,10 @@ struct JobRun {
 JobRun run_split(const std::filesystem::path& input, const std::filesystem::path& output_dir,
                  std::int64_t segment_size, HookedReporter& reporter,
                  const std::atomic<bool>* stop_requested = nullptr, unsigned jobs = 0);
+/// The same with `options`.
+JobRun run_split(const std::filesystem::path& input, const std::filesystem::path& output_dir,
+                 std::int64_t segment_size, const SplitOptions& options, HookedReporter& reporter,
+                 const std::atomic<bool>* stop_requested = nullptr);
 /// The same with a reporter without hooks.
 JobRun run_split(const std::filesystem::path& input, const std::filesystem::path& output_dir,
                  std::int64_t segment_size);

@@ -1,6 +1,8 @@
 // Compressed and streamed inputs: read once, then split exactly as the same document in a plain
 // file is, with the same texts; on any failure the output folder holds nothing new.
 #include "split/src/folder/room_check.h"
+#include "split/src/job/streamed_input.h"
+#include "split/src/scan/lines/line_runs.h"
 #include "tests/split/split_fixture.h"
 #include "tests/support/compressed_bytes.h"
 
@@ -14,8 +16,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -23,10 +28,12 @@ namespace tranchette::tests {
 namespace {
 
 // How a document reaches the job.
-enum class Form { gzip, gzip_members, zstd, zstd_frames, fifo, standard_input };
+enum class Form { plain, gzip, gzip_members, zstd, zstd_frames, fifo, standard_input };
 
 const char* form_name(Form form) {
     switch (form) {
+    case Form::plain:
+        return "plain";
     case Form::gzip:
         return "gzip";
     case Form::gzip_members:
@@ -69,6 +76,24 @@ std::vector<Job> jobs() {
     for (int i = 0; i < 40; ++i) {
         lines += "{\"id\":" + std::to_string(i) + ",\"n\":1.50e+3}\n";
     }
+    SplitOptions lines_to_json = lines_in;
+    lines_to_json.format = SplitOptions::Format::json;
+    lines_to_json.max_bytes = 300;
+    SplitOptions lines_sized = lines_in;
+    lines_sized.format = SplitOptions::Format::json_lines;
+    lines_sized.max_bytes = 200;
+    // Lines of every length around the runs they are validated in, CR LF, a byte-order mark
+    // and no final line feed.
+    std::string mixed = "\xEF\xBB\xBF";
+    for (int i = 0; i < 60; ++i) {
+        mixed += "{\"s\":\"" + std::string(static_cast<std::size_t>(i * 7 % 150), 'x') +
+                 "\u00e9\xc3\xa9\",\"a\":[1, 2.0e-1]}" + (i % 3 == 0 ? "\r\n" : " \n");
+    }
+    mixed += "[true,null]";
+    std::string many_lines;
+    for (int i = 0; i < 40000; ++i) {
+        many_lines += "{\"id\":" + std::to_string(i) + ",\"v\":\"abcdefghij\"}\n";
+    }
     return {
         {"record mode", records_document(1000), 7, {}},
         {"media mode", media_document({30, 0, 12, 5}), 4, {}},
@@ -87,6 +112,10 @@ std::vector<Job> jobs() {
          R"({"x":1,"a":{"b":[)" + records_run(0, 1000000).substr(1) + R"(,"z":[1]}})", 70000,
          large_path},
         {"JSON Lines out, 11 MB", records_document(1000000), 100000, lines_out},
+        {"JSON Lines in, JSON out, size limit", lines, 6, lines_to_json},
+        {"JSON Lines in and out, size limit", lines, 6, lines_sized},
+        {"JSON Lines in, mixed lines", mixed, 7, lines_in},
+        {"JSON Lines in, 1 MB", many_lines, 15000, lines_in},
     };
 }
 
@@ -119,6 +148,8 @@ protected:
     JobRun run_in_form(const Job& job, Form form) const {
         SplitOptions options = job.options;
         switch (form) {
+        case Form::plain:
+            return run_split(write_input(job.document), out(), job.segment_size, options);
         case Form::gzip:
             return run_split(write_input(test::gzip_bytes(job.document), "data.json.gz"), out(),
                              job.segment_size, options);
@@ -254,6 +285,225 @@ TEST_F(StreamedInputTest, AFailureLeavesNothingInTheFolder) {
     }
 }
 
+// JSON Lines are validated a run of lines at a time, from a stream while they are read, and
+// from a plain file on several threads: runs of any size give the plain file's files (validated
+// in one piece), and its first fault, word for word.
+TEST_F(StreamedInputTest, JsonLinesValidatedInRunsOfAnySizeGiveThePlainFilesFilesAndFaults) {
+    SplitOptions lines_in;
+    lines_in.input_format = SplitOptions::Format::json_lines;
+    SplitOptions sized = lines_in;
+    sized.max_bytes = 90;
+    SplitOptions to_lines = sized;
+    to_lines.format = SplitOptions::Format::json_lines;
+    std::string good;
+    for (int i = 0; i < 30; ++i) {
+        good += "{\"id\":" + std::to_string(i) + ",\"t\":\"" +
+                std::string(static_cast<std::size_t>(i * 5 % 70), 'y') + "\"}\n";
+    }
+    const std::string line = "{\"a\":[1,2],\"b\":\"\xc3\xa9\"}\n";
+    std::string long_entry = line + line + "{\"big\":\"" + std::string(200, 'z') + "\"}\n" + line;
+    const std::vector<Job> cases{
+        {"valid", good, 4, lines_in},
+        {"valid, by size, as JSON", good, 4, sized},
+        {"valid, by size, as JSON Lines", good, 4, to_lines},
+        {"a fault in the last line", good + "{\"a\":1,}\n", 4, lines_in},
+        {"a fault after the last line feed", good + "x", 4, lines_in},
+        {"a blank line inside", line + line + "\n" + line, 4, lines_in},
+        {"a blank line at the end", line + line + "\n", 4, lines_in},
+        {"white space after the last line feed", line + line + "  ", 4, lines_in},
+        {"a line that ends inside a value", line + "{\"a\":\n1}\n", 4, lines_in},
+        {"two values on a line", line + "1 2\n" + line, 4, lines_in},
+        {"a byte-order mark at a line's start", line + "\xEF\xBB\xBF" + line, 4, lines_in},
+        {"invalid UTF-8 in the third line", line + line + "\"\xc3\x28\"\n", 4, lines_in},
+        {"nesting too deep", line + std::string(600, '[') + "\n", 4, lines_in},
+        {"an entry too large for a file", long_entry, 2, sized},
+        {"an entry too large, then a fault", long_entry + "\n", 2, sized},
+        {"an empty document", "", 4, lines_in},
+        {"only a byte-order mark", "\xEF\xBB\xBF", 4, lines_in},
+        {"UTF-16", std::string("{\0\"\0a\0\"\0:\0001\0}\0\n\0", 16), 4, lines_in},
+    };
+#ifdef _WIN32
+    const std::vector<Form> lines_forms{Form::plain, Form::gzip_members};
+#else
+    const std::vector<Form> lines_forms{Form::plain, Form::gzip_members, Form::standard_input};
+#endif
+    for (const Job& job : cases) {
+        SCOPED_TRACE(job.name);
+        const JobRun plain =
+            run_split(write_input(job.document), out(), job.segment_size, job.options);
+        const Files expected = output_contents();
+        for (const std::size_t run_bytes : {std::size_t{1}, std::size_t{37}, std::size_t{0}}) {
+            SCOPED_TRACE(run_bytes);
+            set_line_run_size(run_bytes);
+            for (const Form form : lines_forms) {
+                SCOPED_TRACE(form_name(form));
+                clear_output();
+                const JobRun run = run_in_form(job, form);
+                EXPECT_EQ(run.outcome.exception_Occured, plain.outcome.exception_Occured);
+                std::string want = plain.reporter.last_status();
+                // The input is named otherwise.
+                std::string name = "'";
+                name += utf8(temp.path() / "in" / "data.json");
+                name += "'";
+                if (const auto at = want.find(name);
+                    at != std::string::npos && form != Form::plain) {
+                    std::string named_so = "standard input";
+                    if (form != Form::standard_input) {
+                        named_so = name;
+                        named_so.insert(name.size() - 1, ".gz");
+                    }
+                    want.replace(at, name.size(), named_so);
+                }
+                EXPECT_EQ(run.reporter.last_status(), want);
+                EXPECT_TRUE(output_contents() == expected) << "the files differ";
+            }
+        }
+        set_line_run_size(0);
+        clear_output();
+    }
+}
+
+// The files are written while the stream is still read, under their temporary names: a fault
+// or a stop that comes after some of them are complete leaves nothing in the folder.
+TEST_F(StreamedInputTest, JsonLinesFilesWrittenBeforeAFaultOrAStopAreRemoved) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFO on Windows";
+#else
+    std::string first_lines;
+    for (int i = 0; i < 5000; ++i) {
+        first_lines += "{\"id\":" + std::to_string(i) + "}\n";
+    }
+    for (const bool stop_instead : {false, true}) {
+        SCOPED_TRACE(stop_instead ? "a stop" : "a fault");
+        clear_output();
+        const auto fifo = temp.path() / "in" / "data.jsonl";
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::atomic<bool> stop{false};
+        std::atomic<bool> temporaries_seen{false};
+        std::thread writer([&] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            std::string_view rest = first_lines;
+            while (fd >= 0 && !rest.empty()) {
+                const ssize_t n = ::write(fd, rest.data(), rest.size());
+                if (n <= 0) {
+                    break;
+                }
+                rest.remove_prefix(static_cast<std::size_t>(n));
+            }
+            // The rest comes once a file is complete under its temporary name.
+            for (int wait = 0; wait < 2000 && !temporaries_seen; ++wait) {
+                for (const auto& entry : std::filesystem::directory_iterator(out())) {
+                    if (entry.path().filename().string().ends_with(".tmp")) {
+                        temporaries_seen = true;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (stop_instead) {
+                stop = true;
+            } else {
+                (void)!::write(fd, "{\"id\":x}\n", 9);
+            }
+            // A stop is seen while the job waits for more of the stream, which stays open.
+            std::this_thread::sleep_for(std::chrono::milliseconds(stop_instead ? 300 : 0));
+            ::close(fd);
+        });
+        SplitOptions options;
+        options.input_format = SplitOptions::Format::json_lines;
+        SplitOutcome outcome;
+        RecordingReporter reporter;
+        set_line_run_size(4096); // the lines so far are validated without the rest
+        split_json(fifo, out(), 100, options, reporter, outcome, &stop);
+        set_line_run_size(0);
+        writer.join();
+        std::filesystem::remove(fifo);
+        EXPECT_TRUE(temporaries_seen);
+        EXPECT_TRUE(outcome.exception_Occured);
+        EXPECT_EQ(reporter.last_status(),
+                  stop_instead
+                      ? "Error: stopped before all segment files were written"
+                      : "Error: invalid JSON at line 5001, column 7 (byte " +
+                            std::to_string(first_lines.size() + 6) + "): expected a value");
+        EXPECT_EQ(output_files(), std::vector<std::string>{});
+    }
+#endif
+}
+
+#ifndef _WIN32
+// A file that cannot be written (here past a file-size limit set once the stream is read) ends a
+// JSON Lines job split as it comes with the files before it removed too: none was renamed yet.
+TEST_F(StreamedInputTest, AFileThatCannotBeWrittenEndsAJsonLinesJobWithNothingLeft) {
+    std::string lines;
+    for (int i = 0; i < 30; ++i) {
+        lines += "{\"id\":" + std::to_string(i) + "}\n";
+    }
+    // Ten thousand numbers a line: each on a line of its own, indented, in the file.
+    std::string numbers = "[1";
+    for (int i = 1; i < 10000; ++i) {
+        numbers += ",1";
+    }
+    lines += numbers + "]\n" + numbers + "]\n";
+    const auto input = write_input(test::gzip_bytes(lines), "data.jsonl.gz");
+    const std::filesystem::path status_file = temp.path() / "status.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        SplitOptions options;
+        options.input_format = SplitOptions::Format::json_lines;
+        options.format = SplitOptions::Format::json;
+        // Once the stream is read (the spool is a sparse file larger than any such limit).
+        options.input_read = [](const InputProgress&) {
+            const rlimit limit{100000, 100000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        };
+        set_line_run_size(16);
+        const JobRun run = run_split(input, out(), 10, options);
+        write_file(status_file, run.reporter.last_status());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(status_file), "Error: cannot write '" +
+                                          utf8(out() / "data_segment_4.json") +
+                                          "': " + std::generic_category().message(EFBIG));
+    EXPECT_EQ(output_files(), std::vector<std::string>{});
+}
+#endif
+
+VolumeRoom room_for_the_spool_alone(const std::filesystem::path&) {
+    VolumeRoom room;
+    room.block_size = 1;
+    room.free_blocks = spool_free_reserve + (std::uint64_t{250} << 10);
+    return room;
+}
+
+// The room is checked before each file: the pretty files of 200 kB of lines take more than
+// the spool of them does.
+TEST_F(StreamedInputTest, JsonLinesSplitAsTheyComeStopBeforeTheFilesFillTheVolume) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the stream is spooled whole before the files are written";
+#endif
+    std::string lines;
+    while (lines.size() < 200000) {
+        lines += "{\"id\":" + std::to_string(lines.size()) + ",\"a\":[1,2,3]}\n";
+    }
+    SplitOptions options;
+    options.input_format = SplitOptions::Format::json_lines;
+    options.format = SplitOptions::Format::json;
+    const auto input = write_input(test::gzip_bytes(lines), "data.jsonl.gz");
+    set_volume_room_source(room_for_the_spool_alone);
+    const JobRun run = run_split(input, out(), 1000000, options);
+    set_volume_room_source(nullptr);
+    EXPECT_TRUE(run.outcome.exception_Occured);
+    EXPECT_EQ(run.reporter.last_status(),
+              "Error: there is no room in '" + utf8(out()) + "' for the segment files of '" +
+                  utf8(input) + "': 0 bytes of them written, " +
+                  size_text(spool_free_reserve + (std::uint64_t{250} << 10)) + " free");
+    EXPECT_EQ(output_files(), std::vector<std::string>{});
+}
+
 VolumeRoom little_room(const std::filesystem::path&) {
     VolumeRoom room;
     room.block_size = 1;
@@ -304,6 +554,32 @@ TEST_F(StreamedInputTest, AFailedWriteOfTheLastPieceEndsTheJob) {
                                               "' for the decompressed input of '" + utf8(input) +
                                               "': 16.8 MB of it written, 1.0 MB free");
     EXPECT_EQ(output_files(), std::vector<std::string>{});
+}
+
+// The same for JSON Lines split as they come, whose runs of lines wait for the spool to hold
+// them: the failed write ends the job, on one thread and on several, and nothing is left.
+TEST_F(StreamedInputTest, AFailedWriteOfTheSpoolEndsAJsonLinesJob) {
+    std::string lines;
+    while (lines.size() < (std::size_t{16} << 20) + (std::size_t{300} << 10)) {
+        lines += "{\"a\":\"" + std::string(1000, 'a') + "\"}\n";
+    }
+    const auto input = write_input(test::gzip_bytes(lines), "data.jsonl.gz");
+    for (const std::size_t jobs : {std::size_t{1}, std::size_t{8}}) {
+        SCOPED_TRACE(jobs);
+        room_looks = 0;
+        set_volume_room_source(room_gone_after_first_look);
+        SplitOptions options;
+        options.input_format = SplitOptions::Format::json_lines;
+        options.jobs = jobs;
+        const JobRun run = run_split(input, out(), 1000000, options);
+        set_volume_room_source(nullptr);
+        EXPECT_TRUE(run.outcome.exception_Occured);
+        EXPECT_EQ(run.reporter.last_status(), "Error: there is no room in '" + utf8(out()) +
+                                                  "' for the decompressed input of '" +
+                                                  utf8(input) +
+                                                  "': 16.8 MB of it written, 1.0 MB free");
+        EXPECT_EQ(output_files(), std::vector<std::string>{});
+    }
 }
 
 // The room the files' volume has once the document is read: a test sets it, after the reading.

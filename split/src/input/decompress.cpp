@@ -7,23 +7,32 @@
 namespace tranchette {
 namespace {
 
-// Compression::none: the bytes as they come, in the pieces ReadInput gives.
+// Compression::none: the bytes as they come, handed on in whole pieces while reads fill what
+// they are asked for: a pipe gives 64 KiB or so a read, and pieces that small are written on the
+// reading thread (SpoolWriter), which then waits for the spool's own. A read that gives less
+// (the writer is slower than the job) hands on what there is at once.
 JobResult copy_input(const ReadInput& read, const TakeDocument& take, DecompressedCount& count,
                      PieceRing& pieces) {
+    std::size_t filled = 0;
     for (;;) {
+        const std::size_t asked = std::min(compressed_piece_size, pieces.piece_size() - filled);
         std::size_t got = 0;
-        if (JobResult error = read(pieces.current(), compressed_piece_size, got)) {
+        if (JobResult error = read(pieces.current() + filled, asked, got)) {
             return error;
+        }
+        count.read += got;
+        count.decompressed += got;
+        filled += got;
+        if (filled > 0 && (got < asked || filled == pieces.piece_size())) {
+            if (JobResult error = take(std::string_view(pieces.current(), filled))) {
+                return error;
+            }
+            pieces.advance();
+            filled = 0;
         }
         if (got == 0) {
             return std::nullopt;
         }
-        count.read += got;
-        count.decompressed += got;
-        if (JobResult error = take(std::string_view(pieces.current(), got))) {
-            return error;
-        }
-        pieces.advance();
     }
 }
 

@@ -51,7 +51,7 @@ inline constexpr std::size_t decompressed_pieces_kept = 2;
 /// each stays unchanged for the next decompressed_pieces_kept calls.
 class PieceRing {
 public:
-    explicit PieceRing(std::size_t piece_size = decompressed_piece_size) {
+    explicit PieceRing(std::size_t piece_size = decompressed_piece_size) : piece_size_(piece_size) {
         for (auto& piece : pieces_) {
             piece = std::make_unique_for_overwrite<char[]>(piece_size);
         }
@@ -60,8 +60,11 @@ public:
     char* current() const { return pieces_[at_].get(); }
     /// The piece in current() was given away: the next goes into the next buffer.
     void advance() { at_ = (at_ + 1) % pieces_.size(); }
+    /// Bytes each buffer holds.
+    std::size_t piece_size() const { return piece_size_; }
 
 private:
+    std::size_t piece_size_;
     std::array<std::unique_ptr<char[]>, decompressed_pieces_kept + 1> pieces_;
     std::size_t at_ = 0;
 };

@@ -42,6 +42,26 @@ JobResult decompress_gzip(const ReadInput& read, const TakeDocument& take,
     std::uint64_t magic_checked = 0;
     std::uint64_t magic_end = 0;
     bool output_full = false;
+    // The piece is handed over once it is full, or at the end: an inflate that runs out of
+    // input gives what it has, and pieces that small are written on the decoder's thread
+    // (SpoolWriter), which made it wait for the spool's own thread.
+    std::size_t filled = 0;
+    const auto hand_over = [&]() -> JobResult {
+        if (filled == 0) {
+            return std::nullopt;
+        }
+        JobResult error = take(std::string_view(output.current(), filled));
+        output.advance();
+        filled = 0;
+        return error;
+    };
+    // What came before a fault is handed over before it is told, as it was produced.
+    const auto handed_over_then = [&](JobError fault) -> JobResult {
+        if (JobResult error = hand_over()) {
+            return error;
+        }
+        return fault;
+    };
     const auto taken = [&] {
         return buffer_start + static_cast<std::uint64_t>(s.next_in - input.get());
     };
@@ -55,9 +75,9 @@ JobResult decompress_gzip(const ReadInput& read, const TakeDocument& take,
             }
             if (got == 0) {
                 if (count.read == member_end) {
-                    return std::nullopt;
+                    return hand_over();
                 }
-                return data_ends_early(input_name, "gzip", count.read);
+                return handed_over_then(data_ends_early(input_name, "gzip", count.read));
             }
             buffer_start = count.read;
             count.read += got;
@@ -66,21 +86,22 @@ JobResult decompress_gzip(const ReadInput& read, const TakeDocument& take,
         }
         for (; magic_checked < magic_end && magic_checked < count.read; ++magic_checked) {
             if (input[magic_checked - buffer_start] != gzip_magic[magic_checked - member_end]) {
-                return damaged_data(input_name, "gzip", magic_checked,
-                                    "what follows a gzip member is not another one");
+                return handed_over_then(
+                    damaged_data(input_name, "gzip", magic_checked,
+                                 "what follows a gzip member is not another one"));
             }
         }
-        s.next_out = reinterpret_cast<unsigned char*>(output.current());
-        s.avail_out = static_cast<uInt>(decompressed_piece_size);
+        s.next_out = reinterpret_cast<unsigned char*>(output.current() + filled);
+        s.avail_out = static_cast<uInt>(decompressed_piece_size - filled);
         const int status = inflate(&s, Z_NO_FLUSH);
-        const std::size_t produced = decompressed_piece_size - s.avail_out;
+        const std::size_t produced = decompressed_piece_size - filled - s.avail_out;
         output_full = s.avail_out == 0;
-        if (produced > 0) {
-            count.decompressed += produced;
-            if (JobResult error = take(std::string_view(output.current(), produced))) {
+        count.decompressed += produced;
+        filled += produced;
+        if (output_full) {
+            if (JobResult error = hand_over()) {
                 return error;
             }
-            output.advance();
         }
         if (status == Z_STREAM_END) {
             member_end = taken();
@@ -89,12 +110,12 @@ JobResult decompress_gzip(const ReadInput& read, const TakeDocument& take,
             inflateReset(&s);
             output_full = false;
         } else if (status == Z_MEM_ERROR) {
-            return JobError{input_name + ": the gzip decoder ran out of memory"};
+            return handed_over_then(JobError{input_name + ": the gzip decoder ran out of memory"});
         } else if (status != Z_OK && status != Z_BUF_ERROR) {
             // The byte it stopped on: the last one it took.
             const std::uint64_t stopped = taken() > 0 ? taken() - 1 : 0;
-            return damaged_data(input_name, "gzip", stopped,
-                                s.msg != nullptr ? s.msg : zError(status));
+            return handed_over_then(damaged_data(input_name, "gzip", stopped,
+                                                 s.msg != nullptr ? s.msg : zError(status)));
         }
     }
 }

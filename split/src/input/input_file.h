@@ -90,6 +90,16 @@ public:
     /// this object does. Fails with "cannot read the decompressed input of <shown_name>: <reason>".
     /// identity() stays the stream's own.
     [[nodiscard]] JobResult take_spool(NativeHandle spool);
+    /// Takes the spool `spool` (a file open for reading and writing, empty, that the stream is
+    /// still to be written into) as the content while the stream is read: text() is then
+    /// `reserve` bytes long, and the spool's bytes may be read there, and with read_at(), once
+    /// written. False, with the spool left empty and this object as it was, where the spool's
+    /// file system cannot hold that much as a sparse file, or it cannot be mapped (on Windows,
+    /// always); the job then reads the stream with take_spool(). end_following() ends it.
+    bool follow_spool(NativeHandle spool, std::size_t reserve);
+    /// The stream has been read into the spool taken by follow_spool(): it is closed, and
+    /// streamed() is false. text() keeps its size.
+    void end_following();
 
     /// Which file the job opened (from the handle it reads, so a link or a second name of the
     /// file counts as the file); set by open() once it has succeeded.
@@ -180,6 +190,9 @@ private:
     FileIdentity identity_;
     bool streamed_ = false;
     bool spooled_ = false; // the content is the spool's: nobody else writes to it
+#ifndef _WIN32
+    int stream_fd_ = -1; // the stream still read while the spool is followed
+#endif
     bool gives_back_ = false;
     std::optional<std::uint64_t> stream_size_;
 };

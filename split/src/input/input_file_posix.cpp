@@ -134,12 +134,13 @@ JobResult InputFile::read_stream(char* into, std::size_t size, std::size_t& got,
         // Waits until there is something to read, a tenth of a second at a time. A FIFO opened
         // before its writer reads as ended, not as empty for now: poll tells it apart (it
         // reports nothing until a writer has come, and an end once the last has gone).
-        pollfd wait{fd_, POLLIN, 0};
+        const int stream = stream_fd_ >= 0 ? stream_fd_ : fd_;
+        pollfd wait{stream, POLLIN, 0};
         const int ready = poll(&wait, 1, stream_wait_milliseconds);
         if (ready == 0 || (ready < 0 && errno == EINTR)) {
             continue;
         }
-        const ssize_t n = ::read(fd_, into, size);
+        const ssize_t n = ::read(stream, into, size);
         if (n >= 0) {
             got = static_cast<std::size_t>(n);
             return std::nullopt;
@@ -168,6 +169,51 @@ JobResult InputFile::take_spool(NativeHandle spool) {
                             static_cast<off_t>(give_back_block)) == 0;
 #endif
     return map_content("cannot read the decompressed input of");
+}
+
+bool InputFile::follow_spool(NativeHandle spool, std::size_t reserve) {
+    if (ftruncate(spool, static_cast<off_t>(reserve)) != 0) {
+        return false;
+    }
+    // A file system without sparse files would give the reserve room on the disk (or refuse):
+    // what it took for it tells. A mapping shared with the file system's cache sees each byte
+    // as soon as it is written.
+    struct stat status {};
+    void* mapped = MAP_FAILED;
+    constexpr blkcnt_t most_blocks_taken = 2048; // of 512 bytes
+    if (fstat(spool, &status) == 0 && status.st_blocks <= most_blocks_taken) {
+        mapped = mmap(nullptr, reserve, PROT_READ, MAP_SHARED, spool, 0);
+    }
+    const int slot =
+        mapped == MAP_FAILED ? -1 : guard_mapping(static_cast<const char*>(mapped), reserve);
+    if (slot < 0) {
+        if (mapped != MAP_FAILED) {
+            munmap(mapped, reserve);
+        }
+        (void)ftruncate(spool, 0);
+        return false;
+    }
+    stream_fd_ = fd_;
+    fd_ = spool;
+    guard_slot_ = slot;
+    data_ = static_cast<const char*>(mapped);
+    size_ = reserve;
+    spooled_ = true;
+#ifdef FALLOC_FL_PUNCH_HOLE
+    // A hole punched where none is written frees nothing: the way to ask the file system.
+    gives_back_ = fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                            static_cast<off_t>(reserve - give_back_block),
+                            static_cast<off_t>(give_back_block)) == 0;
+#endif
+    return true;
+}
+
+void InputFile::end_following() {
+    if (stream_fd_ >= 0) {
+        ::close(stream_fd_);
+        stream_fd_ = -1;
+    }
+    streamed_ = false;
 }
 
 void InputFile::give_back(std::size_t begin, std::size_t end) const {
@@ -278,6 +324,7 @@ void InputFile::close() {
         ::close(fd_);
         fd_ = -1;
     }
+    end_following();
     data_ = nullptr;
     size_ = 0;
     streamed_ = false;

@@ -140,6 +140,12 @@ JobResult InputFile::read_stream(char* into, std::size_t size, std::size_t& got,
 
 void InputFile::give_back(std::size_t, std::size_t) const {} // gives_back() is never true here
 
+bool InputFile::follow_spool(NativeHandle, std::size_t) {
+    return false; // the job reads the stream into the spool, then takes it
+}
+
+void InputFile::end_following() {}
+
 JobResult InputFile::take_spool(NativeHandle spool) {
     CloseHandle(file_);
     file_ = spool;

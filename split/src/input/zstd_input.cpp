@@ -42,6 +42,25 @@ JobResult decompress_zstd(const ReadInput& read, const TakeDocument& take,
     bool frame_done = false;
     bool output_full = false;
     bool at_end = false;
+    // The piece is handed over once it is full, or at the end: a step gives a block of at most
+    // 128 KiB, and pieces that small are written on the decoder's thread (SpoolWriter).
+    std::size_t filled = 0;
+    const auto hand_over = [&]() -> JobResult {
+        if (filled == 0) {
+            return std::nullopt;
+        }
+        JobResult error = take(std::string_view(output.current(), filled));
+        output.advance();
+        filled = 0;
+        return error;
+    };
+    // What came before a fault is handed over before it is told, as it was produced.
+    const auto handed_over_then = [&](JobError fault) -> JobResult {
+        if (JobResult error = hand_over()) {
+            return error;
+        }
+        return fault;
+    };
     for (;;) {
         // Between frames: the magic number and the byte that says how long the header is.
         const std::size_t needed =
@@ -68,33 +87,34 @@ JobResult decompress_zstd(const ReadInput& read, const TakeDocument& take,
         }
         if (at_end && taken == loaded && !output_full) {
             if (frame_done) {
-                return std::nullopt;
+                return hand_over();
             }
-            return data_ends_early(input_name, "zstd", count.read);
+            return handed_over_then(data_ends_early(input_name, "zstd", count.read));
         }
         const std::size_t step = std::min(loaded - taken, needed);
         ZSTD_inBuffer in{input.get(), taken + step, taken};
-        ZSTD_outBuffer out{output.current(), decompressed_piece_size, 0};
+        ZSTD_outBuffer out{output.current(), decompressed_piece_size, filled};
         const std::size_t result = ZSTD_decompressStream(decoder.get(), &out, &in);
         if (ZSTD_isError(result) != 0) {
             if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) {
-                return JobError{input_name + ": the zstd data needs a window of more than 128 MiB "
-                                             "(written with zstd --long); decompress it first "
-                                             "(zstd -d --long=31)"};
+                return handed_over_then(
+                    JobError{input_name + ": the zstd data needs a window of more than 128 MiB "
+                                          "(written with zstd --long); decompress it first "
+                                          "(zstd -d --long=31)"});
             }
-            return damaged_data(input_name, "zstd", buffer_start + taken,
-                                ZSTD_getErrorName(result));
+            return handed_over_then(
+                damaged_data(input_name, "zstd", buffer_start + taken, ZSTD_getErrorName(result)));
         }
         taken = in.pos;
         wanted = result;
         frame_done = result == 0;
         output_full = out.pos == out.size;
-        if (out.pos > 0) {
-            count.decompressed += out.pos;
-            if (JobResult error = take(std::string_view(output.current(), out.pos))) {
+        count.decompressed += out.pos - filled;
+        filled = out.pos;
+        if (output_full) {
+            if (JobResult error = hand_over()) {
                 return error;
             }
-            output.advance();
         }
     }
 }

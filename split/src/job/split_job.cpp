@@ -6,6 +6,7 @@
 #include "folder/temporary_name.h"
 #include "input/input_file.h"
 #include "input/input_kind.h"
+#include "job/lines_as_they_come.h"
 #include "job/split_modes.h"
 #include "job/streamed_input.h"
 #include "scan/index_collection.h"
@@ -58,6 +59,8 @@ struct JobRun {
     std::filesystem::path base_name{};
     std::optional<WriteBuffer> buffer{};
     OutputFolder folder{};
+    // JSON Lines from a stream, split as they were read (split_lines_as_they_come).
+    bool split_as_read = false;
 };
 
 // What the job splits, once the scan has told.
@@ -136,17 +139,29 @@ JobResult scan(JobRun& job) {
 }
 
 JobResult prepare_folder(JobRun& job);
+SplitContext context_for(JobRun& job, std::int64_t total_items);
 
 // A streamed or compressed input is read once, into the spool, before it is validated: in the
 // output folder, held and locked as for the files (the spool is as large as the document, and
 // goes where the files go); a dry run, which touches no folder, puts it in the output folder
-// when it opens without taking its lock, and else in the system's temporary folder.
+// when it opens without taking its lock, and else in the system's temporary folder. JSON Lines
+// need nothing that comes later to write a file: they are split as they are read, where the
+// spool can be followed.
 JobResult read_stream(JobRun& job) {
     if (!job.options.dry_run) {
         if (JobResult error = prepare_folder(job)) {
             return error;
         }
-        return spool_input(job.input, job.folder, job.base_name, job.options, job.stop_requested);
+        InputSpool spool(job.input, job.folder);
+        if (JobResult error = spool.create(job.base_name)) {
+            return error;
+        }
+        if (job.at_path && job.at_path->lines && spool.follow(followed_spool_reserve)) {
+            job.split_as_read = true;
+            job.buffer.emplace(write_buffer_size);
+            return split_lines_as_they_come(context_for(job, 0), spool);
+        }
+        return spool.fill(job.options, job.stop_requested);
     }
     OutputFolder spool_folder;
     if (!spool_folder.open(job.output_dir)) {
@@ -172,6 +187,9 @@ JobResult open_and_validate(JobRun& job) {
     if (job.input.streamed()) {
         if (JobResult error = read_stream(job)) {
             return error;
+        }
+        if (job.split_as_read) {
+            return std::nullopt;
         }
     }
     // An empty or UTF-16 file is named as such, not by the first byte the grammar refuses.
@@ -332,6 +350,9 @@ JobResult run_job(JobRun& job) {
     }
     if (JobResult error = open_and_validate(job)) {
         return error;
+    }
+    if (job.split_as_read) {
+        return std::nullopt;
     }
     job.buffer.emplace(write_buffer_size);
     Mode mode = Mode::records;

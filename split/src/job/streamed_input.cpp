@@ -25,7 +25,7 @@ public:
     Spool(const OutputFolder& folder, std::string input_name)
         : folder_(folder), input_name_(std::move(input_name)) {}
     ~Spool() {
-        if (handle_ != no_handle) {
+        if (handle_ != no_handle && owned_) {
             output_calls::close_file(handle_);
         }
     }
@@ -49,18 +49,28 @@ public:
         }
         while (!bytes.empty()) {
             std::size_t written = 0;
-            if (!output_calls::write_some(handle_, bytes.data(), bytes.size(), written)) {
+            // At most 256 KiB a write, as for the segment files (OutputFile::write): ext4 takes
+            // a larger write into large folios, whose pages it zeroes at a cost. Writes of 1 MiB
+            // took a 1 GB .json.gz job to the disk from 0.7 s of the system's time to 2.0 s.
+            if (!output_calls::write_some(handle_, bytes.data(),
+                                          std::min(bytes.size(), most_written_at_once), written)) {
                 return JobError{"cannot write the decompressed input into '" +
                                 path_text(folder_.path()) + "': " + last_system_error()};
             }
             bytes.remove_prefix(written);
-            written_ += written;
+            written_.store(written_.load(std::memory_order_relaxed) + written,
+                           std::memory_order_release);
         }
         return std::nullopt;
     }
 
     /// The handle, for the input to take over.
     NativeHandle release() { return std::exchange(handle_, no_handle); }
+    /// The handle, for the input to take over while this still writes through it.
+    NativeHandle handle() const { return handle_; }
+    void disown() { owned_ = false; }
+    /// Bytes written so far; any thread may ask.
+    std::uint64_t written() const { return written_.load(std::memory_order_acquire); }
 
 private:
     JobError cannot_make(const std::string& reason) const {
@@ -72,7 +82,7 @@ private:
     // spool wrote since is taken off the last answer, and the volume is asked again as soon as
     // that leaves less than the reserve.
     JobResult check_room(std::uint64_t size) {
-        if (size > free_known_ || written_ >= next_look_) {
+        if (size > free_known_ || written() >= next_look_) {
             const VolumeRoom room = room_of(folder_.path());
             if (!room.free_blocks) {
                 free_known_ = UINT64_MAX;
@@ -83,22 +93,25 @@ private:
                 if (free_known_ < size + spool_free_reserve) {
                     return JobError{"there is no room in '" + path_text(folder_.path()) +
                                     "' for the decompressed input of " + input_name_ + ": " +
-                                    size_text(written_) + " of it written, " +
+                                    size_text(written()) + " of it written, " +
                                     size_text(free_known_) + " free"};
                 }
                 free_known_ -= spool_free_reserve;
             }
-            next_look_ = written_ + spool_room_step;
+            next_look_ = written() + spool_room_step;
         }
         free_known_ = free_known_ == UINT64_MAX ? free_known_ : free_known_ - size;
         return std::nullopt;
     }
 
+    static constexpr std::size_t most_written_at_once = std::size_t{256} << 10;
+
     const OutputFolder& folder_;
     std::string input_name_;
     NativeHandle handle_ = no_handle;
-    std::uint64_t written_ = 0;
-    std::uint64_t free_known_ = 0; // bytes the spool may still write before it asks again
+    bool owned_ = true;
+    std::atomic<std::uint64_t> written_ = 0; // by the one thread that writes at a time
+    std::uint64_t free_known_ = 0;           // bytes the spool may still write before it asks again
     std::uint64_t next_look_ = 0;
 };
 
@@ -109,7 +122,8 @@ private:
 // pieces are written as they come.
 class SpoolWriter {
 public:
-    explicit SpoolWriter(Spool& spool) : spool_(spool) {
+    SpoolWriter(Spool& spool, std::function<void(std::uint64_t, bool)> spooled)
+        : spool_(spool), spooled_(std::move(spooled)) {
         try {
             thread_ = std::thread([this] { loop(); });
         } catch (const std::system_error&) {
@@ -123,14 +137,14 @@ public:
     /// them to the thread. Returns the first error of the writes so far.
     JobResult write(std::string_view bytes) {
         if (!thread_.joinable()) {
-            return spool_.write(bytes);
+            return write_now(bytes);
         }
         std::unique_lock lock(mutex_);
         if (bytes.size() < handed_over_from) {
             // After the pieces before it, on this thread.
             piece_written_.wait(lock, [this] { return unwritten_ == 0; });
             if (!error_) {
-                error_ = spool_.write(bytes);
+                error_ = write_now(bytes);
             }
             return error_;
         }
@@ -176,7 +190,7 @@ private:
             const std::string_view piece = pieces_.front();
             pieces_.pop_front();
             lock.unlock();
-            JobResult error = spool_.write(piece);
+            JobResult error = write_now(piece);
             lock.lock();
             if (error && !error_) {
                 error_ = std::move(error);
@@ -187,7 +201,16 @@ private:
         }
     }
 
+    JobResult write_now(std::string_view bytes) {
+        JobResult error = spool_.write(bytes);
+        if (spooled_) {
+            spooled_(spool_.written(), error.has_value());
+        }
+        return error;
+    }
+
     Spool& spool_;
+    std::function<void(std::uint64_t, bool)> spooled_;
     std::mutex mutex_;
     std::condition_variable wake_writer_;
     std::condition_variable piece_written_;
@@ -200,12 +223,52 @@ private:
 
 } // namespace
 
+struct InputSpool::Writing {
+    Writing(const OutputFolder& folder, std::string input_name)
+        : spool(folder, std::move(input_name)) {}
+    Spool spool;
+};
+
+InputSpool::InputSpool(InputFile& input, const OutputFolder& folder)
+    : input_(input), writing_(std::make_unique<Writing>(folder, input.shown_name())) {}
+
+InputSpool::~InputSpool() = default;
+
+JobResult InputSpool::create(const std::filesystem::path& base_name) {
+    return writing_->spool.create(base_name);
+}
+
+bool InputSpool::follow(std::size_t reserve) {
+    // Where the address space is smaller (a sanitizer's), an eighth as much at a time, down to
+    // 128 GiB.
+    constexpr std::size_t least_reserve = std::size_t{128} << 30;
+    while (!input_.follow_spool(writing_->spool.handle(), reserve)) {
+        if (reserve / 8 < least_reserve) {
+            return false;
+        }
+        reserve /= 8;
+    }
+    writing_->spool.disown(); // the input closes it
+    reserve_ = reserve;
+    return true;
+}
+
 JobResult spool_input(InputFile& input, const OutputFolder& folder,
                       const std::filesystem::path& base_name, const SplitOptions& options,
                       const std::atomic<bool>* stop_requested) {
-    Spool spool(folder, input.shown_name());
+    InputSpool spool(input, folder);
     if (JobResult error = spool.create(base_name)) {
         return error;
+    }
+    return spool.fill(options, stop_requested);
+}
+
+JobResult InputSpool::fill(const SplitOptions& options, const std::atomic<bool>* stop_requested,
+                           const SpoolFollower* follower) {
+    InputFile& input = input_;
+    Spool& spool = writing_->spool;
+    if (reserve_ == 0) {
+        follower = nullptr;
     }
     // The first bytes tell the compression; they are read again as the stream's start.
     char first[compression_magic_bytes];
@@ -235,7 +298,9 @@ JobResult spool_input(InputFile& input, const OutputFolder& folder,
     // The decoder's pieces outlive the writer, which may still be writing them when the
     // decoding ends.
     PieceRing pieces;
-    SpoolWriter writer(spool);
+    SpoolWriter writer(spool, follower != nullptr ? follower->spooled
+                                                  : std::function<void(std::uint64_t, bool)>{});
+    std::uint64_t document_bytes = 0;
     std::uint64_t next_told = input_read_step;
     const auto tell = [&] {
         if (options.input_read) {
@@ -250,7 +315,15 @@ JobResult spool_input(InputFile& input, const OutputFolder& folder,
             tell();
             next_told = count.decompressed + input_read_step;
         }
-        return writer.write(bytes);
+        document_bytes += bytes.size();
+        if (document_bytes > reserve_ && reserve_ != 0) {
+            return JobError{input.shown_name() + " is larger than the " + size_text(reserve_) +
+                            " the job can take from a stream"};
+        }
+        if (JobResult error = writer.write(bytes)) {
+            return error;
+        }
+        return follower != nullptr ? follower->piece(bytes) : std::nullopt;
     };
     if (JobResult error = decompress_input(compression_of(std::string_view(first, first_size)),
                                            read, take, input.shown_name(), count, &pieces)) {
@@ -260,6 +333,10 @@ JobResult spool_input(InputFile& input, const OutputFolder& folder,
         return error;
     }
     tell();
+    if (reserve_ != 0) {
+        input.end_following();
+        return std::nullopt;
+    }
     return input.take_spool(spool.release());
 }
 

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
 
 namespace tranchette {
 
@@ -35,5 +38,44 @@ inline constexpr std::uint64_t input_read_step = std::uint64_t{4} << 20;
                                     const std::filesystem::path& base_name,
                                     const SplitOptions& options,
                                     const std::atomic<bool>* stop_requested);
+
+/// What a reader of the document as it comes is told while the spool is filled.
+struct SpoolFollower {
+    /// Each piece of the document in order, on the reading thread, once it is handed to the
+    /// spool (which may still be writing it); an error it returns ends the reading with it.
+    std::function<JobResult(std::string_view piece)> piece;
+    /// The bytes of the document in the spool, each time more are, from the reading thread or
+    /// the spool's own; `failed` once a write has failed, after which no more come.
+    std::function<void(std::uint64_t written, bool failed)> spooled;
+};
+
+/// spool_input in steps, for a job that reads the document while it is spooled: make the
+/// spool, have the input follow it if it can, then fill it.
+class InputSpool {
+public:
+    InputSpool(InputFile& input, const OutputFolder& folder);
+    ~InputSpool();
+    InputSpool(const InputSpool&) = delete;
+    InputSpool& operator=(const InputSpool&) = delete;
+
+    /// Makes the spool file; fails as spool_input does.
+    [[nodiscard]] JobResult create(const std::filesystem::path& base_name);
+    /// Makes the spool the input's content as it is written (InputFile::follow_spool), with
+    /// room for `reserve` bytes of document, or an eighth of that, and so on down to 128 GiB,
+    /// where the address space takes no more; false when it cannot.
+    bool follow(std::size_t reserve);
+    /// Reads the stream into the spool as spool_input does, telling `follower` (when given,
+    /// and the input follows the spool) as it goes. Fails, too, with "<name> is larger than the
+    /// <size> the job can take from a stream" when the document outgrows the reserve.
+    [[nodiscard]] JobResult fill(const SplitOptions& options,
+                                 const std::atomic<bool>* stop_requested,
+                                 const SpoolFollower* follower = nullptr);
+
+private:
+    struct Writing;
+    InputFile& input_;
+    std::unique_ptr<Writing> writing_;
+    std::size_t reserve_ = 0; // 0: not followed
+};
 
 } // namespace tranchette

@@ -5,6 +5,7 @@
 #include "input/passed_text.h"
 #include "job_error.h"
 #include "scan/index/collection_index.h"
+#include "scan/text_position.h"
 
 #include <cstdint>
 #include <string_view>
@@ -50,10 +51,17 @@ struct RunSizing;
 /// With `sizing`, the runs are also cut by their size as written, as the scan goes (see
 /// RunSizer): of "value" in a collection, of the array otherwise. An entry too large for a file
 /// of its own is no error here: `sizing` says which.
+///
+/// JSON Lines of least_line_runs_apart runs of lines or more, with three threads or more, are
+/// validated in runs of lines instead (index_lines_in_runs), with the same results.
+///
+/// `origin` places `text` in the input it is a part of (a run of whole lines of JSON Lines):
+/// messages then give the input's lines and bytes, while every other offset stays the text's.
 [[nodiscard]] JobResult index_collection(std::string_view text, std::int64_t segment_size,
                                          CollectionIndex& index, const PassedText& passed = {},
                                          const TextReader& read = {},
                                          ArrayAtPath* at_path = nullptr,
-                                         RunSizing* sizing = nullptr, unsigned threads = 1);
+                                         RunSizing* sizing = nullptr, unsigned threads = 1,
+                                         TextOrigin origin = {});
 
 } // namespace tranchette

@@ -28,10 +28,22 @@ JobResult PendingFiles::add(std::unique_ptr<OutputFile> file, std::uint64_t size
 }
 
 JobResult PendingFiles::fail_after(JobError failure) {
+    if (context_.renames_at_end) {
+        (void)discard();
+        return failure;
+    }
     if (JobResult error = commit()) {
         return error;
     }
     return failure;
+}
+
+JobResult PendingFiles::discard() {
+    wait_for_sync();
+    held_.clear(); // each file goes with its object, from under its temporary name
+    sealed_.clear();
+    open_.clear();
+    return std::nullopt;
 }
 
 JobResult PendingFiles::commit() {
@@ -39,7 +51,7 @@ JobResult PendingFiles::commit() {
         return error;
     }
     seal();
-    return rename_synced();
+    return rename_synced(true);
 }
 
 void PendingFiles::seal() {
@@ -64,19 +76,37 @@ void PendingFiles::wait_for_sync() {
     }
 }
 
-JobResult PendingFiles::rename_synced() {
+JobResult PendingFiles::rename_synced(bool last) {
     wait_for_sync();
-    if (sealed_.empty()) {
+    if (context_.renames_at_end) {
+        for (std::unique_ptr<OutputFile>& file : sealed_) {
+            if (JobResult error = file->flush_to_disk(synced_)) {
+                (void)discard();
+                return error;
+            }
+            held_.push_back(std::move(file));
+        }
+        sealed_.clear();
+        return last ? rename_in_order(held_, false) : std::nullopt;
+    }
+    return rename_in_order(sealed_, true);
+}
+
+JobResult PendingFiles::rename_in_order(std::vector<std::unique_ptr<OutputFile>>& files,
+                                        bool flush) {
+    if (files.empty()) {
         return std::nullopt;
     }
-    const OutputFolder& folder = sealed_.front()->folder();
+    const OutputFolder& folder = files.front()->folder();
     // A stop asked for before this batch keeps its files, which are complete; one asked for
     // while the batch is renamed (by whoever hears the reports) ends it at once.
     const bool stop_asked_before = stop_was_requested(context_);
     JobResult result;
     std::size_t renamed = 0;
-    for (std::unique_ptr<OutputFile>& file : sealed_) {
-        result = file->flush_to_disk(synced_);
+    for (std::unique_ptr<OutputFile>& file : files) {
+        if (flush) {
+            result = file->flush_to_disk(synced_);
+        }
         if (!result) {
             // A file whose text came from an input that changed meanwhile may hold
             // anything: it never reaches its final name.
@@ -90,7 +120,7 @@ JobResult PendingFiles::rename_synced() {
         }
         ++renamed;
         report_written_();
-        if (!stop_asked_before && stop_was_requested(context_) && &file != &sealed_.back()) {
+        if (!stop_asked_before && stop_was_requested(context_) && &file != &files.back()) {
             result = JobError{stopped_message};
             break;
         }
@@ -98,7 +128,7 @@ JobResult PendingFiles::rename_synced() {
     if (renamed > 0) {
         flush_directory(folder);
     }
-    sealed_.clear(); // discards whatever was not renamed (and may hold the folder)
+    files.clear(); // discards whatever was not renamed (and may hold the folder)
     if (result) {
         open_.clear(); // the job ends here: nothing after the failure appears
     }

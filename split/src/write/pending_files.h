@@ -36,8 +36,11 @@ public:
     [[nodiscard]] JobResult add(std::unique_ptr<OutputFile> file, std::uint64_t size);
 
     /// Ends the job with `failure` after committing the complete files before it, unless one of
-    /// those fails first.
+    /// those fails first; with context.renames_at_end, after removing every file instead.
     [[nodiscard]] JobResult fail_after(JobError failure);
+
+    /// Removes every file it holds, complete or not, and renames none; returns nothing.
+    JobResult discard();
 
     /// Flushes and renames every waiting file, in order (see rename_synced).
     [[nodiscard]] JobResult commit();
@@ -54,7 +57,12 @@ private:
     // unless the sync covered it (or failed, when flushing each also tells which one failed),
     // checks that the input is unchanged, renames it into place and reports it. The first
     // failure discards that file and the ones after it; the files before it stay in place.
-    [[nodiscard]] JobResult rename_synced();
+    // With context.renames_at_end, the flushed files wait in held_ instead, unless `last`.
+    [[nodiscard]] JobResult rename_synced(bool last = false);
+    // Flushes `files` (unless `flush` is false: they are flushed already) and renames them in
+    // order, as rename_synced tells; `files` is empty afterwards.
+    [[nodiscard]] JobResult rename_in_order(std::vector<std::unique_ptr<OutputFile>>& files,
+                                            bool flush);
 
     // Files wait closed, so a batch holds no descriptors; its size bounds how many files a
     // failure can hold back, and its age how late their reports come.
@@ -67,6 +75,7 @@ private:
     std::optional<FileSystemSync> file_system_sync_;
     std::vector<std::unique_ptr<OutputFile>> open_;   // being gathered
     std::vector<std::unique_ptr<OutputFile>> sealed_; // being synced
+    std::vector<std::unique_ptr<OutputFile>> held_;   // flushed, renamed at the end
     std::future<bool> sync_;
     bool synced_ = false; // the sealed batch's sync is over and succeeded
     std::uint64_t bytes_ = 0;

@@ -47,15 +47,16 @@ WritingEnd write_segments(const WritingContext& context, const SegmentSteps& nex
     // The spool of a streamed input gives its room back behind the files as they are written
     // (see given_back_before), so that the job needs room for about the document once, not for
     // it and its files: from the first run on (what comes before it, the context or the members
-    // before the array, is read again for every file), in the same windows. Not in media mode,
-    // whose elements' members are read again for each of their files.
+    // before the array, is read again for every file, and what comes after the runs), in the
+    // same windows. Not in media mode, whose elements' members are read again for each of their
+    // files.
     std::optional<std::size_t> given_back_to;
     const auto written_through = [&](const SegmentPlan& plan) {
         if (plan.data.run.end >= released + passed_text_window) {
             context.input.release(released, plan.data.run.end);
             released = plan.data.run.end;
         }
-        if (context.input.gives_back() && plan.data.holder() == nullptr) {
+        if (context.input.gives_back() && !plan.data.element) {
             if (!given_back_to) {
                 given_back_to = plan.data.run.begin;
             }
@@ -92,6 +93,9 @@ WritingEnd write_segments(const WritingContext& context, const SegmentSteps& nex
         if (std::optional<PlansEnd> end = queue.end_reached()) {
             if (end->failure) {
                 return {pending.fail_after(*end->failure)};
+            }
+            if (end->problem && context.renames_at_end) {
+                return {pending.discard(), end->problem};
             }
             if (JobResult error = pending.commit()) {
                 return {error};

@@ -22,7 +22,8 @@ namespace tranchette {
 /// calling thread formats into; the caller's stop request, if any; the output folder held,
 /// which every file is made in (none: each file opens the folder of its path itself); the
 /// threads files may be formatted on, the calling one included (see writing_threads); and how
-/// each file is compressed, on the thread that formats it.
+/// each file is compressed, on the thread that formats it; and whether the files wait, complete
+/// and flushed under their temporary names, until the last step is given.
 struct WritingContext {
     const InputFile& input;
     WriteBuffer& buffer;
@@ -30,6 +31,9 @@ struct WritingContext {
     const OutputFolder* folder = nullptr;
     std::size_t threads = 1;
     SplitOptions::Compression compression = {};
+    /// The steps come while the input is still being validated: no file is renamed into place
+    /// before the steps end without a problem, and a failure, a stop or a problem leaves none.
+    bool renames_at_end = false;
 };
 
 /// The most threads a job formats its files on.
@@ -106,7 +110,9 @@ struct WritingEnd {
 /// still appear, and are reported, strictly in order. The first failure ends the work: a file
 /// formatted ahead of it is discarded, and no file after it appears. A stop lets the files
 /// already formatting complete. A step that is a problem ends the work as a failure does; it is
-/// returned, for the mode to describe, once every file before it is in place.
+/// returned, for the mode to describe, once every file before it is in place. With
+/// context.renames_at_end, every file waits until the steps have ended, and none is renamed
+/// when the work ends otherwise: each is then removed.
 [[nodiscard]] WritingEnd write_segments(const WritingContext& context, const SegmentSteps& next,
                                         const std::function<void()>& report_written);
 

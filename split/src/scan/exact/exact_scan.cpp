@@ -10,7 +10,7 @@ namespace tranchette {
 
 JobResult ExactScanner::run() {
     // A UTF-8 byte-order mark is no part of the JSON text.
-    if (text_.size() >= 3 && std::memcmp(begin_, "\xEF\xBB\xBF", 3) == 0) {
+    if (origin_.byte == 0 && text_.size() >= 3 && std::memcmp(begin_, "\xEF\xBB\xBF", 3) == 0) {
         p_ += 3;
     }
     stack_.reserve(64);
@@ -169,12 +169,12 @@ JobError ExactScanner::line_not_ended(const char* value_end) const {
 
 JobResult index_collection_exact(std::string_view text, std::int64_t segment_size,
                                  CollectionIndex& index, const PassedText& passed,
-                                 ArrayAtPath* at_path, RunSizing* sizing) {
+                                 ArrayAtPath* at_path, RunSizing* sizing, TextOrigin origin) {
     index = CollectionIndex{};
     if (at_path != nullptr) {
         start_over(*at_path);
     }
-    ExactScanner scanner(text, segment_size, index, passed, at_path, sizing);
+    ExactScanner scanner(text, segment_size, index, passed, at_path, sizing, origin);
     return scanner.run();
 }
 

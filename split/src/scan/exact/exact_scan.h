@@ -5,6 +5,7 @@
 #include "input/passed_text.h"
 #include "job_error.h"
 #include "scan/index/collection_index.h"
+#include "scan/text_position.h"
 
 #include <cstdint>
 #include <string_view>
@@ -20,6 +21,6 @@ struct RunSizing;
                                                CollectionIndex& index,
                                                const PassedText& passed = {},
                                                ArrayAtPath* at_path = nullptr,
-                                               RunSizing* sizing = nullptr);
+                                               RunSizing* sizing = nullptr, TextOrigin origin = {});
 
 } // namespace tranchette

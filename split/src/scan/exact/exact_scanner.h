@@ -26,10 +26,12 @@ namespace tranchette {
 class ExactScanner {
 public:
     ExactScanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
-                 const PassedText& passed, ArrayAtPath* at_path, RunSizing* sizing)
-        : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-          index_(index), passed_(passed), windows_(text.size(), passed),
-          builder_(segment_size, index, at_path), lines_(at_path != nullptr && at_path->lines) {
+                 const PassedText& passed, ArrayAtPath* at_path, RunSizing* sizing,
+                 TextOrigin origin)
+        : text_(text), origin_(origin), begin_(text.data()), p_(text.data()),
+          end_(text.data() + text.size()), index_(index), passed_(passed),
+          windows_(text.size(), passed), builder_(segment_size, index, at_path),
+          lines_(at_path != nullptr && at_path->lines) {
         if (sizing != nullptr) {
             tally_ = &builder_.size_runs(*sizing);
         }
@@ -41,7 +43,7 @@ private:
     // Positions and errors.
     std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - begin_); }
     std::string describe(const char* at) const {
-        return describe_position(text_, offset(at), passed_);
+        return describe_position(text_, offset(at), passed_, origin_);
     }
     JobError syntax_error(const char* at, const char* what) const {
         if (lines_ && at != end_ && *at == '\n') {
@@ -123,6 +125,7 @@ private:
     }
 
     std::string_view text_;
+    TextOrigin origin_;
     const char* begin_;
     const char* p_;
     const char* end_;

@@ -364,7 +364,7 @@ bool FastScanner::scan_with_threads(BlockClassifier& classifier, std::size_t sta
 JobResult FastScanner::run(bool& valid) {
     valid = false;
     // A UTF-8 byte-order mark is no part of the JSON text.
-    const std::size_t start = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const std::size_t start = threads_.starts_input && text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     if (lines_) {
         (void)builder_.value_start(0, '[', start); // the array of the lines
     }

@@ -26,6 +26,9 @@ struct FastScanThreads {
     /// Bytes read and classified in one step: a multiple of 64, at most classified_chunk_size
     /// (smaller only in tests, so that short texts cross many chunks).
     std::size_t chunk_size = classified_chunk_size;
+    /// False for a text that does not start the input (see TextOrigin): no byte-order mark is
+    /// skipped at its start.
+    bool starts_input = true;
 };
 
 /// Validates `text` and fills `index` exactly as index_collection does for a valid document,

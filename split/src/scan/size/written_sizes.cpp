@@ -96,11 +96,12 @@ std::string bytes_text(std::uint64_t count) {
 } // namespace
 
 JobError too_large_error(const TooLargeEntry& entry, std::uint64_t max_bytes, std::string_view text,
-                         const PassedText& passed) {
+                         const PassedText& passed, TextOrigin origin) {
     return JobError{"the entry at index " + std::to_string(entry.index) + " takes " +
                     bytes_text(entry.size) + " as written, " + std::to_string(entry.alone) +
                     " in a file of its own: more than the limit of " + bytes_text(max_bytes) +
-                    " per file (at " + describe_position(text, entry.at, passed) + ")"};
+                    " per file (at " +
+                    describe_position(text, entry.at - origin.byte, passed, origin) + ")"};
 }
 
 } // namespace tranchette

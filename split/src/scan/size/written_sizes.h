@@ -7,6 +7,7 @@
 #include "input/passed_text.h"
 #include "job_error.h"
 #include "scan/index/collection_index.h"
+#include "scan/text_position.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -165,9 +166,10 @@ private:
 /// "the entry at index I takes N bytes as written, M in a file of its own: more than the limit
 /// of L bytes per file (at line ..., column ... (byte ...))" ("1 byte" for one): the message of
 /// `entry` in `text`, whose lines are counted as describe_position counts them (telling
-/// `passed`).
+/// `passed`). With `origin`, `text` is the part of the input that holds the entry, from there
+/// on (entry.at stays the input's offset).
 JobError too_large_error(const TooLargeEntry& entry, std::uint64_t max_bytes, std::string_view text,
-                         const PassedText& passed);
+                         const PassedText& passed, TextOrigin origin = {});
 
 /// The bytes of a general split's file around its run when nothing but closing brackets follows
 /// the array: `before` is what the document before the array takes as written (its tally from

@@ -1,0 +1,422 @@
+#include "job/lines_as_they_come.h"
+
+#include "folder/room_check.h"
+#include "folder/segment_name.h"
+#include "input/input_kind.h"
+#include "scan/lines/line_runs.h"
+#include "scan/lines/lines_cut.h"
+#include "scan/size/written_sizes.h"
+#include "write/segment_writer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace tranchette {
+
+namespace {
+
+// Threads that validate runs of lines beside the reading one, at most. One validates a
+// gigabyte in about 0.25 s, faster than any decoder gives it and about as fast as a pipe does.
+constexpr std::size_t most_validating_threads = 2;
+
+// Plans cut ahead of the files: each holds a few hundred bytes; the reading waits beyond.
+constexpr std::size_t most_plans_ahead = 64;
+
+// How often a wait for the stream looks at the caller's stop request.
+constexpr std::chrono::milliseconds stop_look{50};
+
+// How the files are written: what a run's size as written counts.
+struct Writing {
+    std::size_t line_ending_size = 1;
+    bool compact = false;
+    std::uint64_t envelope = 0; // of a file, around its entries
+};
+
+RunSizing files_cut(const SplitContext& context, const Writing& writing) {
+    RunSizing cut;
+    cut.max_bytes =
+        context.options.max_bytes != 0 ? context.options.max_bytes : RunSizing::no_limit;
+    cut.max_entries = context.segment_size;
+    cut.line_ending_size = writing.line_ending_size;
+    cut.compact = writing.compact;
+    cut.envelope_bytes = writing.envelope;
+    return cut;
+}
+
+// What the reading, the validating threads and the writing share.
+class LinesFlow {
+public:
+    LinesFlow(const SplitContext& context, const Writing& writing, std::size_t validators)
+        : context_(context), writing_(writing), cut_(files_cut(context, writing)), lines_cut_(cut_),
+          runs_(
+              context.input.text(),
+              [&input = context.input](std::size_t offset, char* into, std::size_t size) {
+                  return input.read_at(offset, into, size);
+              },
+              [this](std::size_t, std::size_t) -> JobResult {
+                  if (stop_reading_.load(std::memory_order_relaxed)) {
+                      return JobError{stopped_message};
+                  }
+                  return std::nullopt;
+              },
+              LineRunWriting{writing.line_ending_size, writing.compact}, validators,
+              [this](const LineRun& run) { return cut(run); }, 0) {}
+    ~LinesFlow() {
+        stop_reading_ = true;
+        plans_changed_.notify_all();
+    }
+    LinesFlow(const LinesFlow&) = delete;
+    LinesFlow& operator=(const LinesFlow&) = delete;
+
+    /// The reading's stop: the caller's, or the writing's end.
+    const std::atomic<bool>& stop_reading() const { return stop_reading_; }
+
+    /// A piece of the document as the spool got it: the runs of lines end at the first line
+    /// feed after current_line_run_size() bytes.
+    JobResult take_piece(std::string_view piece) {
+        if (stop_reading_.load(std::memory_order_relaxed)) {
+            return JobError{stopped_message};
+        }
+        if (JobResult error = runs_.failure()) {
+            return error;
+        }
+        const std::size_t piece_start = read_;
+        read_ += piece.size();
+        for (;;) {
+            const std::size_t from =
+                std::max(piece_start, run_start_ + current_line_run_size() - 1);
+            if (from >= read_) {
+                return std::nullopt;
+            }
+            const void* line_feed =
+                std::memchr(piece.data() + (from - piece_start), '\n', read_ - from);
+            if (line_feed == nullptr) {
+                return std::nullopt;
+            }
+            const std::size_t end =
+                piece_start +
+                static_cast<std::size_t>(static_cast<const char*>(line_feed) - piece.data()) + 1;
+            if (JobResult error = add_run(end)) {
+                return error;
+            }
+        }
+    }
+
+    /// The bytes of the document in the spool.
+    void spooled(std::uint64_t written, bool failed) {
+        runs_.readable(written, failed);
+        {
+            const std::lock_guard lock(mutex_);
+            spooled_ = written;
+        }
+        plans_changed_.notify_all();
+    }
+
+    /// The reading has ended, with `result`: the last lines are validated and cut, the last
+    /// run planned, and the writing told.
+    void reading_ended(JobResult result) {
+        try {
+            // A fault of the document in what was read before the stream failed comes first,
+            // whichever thread found it first.
+            if (result && result->message != stopped_message) {
+                runs_.forget_unreadable();
+                if (JobResult earlier = runs_.finish()) {
+                    result = std::move(earlier);
+                }
+            }
+            if (!result && (read_ > run_start_ || runs_added_ == 0)) {
+                result = add_run(read_); // the last lines, or an empty document
+            }
+            if (!result) {
+                result = runs_.finish();
+            }
+            if (!result && too_large_) {
+                result = too_large_;
+            }
+            if (!result) {
+                lines_cut_.finish();
+                result = plan_runs();
+            }
+        } catch (const std::bad_alloc&) {
+            result = JobError{"not enough memory for " + context_.input.shown_name()};
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+            failure_ = std::move(result);
+        }
+        plans_changed_.notify_all();
+    }
+
+    /// The writing's next step: the next file once its lines are valid and in the spool, the
+    /// end once the whole stream is valid, or a problem once it has failed.
+    std::optional<SegmentStep> next_step() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (ended_ && failure_) {
+                return StepProblem{};
+            }
+            if (!plans_.empty() && plans_.front().data.run.end <= spooled_) {
+                SegmentPlan plan = std::move(plans_.front());
+                plans_.pop_front();
+                plans_changed_.notify_all();
+                return plan;
+            }
+            if (ended_ && plans_.empty()) {
+                return std::nullopt;
+            }
+            plans_changed_.wait_for(lock, stop_look);
+            if (stop_was_requested(context_.stop_requested)) {
+                stop_reading_ = true;
+            }
+        }
+    }
+
+    /// The reading runs before the writing, on the same thread: plans do not wait for it.
+    void plan_without_bound() { plans_bounded_ = false; }
+
+    /// The writing has ended: the reading stops soon after, if it has not.
+    void writing_ended() {
+        stop_reading_ = true;
+        plans_changed_.notify_all();
+    }
+
+    /// How the reading ended, once it has.
+    JobResult failure() const { return failure_; }
+    std::int64_t entries() const { return lines_cut_.entries(); }
+    std::int64_t files() const { return static_cast<std::int64_t>(cut_.runs.size()); }
+
+private:
+    // The run of lines from run_start_ ends before `end`.
+    JobResult add_run(std::size_t end) {
+        const std::size_t start = run_start_;
+        run_start_ = end;
+        ++runs_added_;
+        return runs_.add(start, end - start);
+    }
+
+    // Takes a validated run of lines, in order: its fault ends the job, named where it lies in
+    // the document; its entries go into the runs of the files.
+    JobResult cut(const LineRun& run) {
+        const std::string_view text = context_.input.text();
+        if (run.offset == 0) {
+            // An empty or UTF-16 document is named as such, not by the fault the grammar finds.
+            if (JobResult error =
+                    check_input_kind(context_.input.shown_name(), text.substr(0, run.size))) {
+                return error;
+            }
+        }
+        if (run.error) {
+            return name_fault(text, run, lines_cut_.lines());
+        }
+        const TextOrigin origin{run.offset, lines_cut_.lines()};
+        lines_cut_.add(run);
+        // What the scans read of it in place, and what the system mapped around that, goes
+        // (see index_lines_in_runs); the page it ends in goes with the next run.
+        context_.input.release(released_, run.offset + run.size);
+        released_ =
+            (run.offset + run.size) / InputFile::give_back_block * InputFile::give_back_block;
+        if (cut_.too_large && !too_large_) {
+            // Told once every line has proved valid, as for a plain file; no file is cut
+            // after it.
+            too_large_ = too_large_error(*cut_.too_large, cut_.max_bytes,
+                                         text.substr(run.offset, run.size), {}, origin);
+        }
+        return plan_runs();
+    }
+
+    // Plans the runs cut since the last call, once the volume has room for them.
+    JobResult plan_runs() {
+        for (; planned_ < cut_.runs.size(); ++planned_) {
+            const SizedRun& run = cut_.runs[planned_];
+            if (JobResult error = check_room(run.bytes)) {
+                return error;
+            }
+            const auto k = static_cast<std::int64_t>(planned_ + 1);
+            SegmentData data{context_.input.text(), std::nullopt, run.span, std::nullopt,
+                             &context_.input};
+            data.document = RunHolder{Span{0, 0}, Span{0, 0}}; // nothing around the lines
+            data.entries_on_lines = true;
+            SegmentPlan plan{context_.output_dir / record_segment_name(context_.base_name, k,
+                                                                       writing_.compact,
+                                                                       context_.compression()),
+                             data};
+            plan.entries = run.entries;
+            plan.bytes = run.bytes;
+            plan.json_lines = writing_.compact;
+            std::unique_lock lock(mutex_);
+            plans_changed_.wait(lock, [this] {
+                return plans_.size() < most_plans_ahead || !plans_bounded_ ||
+                       stop_reading_.load(std::memory_order_relaxed);
+            });
+            if (stop_reading_.load(std::memory_order_relaxed)) {
+                return JobError{stopped_message};
+            }
+            plans_.push_back(std::move(plan));
+            lock.unlock();
+            plans_changed_.notify_all();
+        }
+        return std::nullopt;
+    }
+
+    // The volume is asked for its free room every spool_room_step bytes of files; in between,
+    // what they take is taken off its last answer. A compressed file's size is known only once
+    // it is written: it counts as a block.
+    JobResult check_room(std::uint64_t bytes) {
+        if (context_.compression() != SegmentCompression::none) {
+            bytes = 0;
+        }
+        if (bytes > free_known_ || written_ >= next_look_) {
+            const VolumeRoom room = room_of(context_.output_dir);
+            free_known_ = UINT64_MAX;
+            if (room.free_blocks) {
+                const std::uint64_t free = *room.free_blocks > UINT64_MAX / room.block_size
+                                               ? UINT64_MAX
+                                               : *room.free_blocks * room.block_size;
+                if (free < bytes + room.block_size + spool_free_reserve) {
+                    return JobError{"there is no room in '" + path_text(context_.output_dir) +
+                                    "' for the segment files of " + context_.input.shown_name() +
+                                    ": " + size_text(written_) + " of them written, " +
+                                    size_text(free) + " free"};
+                }
+                free_known_ = free - spool_free_reserve;
+            }
+            next_look_ = written_ + spool_room_step;
+        }
+        free_known_ = free_known_ == UINT64_MAX ? free_known_ : free_known_ - bytes;
+        written_ += bytes;
+        return std::nullopt;
+    }
+
+    const SplitContext& context_;
+    Writing writing_;
+
+    // The reading's own.
+    std::size_t run_start_ = 0; // of the run of lines the next line feed may end
+    std::size_t read_ = 0;      // bytes of the document
+    std::size_t runs_added_ = 0;
+    // The taking's own (one thread at a time).
+    RunSizing cut_;
+    LinesCut lines_cut_;
+    JobResult too_large_;      // the first entry too large for a file of its own
+    std::size_t released_ = 0; // the runs before it are released
+    std::size_t planned_ = 0;
+    std::uint64_t written_ = 0; // bytes of the files planned
+    std::uint64_t free_known_ = 0;
+    std::uint64_t next_look_ = 0;
+
+    // Shared, under the mutex.
+    std::mutex mutex_;
+    std::condition_variable plans_changed_;
+    std::deque<SegmentPlan> plans_;
+    std::uint64_t spooled_ = 0;
+    bool plans_bounded_ = true; // the reading waits beyond most_plans_ahead
+    bool ended_ = false;
+    JobResult failure_;
+    std::atomic<bool> stop_reading_ = false;
+
+    LineRuns runs_; // last: its threads start once everything they use exists
+};
+
+} // namespace
+
+JobResult split_lines_as_they_come(const SplitContext& context, InputSpool& spool) {
+    Writing writing;
+    writing.compact = context.options.format == SplitOptions::Format::json_lines;
+    writing.line_ending_size = writing.compact ? 1 : line_ending.size();
+    if (!writing.compact) {
+        SegmentData empty{context.input.text(), std::nullopt, Span{}, std::nullopt, nullptr};
+        empty.document = RunHolder{Span{0, 0}, Span{0, 0}};
+        empty.entries_on_lines = true;
+        writing.envelope = segment_file_size(empty, context.buffer);
+    }
+    const std::size_t threads = context.writing().threads;
+    LinesFlow flow(context, writing, threads >= 3 ? most_validating_threads : threads == 2 ? 1 : 0);
+
+    SpoolFollower follower;
+    follower.piece = [&flow](std::string_view piece) { return flow.take_piece(piece); };
+    follower.spooled = [&flow](std::uint64_t written, bool failed) {
+        flow.spooled(written, failed);
+    };
+    // The reading's thread, joined however the writing ends.
+    struct Reading {
+        LinesFlow& flow;
+        std::thread thread;
+        ~Reading() {
+            flow.writing_ended();
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } reading{flow, {}};
+    const auto read = [&] {
+        JobResult result;
+        try {
+            result = spool.fill(context.options, &flow.stop_reading(), &follower);
+        } catch (const std::bad_alloc&) {
+            result = JobError{"not enough memory for " + context.input.shown_name()};
+        } catch (const std::exception& exception) {
+            result = JobError{exception.what()};
+        }
+        flow.reading_ended(std::move(result));
+    };
+    try {
+        reading.thread = std::thread(read);
+    } catch (const std::system_error&) {
+        // No thread to be had: read it all first, then write, every file planned.
+        flow.plan_without_bound();
+        read();
+    }
+
+    std::int64_t run_count = 0;
+    bool told = false;
+    std::int64_t written = 0;
+    const auto report_written = [&] {
+        if (!told) {
+            told = true;
+            run_count = flow.files();
+            context.reporter.update_status(std::string(enumerating_status_text));
+            context.reporter.update_status(total_items_status_text(flow.entries()));
+            context.reporter.update_status(std::string(segmenting_status_text));
+        }
+        ++written;
+        const double progress =
+            (static_cast<double>(written) / static_cast<double>(run_count)) * 100;
+        context.reporter.post_event(std::string(update_progress_event), progress);
+        context.reporter.update_status(record_progress_status_text(flow.entries(), progress));
+    };
+    WritingContext writing_context = context.writing();
+    writing_context.renames_at_end = true;
+    const WritingEnd end = write_segments(
+        writing_context, [&flow]() { return flow.next_step(); }, report_written);
+    flow.writing_ended();
+    if (reading.thread.joinable()) {
+        reading.thread.join();
+    }
+    if (end.problem) {
+        return flow.failure();
+    }
+    if (end.failure) {
+        // The reading's own failure comes first: the writing ends when it does.
+        JobResult reading_failure = flow.failure();
+        return reading_failure && reading_failure->message != stopped_message ? reading_failure
+                                                                              : end.failure;
+    }
+    context.outcome.total_segments = flow.files();
+    const bool json_lines = writing.compact;
+    tell_older_files(context,
+                     SegmentSet{context.base_name, false, json_lines, context.compression()},
+                     [files = flow.files()](std::int64_t) { return files; });
+    return std::nullopt;
+}
+
+} // namespace tranchette
