@@ -7,6 +7,7 @@
 #include "split/src/scan/index/collection_index.h"
 #include "split/src/write/write_buffer.h"
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/compressed_bytes.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +266,42 @@ TEST_F(HostileInput, FiveMillionTinyRecords) {
         EXPECT_TRUE(compact_json_file(out / name) == expected) << name << " differs";
     }
     expect_memory_within(run);
+}
+
+// JSON Lines of two bytes a line ("1\n"), validated in runs of lines on several threads and,
+// gzip-compressed, split as they come: each run holds a size for each of its entries, and the
+// runs in memory are bounded by their entries as well as by their number.
+TEST_F(HostileInput, TwentyMillionOneByteLinesStayWithinTheMemoryBound) {
+    const std::uint64_t count = scaled(20000000);
+    std::string lines;
+    lines.reserve(2 * count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        lines += "1\n";
+    }
+    tests::write_file(input, lines);
+    const fs::path packed = dir / "export.jsonl.gz";
+    tests::write_file(packed, test::gzip_bytes(lines));
+    SplitOptions options;
+    options.input_format = SplitOptions::Format::json_lines;
+    options.format = SplitOptions::Format::json_lines;
+    for (const fs::path& from : {input, packed}) {
+        SCOPED_TRACE(from.filename().string());
+        fs::remove_all(out);
+        fs::create_directory(out);
+        const ChildResult child = run_in_child([&] {
+            HookedReporter reporter;
+            return encode(
+                run_split(from, out, static_cast<std::int64_t>(count / 4), options, reporter));
+        });
+        ASSERT_TRUE(child.ok()) << child.describe();
+        const JobRun run = decode(child.output);
+        ASSERT_TRUE(succeeded(run));
+        EXPECT_EQ(run.total_segments, 4);
+        if (!sanitized_build) {
+            EXPECT_LE(static_cast<std::uint64_t>(run.peak_growth_kib) * 1024, 32 * mib)
+                << "the job's peak memory grew by " << run.peak_growth_kib / 1024 << " MiB";
+        }
+    }
 }
 
 TEST_F(HostileInput, FiveMillionMediaEntriesStoppedAfterAHundredFiles) {

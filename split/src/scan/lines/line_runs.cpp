@@ -1,9 +1,11 @@
 #include "scan/lines/line_runs.h"
 
 #include "scan/exact/exact_scan.h"
+#include "scan/fast/fast_scan.h"
 #include "scan/index_collection.h"
 #include "scan/path/array_at_path.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -91,9 +93,20 @@ void LineRuns::validate(LineRun& run) {
         CollectionIndex index;
         ArrayAtPath lines;
         lines.lines = true;
-        run.error = index_collection(text_.substr(run.offset, run.size),
-                                     std::numeric_limits<std::int64_t>::max(), index, passed, read,
-                                     &lines, &run.entries, 1, TextOrigin{run.offset, 0});
+        // Read in chunks no larger than the run, so that a validating thread holds buffers of
+        // about its size (a chunk's positions take four bytes a byte).
+        const std::size_t chunk = std::min(classified_chunk_size, (run.size + 63) / 64 * 64);
+        const std::string_view text = text_.substr(run.offset, run.size);
+        bool valid = false;
+        run.error = index_collection_fast(
+            text, std::numeric_limits<std::int64_t>::max(), index, passed, valid, read, &lines,
+            &run.entries, FastScanThreads{1, std::max<std::size_t>(chunk, 64), run.offset == 0});
+        if (!run.error && !valid) {
+            // The scan that goes byte by byte finds the fault and names its position.
+            run.error =
+                index_collection_exact(text, std::numeric_limits<std::int64_t>::max(), index,
+                                       passed, &lines, &run.entries, TextOrigin{run.offset, 0});
+        }
         run.max_depth = index.max_depth;
     } catch (const std::bad_alloc&) {
         run.entries.runs.clear();
@@ -167,7 +180,10 @@ void LineRuns::validate_runs() {
             }
             for (const std::unique_ptr<LineRun>& each : in_flight_) {
                 if (!each->claimed) {
-                    if (each->offset + each->size <= readable_) {
+                    // The entries of the runs validated and not yet taken are held in memory:
+                    // beyond most_entries_held, only the front run is validated.
+                    if (each->offset + each->size <= readable_ &&
+                        (each == in_flight_.front() || entries_held_ < most_entries_held)) {
                         run = each.get();
                     }
                     return run != nullptr;
@@ -183,6 +199,7 @@ void LineRuns::validate_runs() {
         validate(*run);
         lock.lock();
         run->validated = true;
+        entries_held_ += run->entries.runs.size();
         take_front(lock);
     }
 }
@@ -195,6 +212,7 @@ void LineRuns::take_front(std::unique_lock<std::mutex>& lock) {
     while (!failure_ && !in_flight_.empty() && in_flight_.front()->validated) {
         std::unique_ptr<LineRun> front = std::move(in_flight_.front());
         in_flight_.pop_front();
+        entries_held_ -= std::min(entries_held_, front->entries.runs.size());
         lock.unlock();
         JobResult error;
         try {
@@ -207,6 +225,7 @@ void LineRuns::take_front(std::unique_lock<std::mutex>& lock) {
     }
     taking_ = false;
     run_done_.notify_all();
+    work_came_.notify_all(); // the runs after may be validated now
 }
 
 } // namespace tranchette

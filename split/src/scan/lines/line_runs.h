@@ -23,7 +23,7 @@ namespace tranchette {
 
 /// Bytes of a text validated as one run, at least: it ends at the first line feed from there
 /// (one line alone when it is longer).
-inline constexpr std::size_t line_run_size = std::size_t{256} << 10;
+inline constexpr std::size_t line_run_size = std::size_t{64} << 10;
 
 /// For tests: runs of `bytes` bytes instead (0: line_run_size again).
 void set_line_run_size(std::size_t bytes);
@@ -97,6 +97,10 @@ public:
     /// for it: with 4 a job on a 1 GB .jsonl.gz took 2.81 s instead of 2.55.
     static constexpr std::size_t most_runs_ahead = 32;
 
+    /// Entries of the runs validated and not yet taken, at most, beyond those of the front run:
+    /// 32 bytes each, so 4 MiB. Lines of two bytes ("1\n") held 64 MiB without it.
+    static constexpr std::size_t most_entries_held = std::size_t{1} << 17;
+
 private:
     void validate(LineRun& run);
     void validate_runs();
@@ -116,7 +120,8 @@ private:
     std::deque<std::unique_ptr<LineRun>> in_flight_;
     std::uint64_t readable_;
     bool read_failed_ = false;
-    bool taking_ = false; // a thread takes the validated runs
+    bool taking_ = false;          // a thread takes the validated runs
+    std::size_t entries_held_ = 0; // of the runs validated and not yet taken
     JobResult failure_;
     bool quit_ = false;
     std::vector<std::thread> threads_; // last: they start once everything they use exists
