@@ -31,6 +31,10 @@ constexpr std::size_t most_validating_threads = 2;
 // Plans cut ahead of the files: each holds a few hundred bytes; the reading waits beyond.
 constexpr std::size_t most_plans_ahead = 64;
 
+// The runs' pages are given back once this much of the document is behind them: each release
+// makes the system drop the pages from every processor's tables (run by run, 0.4 s a GB).
+constexpr std::size_t release_window = std::size_t{2} << 20;
+
 // How often a wait for the stream looks at the caller's stop request.
 constexpr std::chrono::milliseconds stop_look{50};
 
@@ -220,11 +224,13 @@ private:
         }
         const TextOrigin origin{run.offset, lines_cut_.lines()};
         lines_cut_.add(run);
-        // What the scans read of it in place, and what the system mapped around that, goes
-        // (see index_lines_in_runs); the page it ends in goes with the next run.
-        context_.input.release(released_, run.offset + run.size);
-        released_ =
-            (run.offset + run.size) / InputFile::give_back_block * InputFile::give_back_block;
+        // What the scans read of it in place, and what the system mapped around that, goes a
+        // window at a time (see index_lines_in_runs); the page it ends in goes with the next.
+        const std::size_t end = run.offset + run.size;
+        if (end - released_ >= release_window) {
+            context_.input.release(released_, end);
+            released_ = end / InputFile::give_back_block * InputFile::give_back_block;
+        }
         if (cut_.too_large && !too_large_) {
             // Told once every line has proved valid, as for a plain file; no file is cut
             // after it.
