@@ -60,9 +60,9 @@ struct JobRun {
     std::filesystem::path base_name{};
     std::optional<WriteBuffer> buffer{};
     OutputFolder folder{};
-    // JSON Lines from a stream, split as they were read (split_lines_as_they_come).
+    // A stream split as it was read (split_lines_as_they_come, split_document_as_it_comes).
     bool split_as_read = false;
-    // A JSON document from a stream, validated as it was read (validate_as_it_comes).
+    // A JSON document from a stream, validated as it was read (split_document_as_it_comes).
     bool validated_as_read = false;
 };
 
@@ -153,7 +153,8 @@ void tally_sizes(JobRun& job);
 // goes where the files go); a dry run, which touches no folder, puts it in the output folder
 // when it opens without taking its lock, and else in the system's temporary folder. JSON Lines
 // need nothing that comes later to write a file: they are split as they are read, where the
-// spool can be followed; a JSON document is then validated as it is read.
+// spool can be followed; a JSON document is then validated as it is read, and in record mode
+// split as it is read too.
 JobResult read_stream(JobRun& job) {
     if (!job.options.dry_run) {
         if (JobResult error = prepare_folder(job)) {
@@ -174,11 +175,17 @@ JobResult read_stream(JobRun& job) {
             if (!job.sizing && job.options.compress.kind == SegmentCompression::none) {
                 tally_sizes(job);
             }
-            return validate_as_it_comes(job.input, spool, job.options, job.stop_requested,
-                                        DocumentScan{indexed_run_size(job), job.index, job.scanned,
-                                                     job.at_path ? &*job.at_path : nullptr,
-                                                     job.sizing ? &*job.sizing : nullptr},
-                                        job.validated_as_read);
+            job.buffer.emplace(write_buffer_size);
+            AsItCame how = AsItCame::not_valid;
+            JobResult error = split_document_as_it_comes(
+                context_for(job, 0), job.input, spool,
+                DocumentScan{indexed_run_size(job), job.index, job.scanned,
+                             job.at_path ? &*job.at_path : nullptr,
+                             job.sizing ? &*job.sizing : nullptr},
+                how);
+            job.split_as_read = how == AsItCame::split;
+            job.validated_as_read = how == AsItCame::validated;
+            return error;
         }
         return spool.fill(job.options, job.stop_requested);
     }
