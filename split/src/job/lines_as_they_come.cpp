@@ -24,10 +24,6 @@ namespace {
 // gigabyte in about 0.25 s, faster than any decoder gives it and about as fast as a pipe does.
 constexpr std::size_t most_validating_threads = 2;
 
-// The runs' pages are given back once this much of the document is behind them: each release
-// makes the system drop the pages from every processor's tables (run by run, 0.4 s a GB).
-constexpr std::size_t release_window = std::size_t{2} << 20;
-
 // How the files are written: what a run's size as written counts.
 struct Writing {
     std::size_t line_ending_size = 1;
@@ -170,7 +166,7 @@ private:
         // What the scans read of it in place, and what the system mapped around that, goes a
         // window at a time (see index_lines_in_runs); the page it ends in goes with the next.
         const std::size_t end = run.offset + run.size;
-        if (end - released_ >= release_window) {
+        if (end - released_ >= line_runs_release_window) {
             context_.input.release(released_, end);
             released_ = end / InputFile::give_back_block * InputFile::give_back_block;
         }
