@@ -188,6 +188,30 @@ TEST(ScanThreads, AChunkBoundaryAnywhereInATokenChangesNothing) {
     }
 }
 
+// A text still being written is waited for wherever the scan looks ahead: a number longer than
+// the first stretch it waits for (64 KiB) is measured whole, and a byte-order mark is looked for
+// once it is there.
+TEST(ScanThreads, ATextStillWrittenIsWaitedForWhereverItIsLookedAt) {
+    std::string number(70001, '0');
+    number.front() = '2';
+    for (const std::string& text : {document_with(number, Kind::collection),
+                                    "\xEF\xBB\xBF" + document_with("1", Kind::collection)}) {
+        const auto sizes = [&text](bool growing) {
+            CollectionIndex index;
+            RunSizing sizing = sizing_by_count(2, 1, false);
+            bool valid = false;
+            GrowingRoom room(text);
+            EXPECT_FALSE(index_collection_fast(
+                growing ? std::string_view(room.room) : std::string_view(text), 2, index, {}, valid,
+                growing ? room.read : TextReader{}, nullptr, &sizing,
+                {.threads = 1, .chunk_size = small_chunk}, growing ? &room.growing : nullptr));
+            EXPECT_TRUE(valid);
+            return comparable(sizing.runs);
+        };
+        EXPECT_EQ(sizes(true), sizes(false)) << text.substr(0, 40);
+    }
+}
+
 TEST(ScanThreads, AStringThatNeverEndsIsTurnedDown) {
     const std::string document = document_with(R"("a")", Kind::collection);
     expect_same_scans("unclosed", document.substr(0, document.size() - 2) + R"(,"a\"b )", false,

@@ -134,7 +134,7 @@ private:
     // Plans the runs cut since the last call; holds once one cannot be.
     JobResult plan_new() {
         const RunSizing& sizing = *scan_.sizing;
-        for (; planned_ < sizing.runs.size() && !sizing.too_large; ++planned_) {
+        for (; planned_ < sizing.runs.size(); ++planned_) {
             const SizedRun& run = sizing.runs[planned_];
             const auto k = static_cast<std::int64_t>(planned_ + 1);
             SegmentPlan plan{context_.output_dir / record_segment_name(context_.base_name, k,
@@ -150,8 +150,9 @@ private:
                 return files_.stopped().load(std::memory_order_relaxed) ? error : std::nullopt;
             }
         }
+        // No run is cut after it; it is told once the document has proved valid, from its start.
         if (sizing.too_large) {
-            hold(); // told once the document has proved valid, from its start
+            hold();
         }
         return std::nullopt;
     }
