@@ -41,19 +41,6 @@ class RecordsAsTheyComeTest : public SplitJobTest {
 protected:
     static constexpr std::int64_t segment_size = 100000;
 
-    Files output_contents() const {
-        Files files;
-        for (const std::string& name : output_files()) {
-            files[name] = output(name);
-        }
-        return files;
-    }
-
-    void clear_output() const {
-        std::filesystem::remove_all(out());
-        std::filesystem::create_directory(out());
-    }
-
 #ifndef _WIN32
     // Splits `head` + `tail` fed through a FIFO: the tail (or, when `stop_instead`, a stop)
     // comes once a file of the head is complete under its temporary name.

@@ -136,19 +136,6 @@ std::vector<std::string> list_dir_of(const Files& files) {
 
 class StreamedInputTest : public SplitJobTest {
 protected:
-    Files output_contents() const {
-        Files files;
-        for (const std::string& name : output_files()) {
-            files[name] = output(name);
-        }
-        return files;
-    }
-
-    void clear_output() const {
-        std::filesystem::remove_all(out());
-        std::filesystem::create_directory(out());
-    }
-
     // Runs `job` with its document given in `form`, named data.json[.gz|.zst] or a FIFO.
     JobRun run_in_form(const Job& job, Form form) const {
         SplitOptions options = job.options;
