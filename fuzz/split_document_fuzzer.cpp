@@ -1,6 +1,7 @@
 // libFuzzer target: every input is a whole input document for one split job (see
 // split_oracle.h for what is checked), and, when it holds a line feed, JSON Lines input too
-// (general_split_oracle.h). Any violation prints its description and traps, so
+// (general_split_oracle.h); the fast scan gives the same index on four threads, and following
+// the text as it is written, as on one. Any violation prints its description and traps, so
 // libFuzzer records the input as a crash.
 //
 // Inputs whose segment files would exceed a few tens of megabytes are rejected unrun: they only
@@ -16,6 +17,7 @@
 
 #include "tests/reference/general_split_oracle.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,18 +38,44 @@ void append_spans(std::string& out, const std::vector<tranchette::Span>& spans) 
     }
 }
 
-// What the fast scan of `text` gives in chunks of 64 bytes on `threads` threads, as text.
+// What the fast scan of `text` gives in chunks of 64 bytes on `threads` threads, as text. When
+// `growing`, the scan follows the text as it is written into a room whose bytes past those
+// written are digits, which a read ahead of the text would take in.
 std::string fast_scan_on(std::string_view text, const tranchette::ArrayAtPath* at_path,
-                         unsigned threads) {
+                         unsigned threads, bool growing = false) {
     tranchette::CollectionIndex index;
     std::optional<tranchette::ArrayAtPath> path;
     if (at_path != nullptr) {
         path.emplace();
         path->lines = at_path->lines;
     }
+    std::string room(text.size() + 100, '7');
+    std::size_t written = 0;
+    const tranchette::GrowingText grows{[&](std::size_t end) {
+        end = std::min(end, text.size());
+        if (end > written) {
+            std::copy(text.begin() + static_cast<std::ptrdiff_t>(written),
+                      text.begin() + static_cast<std::ptrdiff_t>(end),
+                      room.begin() + static_cast<std::ptrdiff_t>(written));
+            written = end;
+        }
+        return end;
+    }};
+    const tranchette::TextReader read_written = [&](std::size_t offset, char* into,
+                                                    std::size_t count) {
+        if (offset + count > written) {
+            std::fprintf(stderr, "\n== the scan read bytes %zu to %zu, before they were written\n",
+                         offset, offset + count);
+            __builtin_trap();
+        }
+        std::copy_n(room.data() + offset, count, into);
+        return true;
+    };
     bool valid = false;
-    (void)tranchette::index_collection_fast(text, 2, index, {}, valid, {}, path ? &*path : nullptr,
-                                            nullptr, {.threads = threads, .chunk_size = 64});
+    (void)tranchette::index_collection_fast(
+        growing ? std::string_view(room) : text, 2, index, {}, valid,
+        growing ? read_written : tranchette::TextReader{}, path ? &*path : nullptr, nullptr,
+        {.threads = threads, .chunk_size = 64}, growing ? &grows : nullptr);
     std::string out = valid ? "valid" : "not valid";
     out += " depth " + std::to_string(index.max_depth) + " values " +
            std::to_string(index.value_count) + " media " +
@@ -91,6 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             one != four) {
             std::fprintf(stderr, "\n== the fast scan of %s on four threads gave %s, on one %s\n",
                          what, four.c_str(), one.c_str());
+            __builtin_trap();
+        }
+        // Following the text as it is written, as a stream's spool is.
+        if (const std::string one = fast_scan_on(text, at_path, 1),
+            growing = fast_scan_on(text, at_path, 1, true);
+            one != growing) {
+            std::fprintf(stderr, "\n== the fast scan of %s as it is written gave %s, whole %s\n",
+                         what, growing.c_str(), one.c_str());
             __builtin_trap();
         }
     };

@@ -1,6 +1,7 @@
 // The fast scan on several threads: each chunk classified from the state its summary and those
 // before it give, on whichever thread is free, must give the very index and validity the scan on
-// one thread gives, wherever a chunk boundary falls in a token.
+// one thread gives, wherever a chunk boundary falls in a token; so must the scan of a text that
+// follows it as it is written.
 #include "split/src/scan/fast/block_classifier.h"
 #include "split/src/scan/fast/fast_scan.h"
 #include "split/src/scan/path/array_at_path.h"
@@ -48,8 +49,33 @@ template <typename T> auto comparable(const std::vector<T>& items) {
 
 enum class Kind { collection, sized, lines };
 
-// Everything a fast scan of one kind gives, in a form that compares.
-auto scan(const std::string& text, Kind kind, const FastScanThreads& threads) {
+// A text scanned as it is written, into a room larger than it whose bytes past those written are
+// digits, which would lengthen a number, or follow the document, if the scan read them.
+struct GrowingRoom {
+    explicit GrowingRoom(const std::string& text) : text(text), room(text.size() + 300, '7') {}
+
+    const std::string& text;
+    std::string room;
+    std::size_t written = 0;
+    GrowingText growing{[this](std::size_t end) {
+        end = std::min(end, text.size());
+        if (end > written) {
+            std::memcpy(room.data() + written, text.data() + written, end - written);
+            written = end;
+        }
+        return end;
+    }};
+    TextReader read = [this](std::size_t offset, char* into, std::size_t count) {
+        EXPECT_LE(offset + count, written) << "read before it was written";
+        std::memcpy(into, room.data() + offset, count);
+        return true;
+    };
+};
+
+// Everything a fast scan of one kind gives, in a form that compares; with `growing`, of the text
+// as it is written.
+auto scan(const std::string& text, Kind kind, const FastScanThreads& threads,
+          bool growing = false) {
     CollectionIndex index;
     ArrayAtPath at_path;
     at_path.lines = kind == Kind::lines;
@@ -57,9 +83,11 @@ auto scan(const std::string& text, Kind kind, const FastScanThreads& threads) {
     sizing.max_bytes = 150;
     sizing.max_entries = 3;
     bool valid = false;
-    const JobResult stop = index_collection_fast(text, 2, index, {}, valid, {},
-                                                 kind == Kind::lines ? &at_path : nullptr,
-                                                 kind == Kind::sized ? &sizing : nullptr, threads);
+    GrowingRoom room(text);
+    const JobResult stop = index_collection_fast(
+        growing ? std::string_view(room.room) : std::string_view(text), 2, index, {}, valid,
+        growing ? room.read : TextReader{}, kind == Kind::lines ? &at_path : nullptr,
+        kind == Kind::sized ? &sizing : nullptr, threads, growing ? &room.growing : nullptr);
     EXPECT_FALSE(stop);
     return std::tuple(
         valid,
@@ -108,6 +136,8 @@ const std::vector<BoundaryCase>& boundary_cases() {
         {"three bytes of UTF-8", "\"\xE2\x82\xAC\xE2\x82\xAC\"", true},
         {"four bytes of UTF-8", "\"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\"", true},
         {"a number", "-12345.678e+90", true},
+        {"a number longer than the bytes read past its chunk", "-1" + std::string(150, '0'), true},
+        {"a long number cut short", "1" + std::string(150, '0') + ".e", false},
         {"literals", "[true,false,null]", true},
         {"a member name with escapes", R"({"n\\\"ame\u0041":"v","\\":0})", true},
         {"nesting", "[[[]],{},[{}]]", true},
@@ -142,6 +172,8 @@ void expect_same_scans(const std::string& name, const std::string& document, boo
             EXPECT_EQ(scan(text, kind, {.threads = threads, .chunk_size = small_chunk}), one)
                 << threads << " threads";
         }
+        EXPECT_EQ(scan(text, kind, {.threads = 1, .chunk_size = small_chunk}, true), one)
+            << "as it is written";
     }
 }
 
@@ -153,6 +185,30 @@ TEST(ScanThreads, AChunkBoundaryAnywhereInATokenChangesNothing) {
                                                                            : ""),
                               document_with(c.token, kind), c.valid, kind);
         }
+    }
+}
+
+// A text still being written is waited for wherever the scan looks ahead: a number longer than
+// the first stretch it waits for (64 KiB) is measured whole, and a byte-order mark is looked for
+// once it is there.
+TEST(ScanThreads, ATextStillWrittenIsWaitedForWhereverItIsLookedAt) {
+    std::string number(70001, '0');
+    number.front() = '2';
+    for (const std::string& text : {document_with(number, Kind::collection),
+                                    "\xEF\xBB\xBF" + document_with("1", Kind::collection)}) {
+        const auto sizes = [&text](bool growing) {
+            CollectionIndex index;
+            RunSizing sizing = sizing_by_count(2, 1, false);
+            bool valid = false;
+            GrowingRoom room(text);
+            EXPECT_FALSE(index_collection_fast(
+                growing ? std::string_view(room.room) : std::string_view(text), 2, index, {}, valid,
+                growing ? room.read : TextReader{}, nullptr, &sizing,
+                {.threads = 1, .chunk_size = small_chunk}, growing ? &room.growing : nullptr));
+            EXPECT_TRUE(valid);
+            return comparable(sizing.runs);
+        };
+        EXPECT_EQ(sizes(true), sizes(false)) << text.substr(0, 40);
     }
 }
 

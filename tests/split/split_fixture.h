@@ -10,6 +10,7 @@
 #include "split/split_job.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,19 @@ protected:
     std::vector<std::string> output_files() const { return list_dir(out()); }
     std::string output(std::string_view name) const {
         return read_file(out() / path_from_utf8(name));
+    }
+    /// Every file of the output folder, by name.
+    std::map<std::string, std::string> output_contents() const {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : output_files()) {
+            files[name] = output(name);
+        }
+        return files;
+    }
+    /// Empties the output folder.
+    void clear_output() const {
+        std::filesystem::remove_all(out());
+        std::filesystem::create_directory(out());
     }
 
     TempDir temp;

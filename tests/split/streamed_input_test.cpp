@@ -112,6 +112,11 @@ std::vector<Job> jobs() {
          R"({"x":1,"a":{"b":[)" + records_run(0, 1000000).substr(1) + R"(,"z":[1]}})", 70000,
          large_path},
         {"JSON Lines out, 11 MB", records_document(1000000), 100000, lines_out},
+        // The files cannot come before the context: it is met long after the first runs.
+        {"context after value, 11 MB",
+         R"({"value":)" + records_run(0, 1000000) + R"(,"@odata.context":"late"})",
+         70000,
+         {}},
         {"JSON Lines in, JSON out, size limit", lines, 6, lines_to_json},
         {"JSON Lines in and out, size limit", lines, 6, lines_sized},
         {"JSON Lines in, mixed lines", mixed, 7, lines_in},
@@ -131,19 +136,6 @@ std::vector<std::string> list_dir_of(const Files& files) {
 
 class StreamedInputTest : public SplitJobTest {
 protected:
-    Files output_contents() const {
-        Files files;
-        for (const std::string& name : output_files()) {
-            files[name] = output(name);
-        }
-        return files;
-    }
-
-    void clear_output() const {
-        std::filesystem::remove_all(out());
-        std::filesystem::create_directory(out());
-    }
-
     // Runs `job` with its document given in `form`, named data.json[.gz|.zst] or a FIFO.
     JobRun run_in_form(const Job& job, Form form) const {
         SplitOptions options = job.options;

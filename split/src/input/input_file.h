@@ -5,6 +5,7 @@
 #include "native_handle.h"
 #include "split_job.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -100,6 +101,8 @@ public:
     /// The stream has been read into the spool taken by follow_spool(): it is closed, and
     /// streamed() is false. text() keeps its size.
     void end_following();
+    /// The followed spool's document is `size` bytes long: text() ends there from now on.
+    void end_text_at(std::size_t size) { size_ = std::min(size, size_); }
 
     /// Which file the job opened (from the handle it reads, so a link or a second name of the
     /// file counts as the file); set by open() once it has succeeded.
@@ -177,6 +180,7 @@ private:
 #else
     int fd_ = -1;
     int guard_slot_ = -1;
+    std::size_t mapped_size_ = 0;   // of the mapping at data_, which text() may end before
     std::unique_ptr<char[]> bytes_; // the content read, when the mapping cannot be guarded
     // What open() saw, to tell later whether another process wrote to the file.
     long long modified_seconds_ = 0;

@@ -92,6 +92,7 @@ JobResult InputFile::map_content(const char* verb) {
         guard_slot_ = guard_mapping(static_cast<const char*>(mapped), size_);
         if (guard_slot_ >= 0) {
             data_ = static_cast<const char*>(mapped);
+            mapped_size_ = size_;
             // Both passes read front to back: the kernel reads further ahead on each fault.
             madvise(mapped, size_, MADV_SEQUENTIAL);
             return std::nullopt;
@@ -198,6 +199,7 @@ bool InputFile::follow_spool(NativeHandle spool, std::size_t reserve) {
     guard_slot_ = slot;
     data_ = static_cast<const char*>(mapped);
     size_ = reserve;
+    mapped_size_ = reserve;
     spooled_ = true;
 #ifdef FALLOC_FL_PUNCH_HOLE
     // A hole punched where none is written frees nothing: the way to ask the file system.
@@ -316,7 +318,7 @@ JobResult InputFile::check_unchanged() const {
 void InputFile::close() {
     if (guard_slot_ >= 0) {
         unguard_mapping(guard_slot_);
-        munmap(const_cast<char*>(data_), size_);
+        munmap(const_cast<char*>(data_), mapped_size_);
         guard_slot_ = -1;
     }
     bytes_.reset();

@@ -1,8 +1,8 @@
 #include "job/lines_as_they_come.h"
 
-#include "folder/room_check.h"
 #include "folder/segment_name.h"
 #include "input/input_kind.h"
+#include "job/files_as_they_come.h"
 #include "scan/lines/line_runs.h"
 #include "scan/lines/lines_cut.h"
 #include "scan/size/written_sizes.h"
@@ -10,11 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -27,16 +23,6 @@ namespace {
 // Threads that validate runs of lines beside the reading one, at most. One validates a
 // gigabyte in about 0.25 s, faster than any decoder gives it and about as fast as a pipe does.
 constexpr std::size_t most_validating_threads = 2;
-
-// Plans cut ahead of the files: each holds a few hundred bytes; the reading waits beyond.
-constexpr std::size_t most_plans_ahead = 64;
-
-// The runs' pages are given back once this much of the document is behind them: each release
-// makes the system drop the pages from every processor's tables (run by run, 0.4 s a GB).
-constexpr std::size_t release_window = std::size_t{2} << 20;
-
-// How often a wait for the stream looks at the caller's stop request.
-constexpr std::chrono::milliseconds stop_look{50};
 
 // How the files are written: what a run's size as written counts.
 struct Writing {
@@ -60,34 +46,32 @@ RunSizing files_cut(const SplitContext& context, const Writing& writing) {
 class LinesFlow {
 public:
     LinesFlow(const SplitContext& context, const Writing& writing, std::size_t validators)
-        : context_(context), writing_(writing), cut_(files_cut(context, writing)), lines_cut_(cut_),
+        : context_(context), writing_(writing), files_(context), cut_(files_cut(context, writing)),
+          lines_cut_(cut_),
           runs_(
               context.input.text(),
               [&input = context.input](std::size_t offset, char* into, std::size_t size) {
                   return input.read_at(offset, into, size);
               },
               [this](std::size_t, std::size_t) -> JobResult {
-                  if (stop_reading_.load(std::memory_order_relaxed)) {
+                  if (files_.stopped().load(std::memory_order_relaxed)) {
                       return JobError{stopped_message};
                   }
                   return std::nullopt;
               },
               LineRunWriting{writing.line_ending_size, writing.compact}, validators,
               [this](const LineRun& run) { return cut(run); }, 0) {}
-    ~LinesFlow() {
-        stop_reading_ = true;
-        plans_changed_.notify_all();
-    }
+    ~LinesFlow() { files_.writing_ended(); }
     LinesFlow(const LinesFlow&) = delete;
     LinesFlow& operator=(const LinesFlow&) = delete;
 
-    /// The reading's stop: the caller's, or the writing's end.
-    const std::atomic<bool>& stop_reading() const { return stop_reading_; }
+    /// The files planned, which the writing takes.
+    FilesAsTheyCome& files() { return files_; }
 
     /// A piece of the document as the spool got it: the runs of lines end at the first line
     /// feed after current_line_run_size() bytes.
     JobResult take_piece(std::string_view piece) {
-        if (stop_reading_.load(std::memory_order_relaxed)) {
+        if (files_.stopped().load(std::memory_order_relaxed)) {
             return JobError{stopped_message};
         }
         if (JobResult error = runs_.failure()) {
@@ -115,15 +99,8 @@ public:
         }
     }
 
-    /// The bytes of the document in the spool.
-    void spooled(std::uint64_t written, bool failed) {
-        runs_.readable(written, failed);
-        {
-            const std::lock_guard lock(mutex_);
-            spooled_ = written;
-        }
-        plans_changed_.notify_all();
-    }
+    /// The bytes of the document in the spool: the runs of lines they hold are validated.
+    void spooled(std::uint64_t written, bool failed) { runs_.readable(written, failed); }
 
     /// The reading has ended, with `result`: the last lines are validated and cut, the last
     /// run planned, and the writing told.
@@ -153,51 +130,13 @@ public:
         } catch (const std::bad_alloc&) {
             result = JobError{"not enough memory for " + context_.input.shown_name()};
         }
-        {
-            const std::lock_guard lock(mutex_);
-            ended_ = true;
-            failure_ = std::move(result);
-        }
-        plans_changed_.notify_all();
-    }
-
-    /// The writing's next step: the next file once its lines are valid and in the spool, the
-    /// end once the whole stream is valid, or a problem once it has failed.
-    std::optional<SegmentStep> next_step() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (ended_ && failure_) {
-                return StepProblem{};
-            }
-            if (!plans_.empty() && plans_.front().data.run.end <= spooled_) {
-                SegmentPlan plan = std::move(plans_.front());
-                plans_.pop_front();
-                plans_changed_.notify_all();
-                return plan;
-            }
-            if (ended_ && plans_.empty()) {
-                return std::nullopt;
-            }
-            plans_changed_.wait_for(lock, stop_look);
-            if (stop_was_requested(context_.stop_requested)) {
-                stop_reading_ = true;
-            }
-        }
-    }
-
-    /// The reading runs before the writing, on the same thread: plans do not wait for it.
-    void plan_without_bound() { plans_bounded_ = false; }
-
-    /// The writing has ended: the reading stops soon after, if it has not.
-    void writing_ended() {
-        stop_reading_ = true;
-        plans_changed_.notify_all();
+        failure_ = std::move(result);
+        files_.end(!failure_);
     }
 
     /// How the reading ended, once it has.
     JobResult failure() const { return failure_; }
     std::int64_t entries() const { return lines_cut_.entries(); }
-    std::int64_t files() const { return static_cast<std::int64_t>(cut_.runs.size()); }
 
 private:
     // The run of lines from run_start_ ends before `end`.
@@ -227,7 +166,7 @@ private:
         // What the scans read of it in place, and what the system mapped around that, goes a
         // window at a time (see index_lines_in_runs); the page it ends in goes with the next.
         const std::size_t end = run.offset + run.size;
-        if (end - released_ >= release_window) {
+        if (end - released_ >= line_runs_release_window) {
             context_.input.release(released_, end);
             released_ = end / InputFile::give_back_block * InputFile::give_back_block;
         }
@@ -244,9 +183,6 @@ private:
     JobResult plan_runs() {
         for (; planned_ < cut_.runs.size(); ++planned_) {
             const SizedRun& run = cut_.runs[planned_];
-            if (JobResult error = check_room(run.bytes)) {
-                return error;
-            }
             const auto k = static_cast<std::int64_t>(planned_ + 1);
             SegmentData data{context_.input.text(), std::nullopt, run.span, std::nullopt,
                              &context_.input};
@@ -259,52 +195,16 @@ private:
             plan.entries = run.entries;
             plan.bytes = run.bytes;
             plan.json_lines = writing_.compact;
-            std::unique_lock lock(mutex_);
-            plans_changed_.wait(lock, [this] {
-                return plans_.size() < most_plans_ahead || !plans_bounded_ ||
-                       stop_reading_.load(std::memory_order_relaxed);
-            });
-            if (stop_reading_.load(std::memory_order_relaxed)) {
-                return JobError{stopped_message};
+            if (JobResult error = files_.plan(std::move(plan))) {
+                return error;
             }
-            plans_.push_back(std::move(plan));
-            lock.unlock();
-            plans_changed_.notify_all();
         }
-        return std::nullopt;
-    }
-
-    // The volume is asked for its free room every spool_room_step bytes of files; in between,
-    // what they take is taken off its last answer. A compressed file's size is known only once
-    // it is written: it counts as a block.
-    JobResult check_room(std::uint64_t bytes) {
-        if (context_.compression() != SegmentCompression::none) {
-            bytes = 0;
-        }
-        if (bytes > free_known_ || written_ >= next_look_) {
-            const VolumeRoom room = room_of(context_.output_dir);
-            free_known_ = UINT64_MAX;
-            if (room.free_blocks) {
-                const std::uint64_t free = *room.free_blocks > UINT64_MAX / room.block_size
-                                               ? UINT64_MAX
-                                               : *room.free_blocks * room.block_size;
-                if (free < bytes + room.block_size + spool_free_reserve) {
-                    return JobError{"there is no room in '" + path_text(context_.output_dir) +
-                                    "' for the segment files of " + context_.input.shown_name() +
-                                    ": " + size_text(written_) + " of them written, " +
-                                    size_text(free) + " free"};
-                }
-                free_known_ = free - spool_free_reserve;
-            }
-            next_look_ = written_ + spool_room_step;
-        }
-        free_known_ = free_known_ == UINT64_MAX ? free_known_ : free_known_ - bytes;
-        written_ += bytes;
         return std::nullopt;
     }
 
     const SplitContext& context_;
     Writing writing_;
+    FilesAsTheyCome files_;
 
     // The reading's own.
     std::size_t run_start_ = 0; // of the run of lines the next line feed may end
@@ -316,19 +216,8 @@ private:
     JobResult too_large_;      // the first entry too large for a file of its own
     std::size_t released_ = 0; // the runs before it are released
     std::size_t planned_ = 0;
-    std::uint64_t written_ = 0; // bytes of the files planned
-    std::uint64_t free_known_ = 0;
-    std::uint64_t next_look_ = 0;
 
-    // Shared, under the mutex.
-    std::mutex mutex_;
-    std::condition_variable plans_changed_;
-    std::deque<SegmentPlan> plans_;
-    std::uint64_t spooled_ = 0;
-    bool plans_bounded_ = true; // the reading waits beyond most_plans_ahead
-    bool ended_ = false;
-    JobResult failure_;
-    std::atomic<bool> stop_reading_ = false;
+    JobResult failure_; // how the reading ended
 
     LineRuns runs_; // last: its threads start once everything they use exists
 };
@@ -358,7 +247,7 @@ JobResult split_lines_as_they_come(const SplitContext& context, InputSpool& spoo
         LinesFlow& flow;
         std::thread thread;
         ~Reading() {
-            flow.writing_ended();
+            flow.files().writing_ended();
             if (thread.joinable()) {
                 thread.join();
             }
@@ -367,7 +256,7 @@ JobResult split_lines_as_they_come(const SplitContext& context, InputSpool& spoo
     const auto read = [&] {
         JobResult result;
         try {
-            result = spool.fill(context.options, &flow.stop_reading(), &follower);
+            result = spool.fill(context.options, &flow.files().stopped(), &follower);
         } catch (const std::bad_alloc&) {
             result = JobError{"not enough memory for " + context.input.shown_name()};
         } catch (const std::exception& exception) {
@@ -379,32 +268,12 @@ JobResult split_lines_as_they_come(const SplitContext& context, InputSpool& spoo
         reading.thread = std::thread(read);
     } catch (const std::system_error&) {
         // No thread to be had: read it all first, then write, every file planned.
-        flow.plan_without_bound();
+        flow.files().plan_without_bound();
         read();
     }
 
-    std::int64_t run_count = 0;
-    bool told = false;
-    std::int64_t written = 0;
-    const auto report_written = [&] {
-        if (!told) {
-            told = true;
-            run_count = flow.files();
-            context.reporter.update_status(std::string(enumerating_status_text));
-            context.reporter.update_status(total_items_status_text(flow.entries()));
-            context.reporter.update_status(std::string(segmenting_status_text));
-        }
-        ++written;
-        const double progress =
-            (static_cast<double>(written) / static_cast<double>(run_count)) * 100;
-        context.reporter.post_event(std::string(update_progress_event), progress);
-        context.reporter.update_status(record_progress_status_text(flow.entries(), progress));
-    };
-    WritingContext writing_context = context.writing();
-    writing_context.renames_at_end = true;
-    const WritingEnd end = write_segments(
-        writing_context, [&flow]() { return flow.next_step(); }, report_written);
-    flow.writing_ended();
+    const WritingEnd end = write_as_they_come(
+        context, flow.files(), [&flow] { return flow.entries(); }, writing.compact);
     if (reading.thread.joinable()) {
         reading.thread.join();
     }
@@ -417,11 +286,6 @@ JobResult split_lines_as_they_come(const SplitContext& context, InputSpool& spoo
         return reading_failure && reading_failure->message != stopped_message ? reading_failure
                                                                               : end.failure;
     }
-    context.outcome.total_segments = flow.files();
-    const bool json_lines = writing.compact;
-    tell_older_files(context,
-                     SegmentSet{context.base_name, false, json_lines, context.compression()},
-                     [files = flow.files()](std::int64_t) { return files; });
     return std::nullopt;
 }
 

@@ -3,14 +3,10 @@
 
 namespace tranchette {
 
-namespace {
-
 SegmentData record_data(const SplitContext& context, Span run) {
     return SegmentData{context.input.text(), context.index.odata_context, run, std::nullopt,
                        &context.input};
 }
-
-} // namespace
 
 std::uint64_t record_envelope_bytes(const SplitContext& context) {
     return segment_file_size(record_data(context, Span{}), context.buffer);

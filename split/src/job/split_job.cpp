@@ -6,6 +6,7 @@
 #include "folder/temporary_name.h"
 #include "input/input_file.h"
 #include "input/input_kind.h"
+#include "job/document_as_it_comes.h"
 #include "job/lines_as_they_come.h"
 #include "job/split_modes.h"
 #include "job/streamed_input.h"
@@ -59,8 +60,10 @@ struct JobRun {
     std::filesystem::path base_name{};
     std::optional<WriteBuffer> buffer{};
     OutputFolder folder{};
-    // JSON Lines from a stream, split as they were read (split_lines_as_they_come).
+    // A stream split as it was read (split_lines_as_they_come, split_document_as_it_comes).
     bool split_as_read = false;
+    // A JSON document from a stream, validated as it was read (split_document_as_it_comes).
+    bool validated_as_read = false;
 };
 
 // What the job splits, once the scan has told.
@@ -120,16 +123,19 @@ JobResult check_request(JobRun& job) {
 // Also fails when the input changed during the scan, whatever the scan made of it: a file cut
 // short reads as zeros from the cut on (and a read of it fails, which the fast scan takes for a
 // fault), so a fault the scan found there is none of the document's.
+// Runs cut by size replace those of segment-size entries; runs tallied by count are those.
+std::int64_t indexed_run_size(const JobRun& job) {
+    return job.sizing && job.sizing->max_bytes != RunSizing::no_limit
+               ? std::numeric_limits<std::int64_t>::max()
+               : job.segment_size;
+}
+
 JobResult scan(JobRun& job) {
     const TextReader read = [&job](std::size_t offset, char* into, std::size_t size) {
         return job.input.read_at(offset, into, size);
     };
-    // Runs cut by size replace those of segment-size entries; runs tallied by count are those.
-    const std::int64_t indexed_run_size = job.sizing && job.sizing->max_bytes != RunSizing::no_limit
-                                              ? std::numeric_limits<std::int64_t>::max()
-                                              : job.segment_size;
     const JobResult error =
-        index_collection(job.input.text(), indexed_run_size, job.index, job.scanned, read,
+        index_collection(job.input.text(), indexed_run_size(job), job.index, job.scanned, read,
                          job.at_path ? &*job.at_path : nullptr, job.sizing ? &*job.sizing : nullptr,
                          static_cast<unsigned>(writing_threads(job.options.jobs)));
     if (JobResult changed = job.input.check_unchanged()) {
@@ -140,13 +146,15 @@ JobResult scan(JobRun& job) {
 
 JobResult prepare_folder(JobRun& job);
 SplitContext context_for(JobRun& job, std::int64_t total_items);
+void tally_sizes(JobRun& job);
 
 // A streamed or compressed input is read once, into the spool, before it is validated: in the
 // output folder, held and locked as for the files (the spool is as large as the document, and
 // goes where the files go); a dry run, which touches no folder, puts it in the output folder
 // when it opens without taking its lock, and else in the system's temporary folder. JSON Lines
 // need nothing that comes later to write a file: they are split as they are read, where the
-// spool can be followed.
+// spool can be followed; a JSON document is then validated as it is read, and in record mode
+// split as it is read too.
 JobResult read_stream(JobRun& job) {
     if (!job.options.dry_run) {
         if (JobResult error = prepare_folder(job)) {
@@ -156,10 +164,28 @@ JobResult read_stream(JobRun& job) {
         if (JobResult error = spool.create(job.base_name)) {
             return error;
         }
-        if (job.at_path && job.at_path->lines && spool.follow(followed_spool_reserve)) {
-            job.split_as_read = true;
+        if (spool.follow(followed_spool_reserve)) {
+            if (job.at_path && job.at_path->lines) {
+                job.split_as_read = true;
+                job.buffer.emplace(write_buffer_size);
+                return split_lines_as_they_come(context_for(job, 0), spool);
+            }
+            // The document's size is known only at its end: the sizes are tallied for the room
+            // check whatever it is, on the scan's thread, which waits for the stream anyway.
+            if (!job.sizing && job.options.compress.kind == SegmentCompression::none) {
+                tally_sizes(job);
+            }
             job.buffer.emplace(write_buffer_size);
-            return split_lines_as_they_come(context_for(job, 0), spool);
+            AsItCame how = AsItCame::not_valid;
+            JobResult error = split_document_as_it_comes(
+                context_for(job, 0), job.input, spool,
+                DocumentScan{indexed_run_size(job), job.index, job.scanned,
+                             job.at_path ? &*job.at_path : nullptr,
+                             job.sizing ? &*job.sizing : nullptr},
+                how);
+            job.split_as_read = how == AsItCame::split;
+            job.validated_as_read = how == AsItCame::validated;
+            return error;
         }
         return spool.fill(job.options, job.stop_requested);
     }
@@ -188,7 +214,7 @@ JobResult open_and_validate(JobRun& job) {
         if (JobResult error = read_stream(job)) {
             return error;
         }
-        if (job.split_as_read) {
+        if (job.split_as_read || job.validated_as_read) {
             return std::nullopt;
         }
     }

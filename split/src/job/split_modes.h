@@ -83,6 +83,9 @@ inline std::function<SegmentSteps()> room_steps(const SplitContext& context,
 /// it untouched and the earlier files in place.
 [[nodiscard]] JobResult split_records(const SplitContext& context);
 
+/// What the record-mode file of `run` holds.
+SegmentData record_data(const SplitContext& context, Span run);
+
 /// The bytes of a record-mode file around its run (its envelope), as written.
 std::uint64_t record_envelope_bytes(const SplitContext& context);
 

@@ -323,7 +323,7 @@ JobResult InputSpool::fill(const SplitOptions& options, const std::atomic<bool>*
         if (JobResult error = writer.write(bytes)) {
             return error;
         }
-        return follower != nullptr ? follower->piece(bytes) : std::nullopt;
+        return follower != nullptr && follower->piece ? follower->piece(bytes) : std::nullopt;
     };
     if (JobResult error = decompress_input(compression_of(std::string_view(first, first_size)),
                                            read, take, input.shown_name(), count, &pieces)) {

@@ -43,6 +43,7 @@ inline constexpr std::uint64_t input_read_step = std::uint64_t{4} << 20;
 struct SpoolFollower {
     /// Each piece of the document in order, on the reading thread, once it is handed to the
     /// spool (which may still be writing it); an error it returns ends the reading with it.
+    /// May be empty.
     std::function<JobResult(std::string_view piece)> piece;
     /// The bytes of the document in the spool, each time more are, from the reading thread or
     /// the spool's own; `failed` once a write has failed, after which no more come.

@@ -56,7 +56,7 @@ WritingEnd write_segments(const WritingContext& context, const SegmentSteps& nex
             context.input.release(released, plan.data.run.end);
             released = plan.data.run.end;
         }
-        if (context.input.gives_back() && !plan.data.element) {
+        if (context.input.gives_back() && !context.keeps_input && !plan.data.element) {
             if (!given_back_to) {
                 given_back_to = plan.data.run.begin;
             }

@@ -34,6 +34,9 @@ struct WritingContext {
     /// The steps come while the input is still being validated: no file is renamed into place
     /// before the steps end without a problem, and a failure, a stop or a problem leaves none.
     bool renames_at_end = false;
+    /// The input is read again after the files (a fault to name in it): the spool gives none
+    /// of its room back.
+    bool keeps_input = false;
 };
 
 /// The most threads a job formats its files on.

@@ -50,8 +50,9 @@ class FastScanner {
 public:
     FastScanner(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
                 const PassedText& passed, const TextReader& read, ArrayAtPath* at_path,
-                RunSizing* sizing, const FastScanThreads& threads)
-        : text_(text), index_(index), windows_(text.size(), passed), read_(read), threads_(threads),
+                RunSizing* sizing, const FastScanThreads& threads, const GrowingText* growing)
+        : text_(text), text_size_(text.size()), growing_(growing), index_(index),
+          windows_(text.size(), passed), read_(read), threads_(threads),
           builder_(segment_size, index, at_path),
           longest_name_(at_path != nullptr ? longest_name_in(at_path->pointer)
                                            : longest_looked_up_name),
@@ -101,6 +102,19 @@ private:
     template <bool sized, bool lines> bool close(char bracket, std::size_t at, bool empty);
     // The depth the index sees: JSON Lines are entries of an array that is the whole file.
     template <bool lines> std::size_t depth() const { return stack_.size() + (lines ? 1 : 0); }
+    // A growing text holds `end` bytes, or fewer where it ends (which then becomes its size).
+    void wait_for(std::size_t end) {
+        end = std::min(end, text_.size());
+        if (growing_ != nullptr && end <= text_size_) {
+            const std::size_t held = growing_->wait_for(end);
+            if (held < end) {
+                text_size_ = held;
+            }
+        }
+    }
+    // The length of the scalar at `at` that may go on past what was read of its chunk, as
+    // scalar_length gives it; in a growing text, more of it is waited for until it ends.
+    std::size_t long_scalar_length(std::size_t at);
     // Tells the caller about the windows behind `reached`; false when it asked to stop.
     bool pass_windows(std::size_t reached, JobResult& stop) {
         stop = windows_.reached(reached);
@@ -108,6 +122,8 @@ private:
     }
 
     std::string_view text_;
+    std::size_t text_size_; // of a growing text, text_.size() until its end is known
+    const GrowingText* growing_;
     CollectionIndex& index_;
     PassedWindows windows_;
     const TextReader& read_;
@@ -174,7 +190,7 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
     const std::size_t chunk_offset = chunk.offset;
     const std::size_t available = chunk.available;
     const char* const available_end = bytes + available;
-    const bool text_ends_here = chunk_offset + available == text_.size();
+    const bool text_ends_here = chunk_offset + available == text_size_;
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t position = positions[n];
         const std::size_t at = chunk_offset + position;
@@ -209,7 +225,7 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
                 std::size_t length = scalar_length(bytes + position, available_end);
                 if ((length == 0 || position + length == available) && !text_ends_here) {
                     // It may go on past what was read of the chunk: look at the text itself.
-                    length = scalar_length(text_.data() + at, text_.data() + text_.size());
+                    length = long_scalar_length(at);
                 }
                 if (length == 0) {
                     return false;
@@ -305,10 +321,30 @@ template <bool sized, bool lines> bool FastScanner::walk(const ClassifiedChunk& 
     return true;
 }
 
+std::size_t FastScanner::long_scalar_length(std::size_t at) {
+    if (growing_ == nullptr) {
+        return scalar_length(text_.data() + at, text_.data() + text_size_);
+    }
+    for (std::size_t reach = std::size_t{64} << 10;; reach *= 2) {
+        const std::size_t end = std::min(at + reach, text_.size());
+        wait_for(end);
+        const std::size_t held = std::min(end, text_size_);
+        const std::size_t length = scalar_length(text_.data() + at, text_.data() + held);
+        // Cut short, or reaching the bytes held, it may go on in the bytes to come.
+        if (held < end || end == text_.size() || (length != 0 && at + length < held)) {
+            return length;
+        }
+    }
+}
+
 bool FastScanner::scan_alone(BlockClassifier& classifier, std::size_t start, JobResult& stop) {
     ClassifiedChunk chunk(threads_.chunk_size);
-    for (std::size_t at = start; at < text_.size(); at += chunk.size) {
-        chunk.read_in(at, text_.size(), read_);
+    for (std::size_t at = start;; at += chunk.size) {
+        wait_for(at + chunk.capacity + chunk_lookahead);
+        if (at >= text_size_) {
+            break;
+        }
+        chunk.read_in(at, text_size_, read_);
         chunk.classify(classifier);
         if (!chunk.valid || !check_utf8(chunk) || !(this->*walk_)(chunk) ||
             !pass_windows(at + chunk.size, stop)) {
@@ -364,13 +400,16 @@ bool FastScanner::scan_with_threads(BlockClassifier& classifier, std::size_t sta
 JobResult FastScanner::run(bool& valid) {
     valid = false;
     // A UTF-8 byte-order mark is no part of the JSON text.
-    const std::size_t start = threads_.starts_input && text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    wait_for(3);
+    const std::size_t start =
+        threads_.starts_input && text_.substr(0, text_size_).starts_with("\xEF\xBB\xBF") ? 3 : 0;
     if (lines_) {
         (void)builder_.value_start(0, '[', start); // the array of the lines
     }
     BlockClassifier classifier({tally_ != nullptr, lines_});
     JobResult stop;
-    const bool scanned = text_.size() - start < classify_alone_below_chunks * threads_.chunk_size
+    const bool scanned = growing_ != nullptr || text_.size() - start < classify_alone_below_chunks *
+                                                                           threads_.chunk_size
                              ? scan_alone(classifier, start, stop)
                          : threads_.threads > 2 ? scan_with_threads(classifier, start, stop)
                                                 : scan_with_thread(classifier, start, stop);
@@ -381,10 +420,10 @@ JobResult FastScanner::run(bool& valid) {
     // top level a value is expected only at the start and after a line feed.)
     const bool ended =
         expect_ == Expect::next ||
-        (lines_ && expect_ == Expect::value && line_seen_ && last_line_break_ + 1 == text_.size());
+        (lines_ && expect_ == Expect::value && line_seen_ && last_line_break_ + 1 == text_size_);
     valid = scanned && classifier.ended_cleanly() && stack_.empty() && ended;
     if (valid && lines_) {
-        builder_.value_end(0, text_.size());
+        builder_.value_end(0, text_size_);
     }
     return std::nullopt;
 }
@@ -394,7 +433,7 @@ JobResult FastScanner::run(bool& valid) {
 JobResult index_collection_fast(std::string_view text, std::int64_t segment_size,
                                 CollectionIndex& index, const PassedText& passed, bool& valid,
                                 const TextReader& read, ArrayAtPath* at_path, RunSizing* sizing,
-                                const FastScanThreads& threads) {
+                                const FastScanThreads& threads, const GrowingText* growing) {
     index = CollectionIndex{};
     if (at_path != nullptr) {
         start_over(*at_path);
@@ -404,7 +443,7 @@ JobResult index_collection_fast(std::string_view text, std::int64_t segment_size
         return true;
     };
     FastScanner scanner(text, segment_size, index, passed, read ? read : from_text, at_path, sizing,
-                        threads);
+                        threads, growing);
     return scanner.run(valid);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace tranchette {
@@ -31,6 +32,15 @@ struct FastScanThreads {
     bool starts_input = true;
 };
 
+/// A text the scan follows while it is still being written (a stream spooled as it is read): its
+/// bytes are read only once they are there, and its end is known only once it is reached.
+struct GrowingText {
+    /// Waits until the text holds at least `end` bytes, or will get no more; returns how many it
+    /// holds then, at most `end`. Fewer than `end` means the text ends there (it has ended, or its
+    /// writing failed or was stopped, which the caller learns from the writing).
+    std::function<std::size_t(std::size_t end)> wait_for;
+};
+
 /// Validates `text` and fills `index` exactly as index_collection does for a valid document,
 /// but without finding out what is wrong with one that is not: `valid` is then false, `index`
 /// holds whatever was gathered, and the caller scans again with the scanner that names the
@@ -39,11 +49,15 @@ struct FastScanThreads {
 /// failed read makes the document count as not valid), and copied from `text` otherwise; the
 /// few bytes a chunk's reader needs beyond it are read in `text`. The index, and whether the
 /// text is valid, are the same however many `threads` classify it.
-[[nodiscard]] JobResult index_collection_fast(std::string_view text, std::int64_t segment_size,
-                                              CollectionIndex& index, const PassedText& passed,
-                                              bool& valid, const TextReader& read = {},
-                                              ArrayAtPath* at_path = nullptr,
-                                              RunSizing* sizing = nullptr,
-                                              const FastScanThreads& threads = {});
+///
+/// With `growing`, `text` is the room the text is written into and the text is as long as
+/// `growing` says once it has ended: every byte is read, through `read` or in place, only once
+/// growing->wait_for() has said it is there, and the scan runs on this thread alone, which keeps
+/// up with any decoder.
+[[nodiscard]] JobResult
+index_collection_fast(std::string_view text, std::int64_t segment_size, CollectionIndex& index,
+                      const PassedText& passed, bool& valid, const TextReader& read = {},
+                      ArrayAtPath* at_path = nullptr, RunSizing* sizing = nullptr,
+                      const FastScanThreads& threads = {}, const GrowingText* growing = nullptr);
 
 } // namespace tranchette

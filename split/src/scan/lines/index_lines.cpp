@@ -14,9 +14,6 @@ namespace {
 // What the system maps at a time, at least.
 constexpr std::size_t page_bytes = 4096;
 
-// The runs' pages are given back once this much of the text is behind them.
-constexpr std::size_t release_window = std::size_t{2} << 20;
-
 } // namespace
 
 JobResult index_lines_in_runs(std::string_view text, std::int64_t segment_size,
@@ -35,9 +32,8 @@ JobResult index_lines_in_runs(std::string_view text, std::int64_t segment_size,
     // 64 KiB about each). Told nothing, a job on 1 GB of JSON Lines kept 400 MiB resident.
     std::size_t told = 0;
     const auto pass = [&](std::size_t end) -> JobResult {
-        // A window at a time: each release makes the system drop the pages from every
-        // processor's tables, and run by run that took 0.4 s of system time a GB.
-        if (end - told < release_window && end != text.size()) {
+        // A window at a time (line_runs_release_window).
+        if (end - told < line_runs_release_window && end != text.size()) {
             return std::nullopt;
         }
         JobResult stop = passed ? passed(told, end) : std::nullopt;

@@ -25,6 +25,11 @@ namespace tranchette {
 /// (one line alone when it is longer).
 inline constexpr std::size_t line_run_size = std::size_t{64} << 10;
 
+/// How much of a text validated in runs of lines lies behind the runs before their pages are
+/// given back: each release makes the system drop the pages from every processor's tables (run
+/// by run, that took 0.4 s of system time a GB).
+inline constexpr std::size_t line_runs_release_window = std::size_t{2} << 20;
+
 /// For tests: runs of `bytes` bytes instead (0: line_run_size again).
 void set_line_run_size(std::size_t bytes);
 
