@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -302,62 +303,17 @@ TEST_F(FaultInjection, TheSpoolOfACompressedInputStopsBeforeTheVolumeIsFull) {
     EXPECT_EQ(std::stoull(child.output.substr(0, line_end)), std::uint64_t{24} << 20);
 }
 
-// The spool gives its room back behind the files as they are written: a volume with room for
-// the files and a window more, but not for the document beside them, takes the job.
-TEST_F(FaultInjection, TheSpoolGivesItsRoomBackBehindTheFiles) {
-    std::vector<std::string> records(400000, R"({"text":"a few words of text"})");
-    const std::string document = collection(records); // about 12 MB
-    const fs::path packed = input.parent_path() / "export.json.gz";
+// Splits `document` from a plain file, then from its gzip named `packed_name` on a tmpfs of
+// room_for(what the plain job's files take) bytes: the same files, byte for byte.
+void expect_the_same_files_in(const std::string& document, const fs::path& input,
+                              const fs::path& out, const char* packed_name,
+                              const SplitOptions& options,
+                              const std::function<std::uint64_t(std::uint64_t)>& room_for) {
+    const fs::path packed = input.parent_path() / packed_name;
     tests::write_file(packed, test::gzip_bytes(document));
     const fs::path plain_out = input.parent_path() / "plain";
     fs::create_directory(plain_out);
     tests::write_file(input, document);
-    ASSERT_FALSE(run_split(input, plain_out, 1000).failed);
-    std::uint64_t files_room = 0;
-    std::vector<std::pair<std::string, std::string>> expected;
-    for (const auto& entry : fs::directory_iterator(plain_out)) {
-        files_room += (fs::file_size(entry.path()) + 4095) / 4096 * 4096;
-        expected.emplace_back(entry.path().filename().string(), tests::read_file(entry.path()));
-    }
-    std::sort(expected.begin(), expected.end());
-    // Less than the document and its files take together, by about half the document.
-    const std::uint64_t room = files_room + (document.size() + (std::uint64_t{9} << 20)) / 2;
-    ASSERT_LT(room, files_room + document.size());
-
-    const ChildResult child = run_in_child([&] {
-        mount_tmpfs(out, room);
-        JobRun run = run_split(packed, out, 1000);
-        collect_files(run, out);
-        return encode(run);
-    });
-
-    if (child.exited && child.exit_code == child_skip_code) {
-        GTEST_SKIP() << child.output;
-    }
-    ASSERT_TRUE(child.ok()) << child.describe();
-    JobRun run = decode(child.output);
-    ASSERT_FALSE(run.failed) << run.statuses.back();
-    std::sort(run.files.begin(), run.files.end());
-    EXPECT_EQ(run.files.size(), expected.size());
-    EXPECT_TRUE(run.files == expected);
-}
-
-// JSON Lines split as they come: the spool gives its room back behind the files as they are
-// written, pretty-printed as arrays (the general split's files).
-TEST_F(FaultInjection, TheFollowedSpoolGivesItsRoomBackBehindTheFiles) {
-    std::string lines;
-    while (lines.size() < (std::size_t{40} << 20)) {
-        lines += R"({"text":"a few words of text"})"
-                 "\n";
-    }
-    const fs::path packed = input.parent_path() / "export.jsonl.gz";
-    tests::write_file(packed, test::gzip_bytes(lines));
-    const fs::path plain_out = input.parent_path() / "plain";
-    fs::create_directory(plain_out);
-    tests::write_file(input, lines);
-    SplitOptions options;
-    options.input_format = SplitOptions::Format::json_lines;
-    options.format = SplitOptions::Format::json;
     HookedReporter reporter;
     ASSERT_FALSE(run_split(input, plain_out, 1000, options, reporter).failed);
     std::uint64_t files_room = 0;
@@ -367,10 +323,7 @@ TEST_F(FaultInjection, TheFollowedSpoolGivesItsRoomBackBehindTheFiles) {
         expected.emplace_back(entry.path().filename().string(), tests::read_file(entry.path()));
     }
     std::sort(expected.begin(), expected.end());
-    // The files, the reserve the job keeps free, and two fifths of the document: the spool
-    // holds what the reading is ahead of the files (up to 32 runs of lines and the decoder's
-    // pieces), not the whole document.
-    const std::uint64_t room = files_room + (std::uint64_t{16} << 20) + lines.size() * 2 / 5;
+    const std::uint64_t room = room_for(files_room);
 
     const ChildResult child = run_in_child([&] {
         mount_tmpfs(out, room);
@@ -389,6 +342,44 @@ TEST_F(FaultInjection, TheFollowedSpoolGivesItsRoomBackBehindTheFiles) {
     std::sort(run.files.begin(), run.files.end());
     EXPECT_EQ(run.files.size(), expected.size());
     EXPECT_TRUE(run.files == expected);
+}
+
+// The spool gives its room back behind the files as they are written: a volume with room for
+// the files and a window more, but not for the document beside them, takes the job. (Too
+// little room for the files to come as the document is read: they are written after it.)
+TEST_F(FaultInjection, TheSpoolGivesItsRoomBackBehindTheFiles) {
+    std::vector<std::string> records(400000, R"({"text":"a few words of text"})");
+    const std::string document = collection(records); // about 12 MB
+    expect_the_same_files_in(document, input, out, "export.json.gz", {},
+                             [&document](std::uint64_t files_room) {
+                                 // Less than the document and its files take together, by
+                                 // about half the document.
+                                 const std::uint64_t room =
+                                     files_room + (document.size() + (std::uint64_t{9} << 20)) / 2;
+                                 EXPECT_LT(room, files_room + document.size());
+                                 return room;
+                             });
+}
+
+// JSON Lines split as they come: the spool gives its room back behind the files as they are
+// written, pretty-printed as arrays (the general split's files).
+TEST_F(FaultInjection, TheFollowedSpoolGivesItsRoomBackBehindTheFiles) {
+    std::string lines;
+    while (lines.size() < (std::size_t{40} << 20)) {
+        lines += R"({"text":"a few words of text"})"
+                 "\n";
+    }
+    SplitOptions options;
+    options.input_format = SplitOptions::Format::json_lines;
+    options.format = SplitOptions::Format::json;
+    expect_the_same_files_in(
+        lines, input, out, "export.jsonl.gz", options, [&lines](std::uint64_t files_room) {
+            // The files, the reserve the job keeps free, and two fifths of
+            // the document: the spool holds what the reading is ahead of
+            // the files (up to 32 runs of lines and the decoder's pieces),
+            // not the whole document.
+            return files_room + (std::uint64_t{16} << 20) + lines.size() * 2 / 5;
+        });
 }
 
 class SegmentNameTakenByADirectory : public FaultInjection,

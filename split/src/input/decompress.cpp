@@ -8,27 +8,23 @@ namespace tranchette {
 namespace {
 
 // Compression::none: the bytes as they come, handed on in whole pieces while reads fill what
-// they are asked for: a pipe gives 64 KiB or so a read, and pieces that small are written on the
-// reading thread (SpoolWriter), which then waits for the spool's own. A read that gives less
-// (the writer is slower than the job) hands on what there is at once.
+// they are asked for. A read that gives less (the writer is slower than the job) hands on what
+// there is at once.
 JobResult copy_input(const ReadInput& read, const TakeDocument& take, DecompressedCount& count,
                      PieceRing& pieces) {
-    std::size_t filled = 0;
     for (;;) {
-        const std::size_t asked = std::min(compressed_piece_size, pieces.piece_size() - filled);
+        const std::size_t asked = std::min(compressed_piece_size, pieces.room());
         std::size_t got = 0;
-        if (JobResult error = read(pieces.current() + filled, asked, got)) {
+        if (JobResult error = read(pieces.current() + pieces.filled(), asked, got)) {
             return error;
         }
         count.read += got;
         count.decompressed += got;
-        filled += got;
-        if (filled > 0 && (got < asked || filled == pieces.piece_size())) {
-            if (JobResult error = take(std::string_view(pieces.current(), filled))) {
+        pieces.add(got);
+        if (got < asked || pieces.room() == 0) {
+            if (JobResult error = pieces.hand_over(take)) {
                 return error;
             }
-            pieces.advance();
-            filled = 0;
         }
         if (got == 0) {
             return std::nullopt;

@@ -48,7 +48,11 @@ inline constexpr std::size_t decompressed_piece_size = 1024 * 1024;
 inline constexpr std::size_t decompressed_pieces_kept = 2;
 
 /// The buffers a decoder writes what it gives TakeDocument into, one after the other, so that
-/// each stays unchanged for the next decompressed_pieces_kept calls.
+/// each stays unchanged for the next decompressed_pieces_kept calls. A piece is filled in steps
+/// and handed over whole, or at the end: the steps of a decoder are small (an inflate that runs
+/// out of input gives what it has, a zstd block is at most 128 KiB, a pipe gives 64 KiB a read),
+/// and pieces that small are written on the decoder's thread (SpoolWriter), which then waits for
+/// the spool's own.
 class PieceRing {
 public:
     explicit PieceRing(std::size_t piece_size = decompressed_piece_size) : piece_size_(piece_size) {
@@ -56,17 +60,40 @@ public:
             piece = std::make_unique_for_overwrite<char[]>(piece_size);
         }
     }
-    /// The buffer to write the next piece into.
+    /// The buffer the piece is written into.
     char* current() const { return pieces_[at_].get(); }
-    /// The piece in current() was given away: the next goes into the next buffer.
-    void advance() { at_ = (at_ + 1) % pieces_.size(); }
+    /// Bytes of the piece written so far, and those it has room for.
+    std::size_t filled() const { return filled_; }
+    std::size_t room() const { return piece_size_ - filled_; }
     /// Bytes each buffer holds.
     std::size_t piece_size() const { return piece_size_; }
+    /// `bytes` more of the piece were written, at current() + filled().
+    void add(std::size_t bytes) { filled_ += bytes; }
+    /// Gives `take` the piece filled so far, if any; the next goes into the next buffer. Returns
+    /// what `take` returned.
+    JobResult hand_over(const TakeDocument& take) {
+        if (filled_ == 0) {
+            return std::nullopt;
+        }
+        JobResult error = take(std::string_view(current(), filled_));
+        at_ = (at_ + 1) % pieces_.size();
+        filled_ = 0;
+        return error;
+    }
+    /// What came before a fault is handed over before the fault is told, as it was produced:
+    /// hand_over(), then `fault` unless `take` failed.
+    JobResult hand_over_then(const TakeDocument& take, JobError fault) {
+        if (JobResult error = hand_over(take)) {
+            return error;
+        }
+        return fault;
+    }
 
 private:
     std::size_t piece_size_;
     std::array<std::unique_ptr<char[]>, decompressed_pieces_kept + 1> pieces_;
     std::size_t at_ = 0;
+    std::size_t filled_ = 0;
 };
 
 /// What a decompression went through.

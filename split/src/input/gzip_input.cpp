@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 #include <zlib.h>
 
 namespace tranchette {
@@ -42,25 +43,8 @@ JobResult decompress_gzip(const ReadInput& read, const TakeDocument& take,
     std::uint64_t magic_checked = 0;
     std::uint64_t magic_end = 0;
     bool output_full = false;
-    // The piece is handed over once it is full, or at the end: an inflate that runs out of
-    // input gives what it has, and pieces that small are written on the decoder's thread
-    // (SpoolWriter), which made it wait for the spool's own thread.
-    std::size_t filled = 0;
-    const auto hand_over = [&]() -> JobResult {
-        if (filled == 0) {
-            return std::nullopt;
-        }
-        JobResult error = take(std::string_view(output.current(), filled));
-        output.advance();
-        filled = 0;
-        return error;
-    };
-    // What came before a fault is handed over before it is told, as it was produced.
-    const auto handed_over_then = [&](JobError fault) -> JobResult {
-        if (JobResult error = hand_over()) {
-            return error;
-        }
-        return fault;
+    const auto handed_over_then = [&](JobError fault) {
+        return output.hand_over_then(take, std::move(fault));
     };
     const auto taken = [&] {
         return buffer_start + static_cast<std::uint64_t>(s.next_in - input.get());
@@ -75,7 +59,7 @@ JobResult decompress_gzip(const ReadInput& read, const TakeDocument& take,
             }
             if (got == 0) {
                 if (count.read == member_end) {
-                    return hand_over();
+                    return output.hand_over(take);
                 }
                 return handed_over_then(data_ends_early(input_name, "gzip", count.read));
             }
@@ -91,15 +75,15 @@ JobResult decompress_gzip(const ReadInput& read, const TakeDocument& take,
                                  "what follows a gzip member is not another one"));
             }
         }
-        s.next_out = reinterpret_cast<unsigned char*>(output.current() + filled);
-        s.avail_out = static_cast<uInt>(decompressed_piece_size - filled);
+        s.next_out = reinterpret_cast<unsigned char*>(output.current() + output.filled());
+        s.avail_out = static_cast<uInt>(output.room());
         const int status = inflate(&s, Z_NO_FLUSH);
-        const std::size_t produced = decompressed_piece_size - filled - s.avail_out;
+        const std::size_t produced = output.room() - s.avail_out;
         output_full = s.avail_out == 0;
         count.decompressed += produced;
-        filled += produced;
+        output.add(produced);
         if (output_full) {
-            if (JobResult error = hand_over()) {
+            if (JobResult error = output.hand_over(take)) {
                 return error;
             }
         }

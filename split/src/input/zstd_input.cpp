@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -42,24 +43,8 @@ JobResult decompress_zstd(const ReadInput& read, const TakeDocument& take,
     bool frame_done = false;
     bool output_full = false;
     bool at_end = false;
-    // The piece is handed over once it is full, or at the end: a step gives a block of at most
-    // 128 KiB, and pieces that small are written on the decoder's thread (SpoolWriter).
-    std::size_t filled = 0;
-    const auto hand_over = [&]() -> JobResult {
-        if (filled == 0) {
-            return std::nullopt;
-        }
-        JobResult error = take(std::string_view(output.current(), filled));
-        output.advance();
-        filled = 0;
-        return error;
-    };
-    // What came before a fault is handed over before it is told, as it was produced.
-    const auto handed_over_then = [&](JobError fault) -> JobResult {
-        if (JobResult error = hand_over()) {
-            return error;
-        }
-        return fault;
+    const auto handed_over_then = [&](JobError fault) {
+        return output.hand_over_then(take, std::move(fault));
     };
     for (;;) {
         // Between frames: the magic number and the byte that says how long the header is.
@@ -87,13 +72,13 @@ JobResult decompress_zstd(const ReadInput& read, const TakeDocument& take,
         }
         if (at_end && taken == loaded && !output_full) {
             if (frame_done) {
-                return hand_over();
+                return output.hand_over(take);
             }
             return handed_over_then(data_ends_early(input_name, "zstd", count.read));
         }
         const std::size_t step = std::min(loaded - taken, needed);
         ZSTD_inBuffer in{input.get(), taken + step, taken};
-        ZSTD_outBuffer out{output.current(), decompressed_piece_size, filled};
+        ZSTD_outBuffer out{output.current(), output.piece_size(), output.filled()};
         const std::size_t result = ZSTD_decompressStream(decoder.get(), &out, &in);
         if (ZSTD_isError(result) != 0) {
             if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) {
@@ -109,10 +94,10 @@ JobResult decompress_zstd(const ReadInput& read, const TakeDocument& take,
         wanted = result;
         frame_done = result == 0;
         output_full = out.pos == out.size;
-        count.decompressed += out.pos - filled;
-        filled = out.pos;
+        count.decompressed += out.pos - output.filled();
+        output.add(out.pos - output.filled());
         if (output_full) {
-            if (JobResult error = hand_over()) {
+            if (JobResult error = output.hand_over(take)) {
                 return error;
             }
         }

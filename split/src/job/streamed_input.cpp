@@ -300,7 +300,6 @@ JobResult InputSpool::fill(const SplitOptions& options, const std::atomic<bool>*
     PieceRing pieces;
     SpoolWriter writer(spool, follower != nullptr ? follower->spooled
                                                   : std::function<void(std::uint64_t, bool)>{});
-    std::uint64_t document_bytes = 0;
     std::uint64_t next_told = input_read_step;
     const auto tell = [&] {
         if (options.input_read) {
@@ -315,8 +314,8 @@ JobResult InputSpool::fill(const SplitOptions& options, const std::atomic<bool>*
             tell();
             next_told = count.decompressed + input_read_step;
         }
-        document_bytes += bytes.size();
-        if (document_bytes > reserve_ && reserve_ != 0) {
+        // The decoders count each piece before they hand it over.
+        if (count.decompressed > reserve_ && reserve_ != 0) {
             return JobError{input.shown_name() + " is larger than the " + size_text(reserve_) +
                             " the job can take from a stream"};
         }
