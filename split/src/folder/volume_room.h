@@ -24,6 +24,16 @@ struct VolumeRoom {
     std::optional<std::uint64_t> free_files;
 };
 
+/// The free blocks in bytes (UINT64_MAX when more than that); nothing when the system does not
+/// tell.
+inline std::optional<std::uint64_t> free_bytes(const VolumeRoom& room) {
+    if (!room.free_blocks) {
+        return std::nullopt;
+    }
+    return *room.free_blocks > UINT64_MAX / room.block_size ? UINT64_MAX
+                                                            : *room.free_blocks * room.block_size;
+}
+
 /// The figures of the volume that holds `dir`, all read through one handle on the folder where
 /// the system has one. Never fails: what the system does not tell keeps the value above
 /// (a folder that cannot be opened tells nothing).

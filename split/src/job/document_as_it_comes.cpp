@@ -196,13 +196,7 @@ JobResult split_document_as_it_comes(const SplitContext& context, InputFile& inp
     };
     JobResult reading_result;
     const auto read = [&] {
-        try {
-            reading_result = spool.fill(context.options, context.stop_requested, &follower);
-        } catch (const std::bad_alloc&) {
-            reading_result = JobError{"not enough memory for " + input.shown_name()};
-        } catch (const std::exception& exception) {
-            reading_result = JobError{exception.what()};
-        }
+        reading_result = spool.fill(context.options, context.stop_requested, &follower);
         bytes.reading_ended(reading_result.has_value());
     };
 
@@ -232,18 +226,21 @@ JobResult split_document_as_it_comes(const SplitContext& context, InputFile& inp
         }
     };
 
-    // Threads for both, joined however the job ends.
+    // Threads for both, joined however the job ends: stopped first when it ends early.
     struct Threads {
         FilesAsTheyCome& files;
         std::thread reading;
         std::thread scanning;
-        ~Threads() {
-            files.writing_ended();
+        void join() {
             for (std::thread* thread : {&scanning, &reading}) {
                 if (thread->joinable()) {
                     thread->join();
                 }
             }
+        }
+        ~Threads() {
+            files.writing_ended();
+            join();
         }
     } threads{files, {}, {}};
     try {
@@ -266,11 +263,7 @@ JobResult split_document_as_it_comes(const SplitContext& context, InputFile& inp
             context, files, [&scan] { return scan.index.value_count; },
             context.options.format == SplitOptions::Format::json_lines, true);
     }
-    for (std::thread* thread : {&threads.scanning, &threads.reading}) {
-        if (thread->joinable()) {
-            thread->join();
-        }
-    }
+    threads.join();
     // The reading's own failure comes first: the writing and the scan end when it does.
     if (reading_result && reading_result->message != stopped_message) {
         return reading_result;

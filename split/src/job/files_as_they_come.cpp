@@ -99,10 +99,8 @@ JobResult FilesAsTheyCome::check_room(std::uint64_t bytes) {
     if (bytes > free_known_ || written_ >= next_look_) {
         const VolumeRoom room = room_of(context_.output_dir);
         free_known_ = UINT64_MAX;
-        if (room.free_blocks) {
-            const std::uint64_t free = *room.free_blocks > UINT64_MAX / room.block_size
-                                           ? UINT64_MAX
-                                           : *room.free_blocks * room.block_size;
+        if (const std::optional<std::uint64_t> free_room = free_bytes(room)) {
+            const std::uint64_t free = *free_room;
             if (free < bytes + room.block_size + kept) {
                 return JobError{"there is no room in '" + path_text(context_.output_dir) +
                                 "' for the segment files of " + context_.input.shown_name() + ": " +

@@ -254,15 +254,7 @@ JobResult split_lines_as_they_come(const SplitContext& context, InputSpool& spoo
         }
     } reading{flow, {}};
     const auto read = [&] {
-        JobResult result;
-        try {
-            result = spool.fill(context.options, &flow.files().stopped(), &follower);
-        } catch (const std::bad_alloc&) {
-            result = JobError{"not enough memory for " + context.input.shown_name()};
-        } catch (const std::exception& exception) {
-            result = JobError{exception.what()};
-        }
-        flow.reading_ended(std::move(result));
+        flow.reading_ended(spool.fill(context.options, &flow.files().stopped(), &follower));
     };
     try {
         reading.thread = std::thread(read);

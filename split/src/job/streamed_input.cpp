@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -83,13 +85,11 @@ private:
     // that leaves less than the reserve.
     JobResult check_room(std::uint64_t size) {
         if (size > free_known_ || written() >= next_look_) {
-            const VolumeRoom room = room_of(folder_.path());
-            if (!room.free_blocks) {
+            const std::optional<std::uint64_t> free = free_bytes(room_of(folder_.path()));
+            if (!free) {
                 free_known_ = UINT64_MAX;
             } else {
-                free_known_ = *room.free_blocks > UINT64_MAX / room.block_size
-                                  ? UINT64_MAX
-                                  : *room.free_blocks * room.block_size;
+                free_known_ = *free;
                 if (free_known_ < size + spool_free_reserve) {
                     return JobError{"there is no room in '" + path_text(folder_.path()) +
                                     "' for the decompressed input of " + input_name_ + ": " +
@@ -265,6 +265,18 @@ JobResult spool_input(InputFile& input, const OutputFolder& folder,
 
 JobResult InputSpool::fill(const SplitOptions& options, const std::atomic<bool>* stop_requested,
                            const SpoolFollower* follower) {
+    try {
+        return fill_spool(options, stop_requested, follower);
+    } catch (const std::bad_alloc&) {
+        return JobError{"not enough memory for " + input_.shown_name()};
+    } catch (const std::exception& exception) {
+        return JobError{exception.what()};
+    }
+}
+
+JobResult InputSpool::fill_spool(const SplitOptions& options,
+                                 const std::atomic<bool>* stop_requested,
+                                 const SpoolFollower* follower) {
     InputFile& input = input_;
     Spool& spool = writing_->spool;
     if (reserve_ == 0) {

@@ -67,12 +67,16 @@ public:
     bool follow(std::size_t reserve);
     /// Reads the stream into the spool as spool_input does, telling `follower` (when given,
     /// and the input follows the spool) as it goes. Fails, too, with "<name> is larger than the
-    /// <size> the job can take from a stream" when the document outgrows the reserve.
+    /// <size> the job can take from a stream" when the document outgrows the reserve, and with
+    /// "not enough memory for <name>"; never throws, so any thread may run it.
     [[nodiscard]] JobResult fill(const SplitOptions& options,
                                  const std::atomic<bool>* stop_requested,
                                  const SpoolFollower* follower = nullptr);
 
 private:
+    JobResult fill_spool(const SplitOptions& options, const std::atomic<bool>* stop_requested,
+                         const SpoolFollower* follower);
+
     struct Writing;
     InputFile& input_;
     std::unique_ptr<Writing> writing_;
